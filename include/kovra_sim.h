@@ -1,0 +1,32 @@
+/* Controls of the simulated Windows audio system, exported by libkovra.so (the library
+ * built over the simulation) beside the library's own exports; kovra.dll has none of them.
+ * They let a host that runs over the simulation act as the machine would: unplug a jack,
+ * change the default device, change an endpoint property. Notifications then reach the
+ * host's callback on the simulation's notification thread, as on Windows. */
+#ifndef KOVRA_SIM_H
+#define KOVRA_SIM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Number of endpoints of the simulated machine; their ids in UTF-8 by index (copied into
+ * `id`, at most `capacity` bytes with the terminator). 0 on success, 1 for no such index. */
+uint32_t KovraSimEndpointCount(void);
+uint32_t KovraSimEndpointId(uint32_t index, char* id, uint32_t capacity);
+
+/* Actions; 0 on success, 1 when the endpoint is unknown or the value invalid. */
+uint32_t KovraSimSetEndpointState(const char* endpointId, uint32_t state);
+uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role, const char* endpointId);
+uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFormat);
+
+/* Waits until every notification raised so far has been delivered. */
+void KovraSimFlush(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOVRA_SIM_H */

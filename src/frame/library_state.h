@@ -1,0 +1,38 @@
+// The process-wide state that KovraInit creates and KovraUnInit destroys.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include "devices/device_list.h"
+#include "notify/callback_interface.h"
+#include "platform/platform.h"
+
+namespace kovra {
+
+// Size of the test-sound player's sample buffer.
+inline constexpr size_t kTestSoundBufferSize = 33554432;
+
+struct LibraryState {
+    tDeviceRecord* RenderDevList = nullptr;
+    tDeviceRecord* CaptureDevList = nullptr;
+    // Receives the endpoint notifications of the whole process (data flow and id
+    // 0xFFFFFFFF, control kind 7).
+    ICallbackInterface* SystemSink = nullptr;
+    bool SystemSinkRegistered = false;
+    GUID DeviceInterfaceGuid{};
+    uint32_t InitialisedWithGuid = 0;
+    platform::ComPtr<IPolicyConfigVista> PolicyConfig;
+    platform::ComPtr<IDtsApo4Control> DtsApo4Control;
+    std::unique_ptr<uint8_t[]> TestSoundBuffer;
+    // Successful CoInitializeEx calls of KovraInit on the host's thread, which KovraUnInit
+    // balances.
+    int ComInitialisations = 0;
+};
+
+// The one instance. It is never destroyed by the C++ run time, so nothing is released
+// behind the host's back when the library is unloaded without KovraUnInit.
+LibraryState& Library();
+
+// Creates a device enumerator (all server contexts).
+HRESULT CreateDeviceEnumerator(platform::ComPtr<IMMDeviceEnumerator>* enumerator);
+
+}  // namespace kovra

@@ -1,0 +1,146 @@
+// KovraInit, KovraInitWithGUID, KovraUnInit and RegisterCallbackFunction.
+#include <new>
+
+#include "frame/library_state.h"
+#include "frame/log.h"
+#include "kovra.h"
+#include "notify/client_callback.h"
+
+namespace kovra {
+
+LibraryState& Library()
+{
+    static LibraryState* state = new LibraryState;
+    return *state;
+}
+
+HRESULT CreateDeviceEnumerator(platform::ComPtr<IMMDeviceEnumerator>* enumerator)
+{
+    return platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
+                                      platform::IidOf<IMMDeviceEnumerator>(), enumerator->ReceiveVoid());
+}
+
+namespace {
+
+// Unregisters the system sink from the endpoint enumerator, through an enumerator of its
+// own. When that fails the sink stays registered and is kept alive (see DropSystemSink).
+void UnregisterSystemSink()
+{
+    LibraryState& library = Library();
+    if (!library.SystemSink || !library.SystemSinkRegistered) return;
+    platform::ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CreateDeviceEnumerator(&enumerator))) return;
+    if (SUCCEEDED(enumerator->UnregisterEndpointNotificationCallback(library.SystemSink->AsNotificationClient())))
+        library.SystemSinkRegistered = false;
+}
+
+// Releases the system sink unless the audio service may still call it: a sink whose
+// unregistration failed is kept until a later attempt succeeds.
+void DropSystemSink()
+{
+    LibraryState& library = Library();
+    if (!library.SystemSink || library.SystemSinkRegistered) return;
+    library.SystemSink->AsControlChangeNotify()->Release();
+    library.SystemSink = nullptr;
+}
+
+void FreeDeviceLists()
+{
+    LibraryState& library = Library();
+    if (library.CaptureDevList) FreeDeviceList(1, &library.CaptureDevList);
+    if (library.RenderDevList) FreeDeviceList(0, &library.RenderDevList);
+}
+
+}  // namespace
+}  // namespace kovra
+
+using namespace kovra;
+
+extern "C" uint32_t KOVRA_CALL KovraInit(void)
+{
+    LibraryState& library = Library();
+    if (library.InitialisedWithGuid == 1) return KOVRA_INIT_FAILED;
+    WriteLog(WIDE("Vantor=>KovraInit()"));
+
+    if (SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) ++library.ComInitialisations;
+
+    // A second initialisation without KovraUnInit starts over: what the first one built is
+    // released rather than abandoned.
+    UnregisterSystemSink();
+    DropSystemSink();
+    FreeDeviceLists();
+    library.RenderDevList = nullptr;
+    library.CaptureDevList = nullptr;
+
+    if (!library.SystemSink) {
+        library.SystemSink = new (std::nothrow) ICallbackInterface(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);
+        if (!library.SystemSink) return KOVRA_INIT_FAILED;
+    }
+
+    {
+        platform::ComPtr<IMMDeviceEnumerator> enumerator;
+        if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_INIT_FAILED;
+        IMMNotificationClient* client = library.SystemSink->AsNotificationClient();
+        if (!library.SystemSinkRegistered) {
+            enumerator->UnregisterEndpointNotificationCallback(client);
+            library.SystemSinkRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(client));
+        }
+    }
+
+    library.PolicyConfig.Reset();
+    if (FAILED(platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
+                                          platform::IidOf<IPolicyConfigVista>(), library.PolicyConfig.ReceiveVoid())) ||
+        !library.PolicyConfig) {
+        library.PolicyConfig.Reset();
+        return KOVRA_INIT_FAILED;
+    }
+
+    library.DtsApo4Control.Reset();
+    platform::ComPtr<IDtsApo4Control> dts;
+    if (SUCCEEDED(platform::CoCreateInstance(platform::ids::CLSID_DtsApo4Control, nullptr, CLSCTX_ALL,
+                                             platform::IidOf<IDtsApo4Control>(), dts.ReceiveVoid())) &&
+        dts && SUCCEEDED(dts->Start(0))) {
+        library.DtsApo4Control = dts;
+    }
+
+    if (!library.TestSoundBuffer) library.TestSoundBuffer.reset(new (std::nothrow) uint8_t[kTestSoundBufferSize]);
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass)
+{
+    if (!deviceInterfaceClass) return KOVRA_NULL_ARGUMENT;
+    LibraryState& library = Library();
+    std::memcpy(&library.DeviceInterfaceGuid, deviceInterfaceClass, sizeof(GUID));
+    uint32_t result = KovraInit();
+    library.InitialisedWithGuid = 1;
+    return result;
+}
+
+extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
+{
+    LibraryState& library = Library();
+    WriteLog(WIDE("Vantor=>KovraUnInit\n"));
+    CloseLogFile();
+    library.InitialisedWithGuid = 0;
+    UnregisterSystemSink();
+    library.PolicyConfig.Reset();
+    DropSystemSink();
+    FreeDeviceLists();
+    library.DtsApo4Control.Reset();
+    for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
+    library.TestSoundBuffer.reset();
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context)
+{
+    ClientCallback().context.store(context);
+    ClientCallback().callback.store(callback);
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL EnableLogFile(uint32_t enable, const KovraChar* path)
+{
+    return EnableLogFileImpl(enable, reinterpret_cast<const WCHAR*>(path));
+}

@@ -1,0 +1,114 @@
+#include "frame/log.h"
+
+#include <cstdarg>
+#include <ctime>
+#include <mutex>
+
+#include "platform/text_file.h"
+
+namespace kovra {
+namespace {
+
+struct LogState {
+    std::mutex lock;  // one record, a rotation, or a close-and-open at a time
+    uint32_t enabled = 0;
+    platform::WString path;
+    FILE* file = nullptr;
+};
+
+LogState& Log()
+{
+    static LogState* state = new LogState;  // usable from static destructors too
+    return *state;
+}
+
+void CloseLocked(LogState& log)
+{
+    if (log.file) {
+        std::fclose(log.file);
+        log.file = nullptr;
+    }
+}
+
+// "Wed Jan  2 02:03:55 1980\n" for now, local time.
+void LocalTimeText(char (&text)[64])
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    // The C library's asctime layout, with its English names whatever the locale.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday % 7],
+                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  1900 + local.tm_year);
+}
+
+}  // namespace
+
+uint32_t EnableLogFileImpl(uint32_t enable, const WCHAR* path)
+{
+    LogState& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.enabled = enable;
+    CloseLocked(log);
+    if (enable == 0) return 0;
+    if (!path) return 0x00010002;
+    log.path = path;
+    log.file = platform::OpenTextStream(log.path.c_str(), WIDE("a+"));
+    return log.file ? 0 : 0x00020001;
+}
+
+void WriteLog(const WCHAR* message)
+{
+    LogState& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    if (log.enabled == 0 || !log.file) return;
+
+    uint64_t size = 0;
+    if (platform::QueryFileSize(log.path.c_str(), &size) && size > kLogRotationSize) {
+        std::fclose(log.file);
+        log.file = platform::OpenTextStream(log.path.c_str(), WIDE("w+"));
+        if (!log.file) return;
+    }
+
+    char time[64];
+    LocalTimeText(time);
+    platform::WString record = platform::FormatWideString(WIDE("%S\t%s\r\n"), time, message ? message : WIDE(""));
+    platform::WriteStreamText(log.file, record.c_str());
+    std::fflush(log.file);
+}
+
+platform::WString FormatLogMessage(const WCHAR* format, ...)
+{
+    WCHAR buffer[kLogMessageCapacity];
+    va_list args;
+    va_start(args, format);
+    platform::FormatWideV(buffer, kLogMessageCapacity, format, args);
+    va_end(args);
+    return buffer;
+}
+
+void LogFormatted(const WCHAR* format, ...)
+{
+    WCHAR buffer[kLogMessageCapacity];
+    va_list args;
+    va_start(args, format);
+    platform::FormatWideV(buffer, kLogMessageCapacity, format, args);
+    va_end(args);
+    WriteLog(buffer);
+}
+
+void CloseLogFile()
+{
+    LogState& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    CloseLocked(log);
+}
+
+}  // namespace kovra

@@ -1,0 +1,80 @@
+// ICallbackInterface: the library's notification object. One instance implements the four
+// notification interfaces of the audio stack with one reference count, and turns every
+// notification that is not filtered out into one call of the host's callback with the
+// data flow, device id and control kind it was created with.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include "platform/platform.h"
+
+namespace kovra {
+
+class ICallbackInterface : public IControlChangeNotify,
+                           public IAudioSessionEvents,
+                           public IMMNotificationClient,
+                           public IAudioEndpointVolumeCallback {
+public:
+    ICallbackInterface(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind);
+
+    // IUnknown (shared by all four interfaces)
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IControlChangeNotify
+    HRESULT STDMETHODCALLTYPE OnNotify(DWORD senderProcessId, LPCGUID eventContext) override;
+
+    // IAudioSessionEvents
+    HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID) override;
+    HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR, LPCGUID) override;
+    HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float, BOOL, LPCGUID) override;
+    HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float[], DWORD, LPCGUID) override;
+    HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override;
+    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState) override;
+    HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason reason) override;
+
+    // IMMNotificationClient
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR deviceId, DWORD newState) override;
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR deviceId) override;
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR deviceId) override;
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) override;
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR deviceId, const PROPERTYKEY key) override;
+
+    // IAudioEndpointVolumeCallback
+    HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA notify) override;
+
+    // The interface pointers, as registration calls take them.
+    IControlChangeNotify* AsControlChangeNotify() { return this; }
+    IAudioSessionEvents* AsSessionEvents() { return this; }
+    IMMNotificationClient* AsNotificationClient() { return this; }
+    IAudioEndpointVolumeCallback* AsVolumeCallback() { return this; }
+
+    uint32_t DataFlow() const { return dataFlow_; }
+    uint32_t DeviceId() const { return deviceId_; }
+    uint32_t Kind() const { return controlKind_; }
+    uint32_t ReferenceCount() const { return refs_.load(); }
+
+    // State of the listen-to-device monitor; none at construction. The monitor owns the
+    // handles; OnSessionDisconnected only signals and waits on them.
+    void* monitorState = nullptr;
+    HANDLE monitorThread = nullptr;
+    HANDLE monitorStopEvent = nullptr;
+    HANDLE monitorRestartEvent = nullptr;
+    HANDLE monitorRestartedEvent = nullptr;
+    int64_t counterFrequency = 0;
+    int64_t counterStart = 0;
+    int64_t counterNow = 0;
+
+private:
+    virtual ~ICallbackInterface() = default;
+
+    const uint32_t dataFlow_;
+    const uint32_t deviceId_;
+    const uint32_t controlKind_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+// How long OnSessionDisconnected waits for a running monitor to reopen its streams.
+inline constexpr DWORD kMonitorRestartWaitMs = 3000;
+
+}  // namespace kovra

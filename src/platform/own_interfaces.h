@@ -1,0 +1,53 @@
+// Interfaces that no SDK declares, written from their known slot orders. Both builds use
+// these declarations; a test pins every id and slot.
+#pragma once
+#include "platform/interface_id.h"
+
+#ifndef _WIN32
+#include "platform/sdk_audio.h"
+#include "platform/sdk_media.h"
+#endif
+
+// The audio service's policy-configuration object. After IUnknown the slots are, in order:
+// GetMixFormat (3) to SetEndpointVisibility (13). The BOOL `fxStore` of the property-value
+// methods selects the endpoint's FxProperties store (1) or its own property store (0).
+struct IPolicyConfigVista : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetMixFormat(LPCWSTR deviceId, WAVEFORMATEX** format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceFormat(LPCWSTR deviceId, BOOL defaultFormat, WAVEFORMATEX** format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDeviceFormat(LPCWSTR deviceId, WAVEFORMATEX* endpointFormat,
+                                                      WAVEFORMATEX* mixFormat) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcessingPeriod(LPCWSTR deviceId, BOOL defaultPeriod,
+                                                          LONGLONG* defaultPeriodOut, LONGLONG* minimumPeriod) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetProcessingPeriod(LONGLONG* period, LPCWSTR deviceId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetShareMode(LPCWSTR deviceId, void* shareMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetShareMode(LPCWSTR deviceId, void* shareMode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyValue(LPCWSTR deviceId, BOOL fxStore, const PROPERTYKEY& key,
+                                                       PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPropertyValue(LPCWSTR deviceId, BOOL fxStore, const PROPERTYKEY& key,
+                                                       PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDefaultEndpoint(LPCWSTR deviceId, ERole role) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetEndpointVisibility(LPCWSTR deviceId, BOOL visible) = 0;
+};
+KOVRA_INTERFACE_ID(IPolicyConfigVista, 0x568b9108, 0x44bf, 0x40b4, 0x90, 0x06, 0x86, 0xaf, 0xe5, 0xb5, 0xa6, 0x20)
+
+// The DTS APO4 configuration component. Slot 3 hands out its manager object; slot 4 starts
+// the component and is called once with 0 at initialisation.
+struct IDtsApo4Control : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetManager(IUnknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Start(DWORD flags) = 0;
+};
+KOVRA_INTERFACE_ID(IDtsApo4Control, 0x7a00e0ca, 0x5b10, 0x4f6d, 0x8c, 0x20, 0xed, 0x4a, 0x1a, 0x28, 0x8f, 0x32)
+
+// Property stores of an endpoint's audio effect objects (newer SDKs declare it; the one
+// shipped with the cross compiler does not).
+struct IAudioSystemEffectsPropertyStore : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OpenDefaultPropertyStore(DWORD stgmAccess, IPropertyStore** store) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenUserPropertyStore(DWORD stgmAccess, IPropertyStore** store) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenVolatilePropertyStore(DWORD stgmAccess, IPropertyStore** store) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResetUserPropertyStore() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResetVolatilePropertyStore() = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterPropertyChangeNotification(IUnknown* callback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnregisterPropertyChangeNotification(IUnknown* callback) = 0;
+};
+KOVRA_INTERFACE_ID(IAudioSystemEffectsPropertyStore, 0x302ae7f9, 0xd7e0, 0x43e4, 0x97, 0x1b, 0x1f, 0x82, 0x93, 0x61,
+                   0x3d, 0x2a)

@@ -1,0 +1,32 @@
+// The one header through which the library sees the operating system: the Windows SDK on
+// Windows, our own declarations elsewhere, plus what no SDK declares, the class ids and
+// property keys, the platform functions, the owners and the formatter.
+#pragma once
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <propidl.h>
+#include <propsys.h>
+#include <mmreg.h>
+#include <mmdeviceapi.h>
+#include <endpointvolume.h>
+#include <audiopolicy.h>
+#include <devicetopology.h>
+#else
+#include "platform/sdk_types.h"
+#include "platform/sdk_com.h"
+#include "platform/sdk_media.h"
+#include "platform/sdk_audio.h"
+#endif
+
+#include "platform/interface_id.h"
+#include "platform/own_interfaces.h"
+#include "platform/wide.h"
+#include "platform/ids.h"
+#include "platform/api.h"
+#include "platform/owners.h"
+#include "platform/format.h"

@@ -1,0 +1,90 @@
+// The `win32` backend: every platform function forwards to Windows.
+#include "platform/api.h"
+
+#include <oleauto.h>
+
+namespace platform {
+
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) { return ::CoInitializeEx(reserved, coInit); }
+void CoUninitialize() { ::CoUninitialize(); }
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID iid, LPVOID* ppv)
+{
+    return ::CoCreateInstance(clsid, outer, clsContext, iid, ppv);
+}
+LPVOID CoTaskMemAlloc(SIZE_T size) { return ::CoTaskMemAlloc(size); }
+void CoTaskMemFree(LPVOID pv) { ::CoTaskMemFree(pv); }
+HRESULT PropVariantClear(PROPVARIANT* value) { return ::PropVariantClear(value); }
+BSTR SysAllocString(const OLECHAR* text) { return ::SysAllocString(text); }
+void SysFreeString(BSTR text) { ::SysFreeString(text); }
+UINT SysStringLen(BSTR text) { return ::SysStringLen(text); }
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name)
+{
+    return ::CreateEventW(attributes, manualReset, initialState, name);
+}
+HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name)
+{
+    return ::OpenEventW(desiredAccess, inheritHandle, name);
+}
+BOOL SetEvent(HANDLE event) { return ::SetEvent(event); }
+BOOL ResetEvent(HANDLE event) { return ::ResetEvent(event); }
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return ::WaitForSingleObject(handle, milliseconds); }
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
+{
+    return ::WaitForMultipleObjects(count, handles, waitAll, milliseconds);
+}
+BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId)
+{
+    return ::CreateThread(attributes, stackSize, start, parameter, creationFlags, threadId);
+}
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) { return ::GetExitCodeThread(thread, exitCode); }
+DWORD GetCurrentThreadId() { return ::GetCurrentThreadId(); }
+void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+DWORD GetLastError() { return ::GetLastError(); }
+void SetLastError(DWORD error) { ::SetLastError(error); }
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) { return ::QueryPerformanceCounter(count); }
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) { return ::QueryPerformanceFrequency(frequency); }
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result)
+{
+    return ::RegOpenKeyExW(key, subKey, options, desired, result);
+}
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
+                        LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition)
+{
+    return ::RegCreateKeyExW(key, subKey, reserved, keyClass, options, desired, attributes, result, disposition);
+}
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    return ::RegQueryValueExW(key, valueName, reserved, type, data, size);
+}
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size)
+{
+    return ::RegSetValueExW(key, valueName, reserved, type, data, size);
+}
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) { return ::RegDeleteValueW(key, valueName); }
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPWSTR keyClass,
+                      LPDWORD classLength, FILETIME* lastWriteTime)
+{
+    return ::RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, classLength, lastWriteTime);
+}
+LSTATUS RegCloseKey(HKEY key) { return ::RegCloseKey(key); }
+
+HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
+{
+    return ::CreateFileW(path, desiredAccess, shareMode, attributes, creationDisposition, flagsAndAttributes,
+                         templateFile);
+}
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped)
+{
+    return ::ReadFile(file, buffer, toRead, read, static_cast<LPOVERLAPPED>(overlapped));
+}
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID overlapped)
+{
+    return ::WriteFile(file, buffer, toWrite, written, static_cast<LPOVERLAPPED>(overlapped));
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "library_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace kovractl {
+namespace {
+
+std::string DefaultLibraryPath()
+{
+    char self[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./kovractl");
+    dir = dir.substr(0, dir.find_last_of('/') + 1);
+    return dir + "libkovra.so";
+}
+
+template <class F>
+bool Resolve(void* handle, const char* name, F* out, std::string* error)
+{
+    *out = reinterpret_cast<F>(dlsym(handle, name));
+    if (!*out) *error = std::string("export not found: ") + name;
+    return *out != nullptr;
+}
+
+}  // namespace
+
+bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
+{
+    std::string file = path.empty() ? DefaultLibraryPath() : path;
+    l->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!l->handle) {
+        *error = dlerror();
+        return false;
+    }
+    void* h = l->handle;
+    return Resolve(h, "KovraInit", &l->KovraInit, error) && Resolve(h, "KovraInitWithGUID", &l->KovraInitWithGUID, error) &&
+           Resolve(h, "KovraUnInit", &l->KovraUnInit, error) && Resolve(h, "EnableLogFile", &l->EnableLogFile, error) &&
+           Resolve(h, "RegisterCallbackFunction", &l->RegisterCallbackFunction, error) &&
+           Resolve(h, "CreateDeviceList", &l->CreateDeviceList, error) &&
+           Resolve(h, "GetDeviceCount", &l->GetDeviceCount, error) &&
+           Resolve(h, "GetDeviceById", &l->GetDeviceById, error) &&
+           Resolve(h, "PropertyControl", &l->PropertyControl, error) &&
+           Resolve(h, "KovraSimEndpointCount", &l->KovraSimEndpointCount, error) &&
+           Resolve(h, "KovraSimEndpointId", &l->KovraSimEndpointId, error) &&
+           Resolve(h, "KovraSimSetEndpointState", &l->KovraSimSetEndpointState, error) &&
+           Resolve(h, "KovraSimSetDefaultEndpoint", &l->KovraSimSetDefaultEndpoint, error) &&
+           Resolve(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty, error) &&
+           Resolve(h, "KovraSimFlush", &l->KovraSimFlush, error);
+}
+
+void UnloadKovra(KovraLibrary* l)
+{
+    if (l->handle) dlclose(l->handle);
+    *l = KovraLibrary{};
+}
+
+}  // namespace kovractl

@@ -1,0 +1,33 @@
+// Loads libkovra.so and resolves its exports by name, as a control panel would.
+#pragma once
+#include <string>
+#include "kovra.h"
+#include "kovra_sim.h"
+
+namespace kovractl {
+
+struct KovraLibrary {
+    void* handle = nullptr;
+    decltype(&::KovraInit) KovraInit = nullptr;
+    decltype(&::KovraInitWithGUID) KovraInitWithGUID = nullptr;
+    decltype(&::KovraUnInit) KovraUnInit = nullptr;
+    decltype(&::EnableLogFile) EnableLogFile = nullptr;
+    decltype(&::RegisterCallbackFunction) RegisterCallbackFunction = nullptr;
+    decltype(&::CreateDeviceList) CreateDeviceList = nullptr;
+    decltype(&::GetDeviceCount) GetDeviceCount = nullptr;
+    decltype(&::GetDeviceById) GetDeviceById = nullptr;
+    decltype(&::PropertyControl) PropertyControl = nullptr;
+    decltype(&::KovraSimEndpointCount) KovraSimEndpointCount = nullptr;
+    decltype(&::KovraSimEndpointId) KovraSimEndpointId = nullptr;
+    decltype(&::KovraSimSetEndpointState) KovraSimSetEndpointState = nullptr;
+    decltype(&::KovraSimSetDefaultEndpoint) KovraSimSetDefaultEndpoint = nullptr;
+    decltype(&::KovraSimTouchEndpointProperty) KovraSimTouchEndpointProperty = nullptr;
+    decltype(&::KovraSimFlush) KovraSimFlush = nullptr;
+};
+
+// Loads the library at `path` (or beside this program when empty); false with a message
+// in `error` when it or one of its exports cannot be found.
+bool LoadKovra(const std::string& path, KovraLibrary* library, std::string* error);
+void UnloadKovra(KovraLibrary* library);
+
+}  // namespace kovractl

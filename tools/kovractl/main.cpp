@@ -1,0 +1,142 @@
+// kovractl: a command-line host for kovra over the simulated Windows audio system.
+//
+//   kovractl [--log FILE] [--lib PATH] [demo]
+//
+// demo (the default): loads the library through its exported C interface, switches its
+// log on, initialises it, lets the simulated machine do what a real one does (a jack is
+// unplugged and plugged back, the default device changes, a format changes), prints every
+// event that reaches the host's callback, tears the library down and prints the log.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library_loader.h"
+
+namespace {
+
+std::mutex g_printLock;
+
+const char* KindName(uint32_t kind)
+{
+    switch (kind) {
+    case 0: return "endpoint volume";
+    case 7: return "system";
+    case 16: return "audio session";
+    case 18: return "jack detection";
+    default: return "control";
+    }
+}
+
+const char* EventName(uint32_t kind, uint32_t event)
+{
+    if (kind == 7) {
+        switch (event) {
+        case 1: return "device active";
+        case 2: return "device disabled";
+        case 4: return "device not present";
+        case 8: return "device unplugged";
+        case 64: return "default multimedia device changed";
+        case 128: return "endpoint property changed";
+        case 256: return "device format changed";
+        case 1024: return "default communications device changed";
+        }
+    }
+    if (event == 512) return "exclusive-mode takeover";
+    return event == 0 ? "changed" : "event";
+}
+
+void KOVRA_CALL OnEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
+{
+    std::lock_guard<std::mutex> hold(g_printLock);
+    std::printf("event: flow=0x%x id=0x%x kind=%u (%s) event=%u (%s)\n", dataFlow, deviceId, controlKind,
+                KindName(controlKind), event, EventName(controlKind, event));
+}
+
+std::u16string Utf16(const std::string& text)
+{
+    std::u16string out;
+    for (unsigned char c : text) out.push_back(c);  // paths and names here are ASCII
+    return out;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: kovractl [--log FILE] [--lib PATH] [demo]\n");
+    return 2;
+}
+
+int Demo(kovractl::KovraLibrary& kovra, const std::string& logPath)
+{
+    std::u16string path = Utf16(logPath);
+    std::remove(logPath.c_str());
+    uint32_t rc = kovra.EnableLogFile(1, path.c_str());
+    std::printf("EnableLogFile(%s) = 0x%08x\n", logPath.c_str(), rc);
+    kovra.RegisterCallbackFunction(OnEvent, nullptr);
+    rc = kovra.KovraInit();
+    std::printf("KovraInit() = 0x%08x\n", rc);
+    if (rc != KOVRA_OK) return 1;
+
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
+        char id[256];
+        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
+    }
+    std::printf("simulated machine: %zu endpoints\n", ids.size());
+    for (const std::string& id : ids) std::printf("  %s\n", id.c_str());
+
+    if (ids.size() >= 2) {
+        std::printf("-- unplug and replug %s\n", ids[1].c_str());
+        kovra.KovraSimSetEndpointState(ids[1].c_str(), 8);
+        kovra.KovraSimSetEndpointState(ids[1].c_str(), 1);
+        kovra.KovraSimFlush();
+        std::printf("-- make it the default device for every role\n");
+        for (uint32_t role = 0; role < 3; ++role) kovra.KovraSimSetDefaultEndpoint(0, role, ids[1].c_str());
+        kovra.KovraSimFlush();
+        std::printf("-- change its format, then another property\n");
+        kovra.KovraSimTouchEndpointProperty(ids[1].c_str(), 1);
+        kovra.KovraSimTouchEndpointProperty(ids[1].c_str(), 0);
+        kovra.KovraSimFlush();
+    }
+
+    rc = kovra.KovraUnInit();
+    std::printf("KovraUnInit() = 0x%08x\n", rc);
+    std::printf("-- log file %s:\n", logPath.c_str());
+    std::ifstream log(logPath);
+    std::cout << log.rdbuf();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string logPath = "kovra.log";
+    std::string libPath;
+    std::string command = "demo";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--log" && i + 1 < argc) {
+            logPath = argv[++i];
+        } else if (arg == "--lib" && i + 1 < argc) {
+            libPath = argv[++i];
+        } else if (arg == "demo") {
+            command = arg;
+        } else {
+            return Usage();
+        }
+    }
+
+    kovractl::KovraLibrary kovra;
+    std::string error;
+    if (!kovractl::LoadKovra(libPath, &kovra, &error)) {
+        std::fprintf(stderr, "kovractl: cannot load the library: %s\n", error.c_str());
+        return 1;
+    }
+    int rc = Demo(kovra, logPath);
+    kovractl::UnloadKovra(&kovra);
+    return rc;
+}
