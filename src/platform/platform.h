@@ -16,11 +16,15 @@
 #include <endpointvolume.h>
 #include <audiopolicy.h>
 #include <devicetopology.h>
+#include <ks.h>
+#include <ksmedia.h>
+#include <audioclient.h>
 #else
 #include "platform/sdk_types.h"
 #include "platform/sdk_com.h"
 #include "platform/sdk_media.h"
 #include "platform/sdk_audio.h"
+#include "platform/sdk_topology.h"
 #endif
 
 #include "platform/interface_id.h"

@@ -116,6 +116,7 @@ TEST_F(KovraDll, InitFailsWhereTheSystemLacksThePolicyConfigurationClass)
 TEST_F(KovraDll, LifecycleAndLogRunOnTheSystemsOwnComAndCRunTime)
 {
     RegisterStandIns();
+    const uint64_t factoryReferences = sim::ExternalReferenceCount();  // held by COM's class table
     uint32_t startsBefore = sim::DtsApo4StartCount();
     auto log = std::filesystem::temp_directory_path() / "kovra-dll-test.log";
     std::filesystem::remove(log);
@@ -123,10 +124,10 @@ TEST_F(KovraDll, LifecycleAndLogRunOnTheSystemsOwnComAndCRunTime)
     ASSERT_EQ(enableLog_(1, log.wstring().c_str()), KOVRA_OK);
     EXPECT_EQ(init_(), KOVRA_OK);
     EXPECT_EQ(sim::DtsApo4StartCount(), startsBefore + 1);
-    EXPECT_GT(sim::ExternalReferenceCount(), 0u) << "the library holds the stand-in objects";
+    EXPECT_GT(sim::ExternalReferenceCount(), factoryReferences) << "the library holds the stand-in objects";
     EXPECT_EQ(init_(), KOVRA_OK);
     EXPECT_EQ(uninit_(), KOVRA_OK);
-    EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
+    EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
 
     // Text mode: each line feed written became CR LF.
     std::string text = ReadAll(log);

@@ -60,7 +60,7 @@ TEST_F(LogFile, EnableAndDisableFollowTheirResultCodes)
 TEST_F(LogFile, EnablingAppendsToAnExistingFile)
 {
     auto path = TempFile("append.log");
-    { std::ofstream(path) << "earlier\n"; }
+    { std::ofstream(path, std::ios::binary) << "earlier\n"; }
     ASSERT_EQ(EnableLogFile(1, Wide(path).c_str()), KOVRA_OK);
     WriteLog(WIDE("later"));
     EnableLogFile(0, nullptr);

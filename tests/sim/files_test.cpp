@@ -2,9 +2,9 @@
 // device paths claimed by the simulated system.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,10 +28,8 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> serial{0};
-        dir_ = fs::temp_directory_path() /
-               ("kovra-files-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(serial++));
+        // A name of its own, so that runs side by side do not share files.
+        dir_ = fs::temp_directory_path() / ("kovra-files-test-" + std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         handlesAtStart_ = sim::OpenHandleCount();

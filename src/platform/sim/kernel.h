@@ -46,9 +46,6 @@
 #ifndef TRUNCATE_EXISTING
 #define TRUNCATE_EXISTING 5
 #endif
-#ifndef EVENT_QUERY_STATE
-#define EVENT_QUERY_STATE 0x0001
-#endif
 #ifndef GENERIC_EXECUTE
 #define GENERIC_EXECUTE 0x20000000L
 #endif
@@ -68,6 +65,9 @@
 #define FILE_APPEND_DATA 0x0004
 #endif
 #endif  // !_WIN32
+#ifndef EVENT_QUERY_STATE  // in Windows' own headers, not in mingw-w64's
+#define EVENT_QUERY_STATE 0x0001
+#endif
 
 namespace sim {
 
