@@ -22,6 +22,12 @@ uint32_t KovraSimSetEndpointState(const char* endpointId, uint32_t state);
 uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role, const char* endpointId);
 uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFormat);
 
+/* What the library holds for device `id` of list `dataFlow` (0 render, 1 capture): the
+ * endpoint's id and friendly name, in UTF-8. 0 on success, 1 when the list has no such
+ * device. */
+uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId, uint32_t idCapacity,
+                                char* friendlyName, uint32_t nameCapacity);
+
 /* Waits until every notification raised so far has been delivered. */
 void KovraSimFlush(void);
 

@@ -1,23 +1,161 @@
-// The render and capture device lists.
+// The render and capture device lists: one record per kept endpoint, with its identity
+// texts, its topology paths and the control interfaces found for it.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kovra.h"
+#include "notify/callback_interface.h"
 #include "platform/platform.h"
 
 namespace kovra {
 
-// One kept endpoint of a device list.
+using platform::ComPtr;
+
+// One step of a topology path: the part and its distance from the endpoint's jack.
+struct tPathEntry {
+    uint32_t Depth = 0;
+    ComPtr<IPart> Part;  // held for as long as the record lives
+};
+
+// One path from the endpoint's jack (first entry, depth 0) to a part with nothing further
+// in the walk's direction (last entry).
+struct tDataPathElement {
+    std::vector<tPathEntry> Path;
+    const tPathEntry& Last() const { return Path.back(); }
+};
+using DataPathList = std::vector<tDataPathElement>;
+
+// A control part together with the notification object registered on it.
+struct ControlPair {
+    ComPtr<IPart> Node;
+    CallbackRef Callback;
+};
+
+// A driver node found by its feature GUID.
+struct FeatureNode {
+    ComPtr<IPart> Node;
+    GUID Feature{};
+};
+
+// One analog input mixed into a render device.
+struct tAAPathEntry {
+    uint32_t InputType = 0;   // device type of the input's jack
+    uint32_t OutputType = 0;  // device type of the render device's own jack
+    uint32_t Reserved = 0;
+    ControlPair Volume;  // KSNODETYPE_VOLUME, control kind 1
+    ControlPair Mute;    // KSNODETYPE_MUTE, control kind 2
+};
+
+struct tRenderDeviceInterface {
+    ComPtr<IAudioMeterInformation> Meter;
+    ComPtr<IMMDevice> Device;  // kept only when a session notification object was registered
+    ComPtr<IAudioEndpointVolume> DevVolume;
+    CallbackRef DevVolumeCallback;  // control kind 0
+    ComPtr<IAudioSessionControl> AudioSession;
+    CallbackRef AudioSessionCallback;  // control kind 16
+    ControlPair ExtraNode1;            // never filled
+    ControlPair BassNode;              // 12
+    ControlPair TrebleNode;            // 13
+    ControlPair HPAmplifierNode;       // 15
+    ComPtr<IPart> DeviceSpecificNode;
+    ComPtr<IPart> OutputTerminalTypeNode;
+    ControlPair VirtualSurroundEffectNode;  // 17
+    ControlPair MicPositionNode;            // 17
+    FeatureNode ThirdPartyNode;
+    FeatureNode ThirdPartyFeatureNode;
+    FeatureNode SpeakerShifterNode;
+    uint32_t AANum = 0;
+    std::vector<tAAPathEntry> AAPath;  // complete entries only
+    ComPtr<IPropertyStore> EfxStore;
+    ComPtr<IPropertyStore> MfxStore;
+    ComPtr<IPropertyStore> SfxStore;
+};
+
+struct tCaptureDeviceInterface {
+    ComPtr<IAudioMeterInformation> Meter;
+    ComPtr<IAudioClient> AudioClient;
+    ComPtr<IMMDevice> Device;
+    ComPtr<IAudioEndpointVolume> DevVolume;
+    CallbackRef DevVolumeCallback;
+    ComPtr<IAudioSessionControl> AudioSession;
+    CallbackRef AudioSessionCallback;
+    ControlPair ExtraNode1;        // never filled
+    ControlPair AGCNode;           // 14
+    ControlPair LoudnessNode;      // 6
+    ControlPair AAVolumeNode;      // 1
+    ControlPair AAMuteNode;        // 2
+    ControlPair AAAGCNode;         // 3
+    ControlPair AALoudnessNode;    // 4
+    ComPtr<IPart> MuxNode;
+    ControlPair MixWithWaveNode;       // 17
+    ControlPair RecordingPreviewNode;  // 17
+    ControlPair HWENCNode;             // 17
+    FeatureNode ThirdPartyNode;
+    FeatureNode ThirdPartyFeatureNode;
+    ComPtr<IPropertyStore> EfxStore;
+    ComPtr<IPropertyStore> MfxStore;
+    ComPtr<IPropertyStore> SfxStore;
+};
+
+// One kept endpoint. Texts are empty when absent.
 struct tDeviceRecord {
     tDeviceRecord* Next = nullptr;
     uint32_t Id = 0;
     uint32_t State = 0;
-    WCHAR* DeviceInstanceId = nullptr;
-    WCHAR* EndpointId = nullptr;
-    WCHAR* SymbolicLink = nullptr;
-    WCHAR* TopologyDeviceId = nullptr;
+    platform::WString DeviceInstanceId;  // lower-cased hardware instance path
+    platform::WString EndpointId;
+    platform::WString SymbolicLink;  // lower-cased device-interface path
+    platform::WString TopologyDeviceId;
+    uint32_t StereoMixNodeId = 0;  // capture records
+    // The control interfaces: the render or the capture kind according to the list; none
+    // for an endpoint that is neither active nor unplugged.
+    std::unique_ptr<tRenderDeviceInterface> RenderInterface;
+    std::unique_ptr<tCaptureDeviceInterface> CaptureInterface;
+    DataPathList DataPath;
+};
+
+// Device types of an endpoint's jack (tDeviceIdentifier::Type).
+enum DeviceType : uint32_t {
+    kTypeOther = 0,
+    kTypeSpeaker = 1,
+    kTypeMicrophone = 2,
+    kTypeLine = 3,
+    kTypeDigital = 4,
+    kTypeAnalogConnector = 5,
+    kTypeCd = 6,
+    kTypeHeadphones = 7,
+    kTypeStereoMix = 8,
+    kTypeHdmi = 9,
+    kTypeDesktopMicrophone = 10,
+    kTypeDigitalRca = 11,
+    kTypeSpeakerQuarterInch = 12,
+    kTypeHeadset = 13,
+    kTypeDesktopSpeaker = 14,
+    kTypeFrontMicrophone = 15,
+    kTypeFrontHeadphones = 16,
+    kTypeEchoSuppressingSpeakerphone = 17,
+    kTypeSpeakerphone = 18,
+    kTypeMicrophoneArray = 19,
+    kTypeCommunicationSpeaker = 20,
 };
 
 // Frees every record of the list at `head` and empties it; `dataFlow` (0 render,
 // 1 capture) selects how the records' interfaces are torn down.
 void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head);
+
+// Tears down and frees one record that never made it into a list (no log lines).
+void DiscardRecord(uint32_t dataFlow, tDeviceRecord* record);
+
+// The first record of list `dataFlow` with this id, or null.
+tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id);
+
+// The adapter-side part (jack or pin) an endpoint is bound to: 0 and the part, or the
+// number of the step that failed (1 enumerator ... 6 no IPart on the connected connector).
+uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part);
+
+// The device type of a jack's subtype GUID.
+uint32_t ClassifyDeviceType(const GUID& subType);
 
 }  // namespace kovra

@@ -104,6 +104,13 @@ void LogFormatted(const WCHAR* format, ...)
     WriteLog(buffer);
 }
 
+bool LogEnabled()
+{
+    LogState& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    return log.enabled != 0 && log.file != nullptr;
+}
+
 void CloseLogFile()
 {
     LogState& log = Log();

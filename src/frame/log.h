@@ -22,6 +22,9 @@ platform::WString FormatLogMessage(const WCHAR* format, ...);
 // FormatLogMessage and WriteLog in one step.
 void LogFormatted(const WCHAR* format, ...);
 
+// Whether a record written now would reach a file (to skip building costly messages).
+bool LogEnabled();
+
 // Closes the log file if one is open (KovraUnInit); the enabled flag is kept.
 void CloseLogFile();
 

@@ -2,14 +2,6 @@
 // nothing, so a host that calls them early gets a clear result instead of a crash.
 #include "kovra.h"
 
-extern "C" uint32_t KOVRA_CALL CreateDeviceList(void) { return KOVRA_UNSUPPORTED; }
-extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t, uint32_t*) { return KOVRA_UNSUPPORTED; }
-extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t, uint32_t, tDeviceIdentifier*) { return KOVRA_UNSUPPORTED; }
-extern "C" uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier*, const KovraChar*, KovraChar**, uint64_t,
-                                               uint8_t)
-{
-    return KOVRA_UNSUPPORTED;
-}
 extern "C" uint32_t KOVRA_CALL PlayTestSound(const KovraChar*, uint32_t, const tDeviceIdentifier*)
 {
     return KOVRA_UNSUPPORTED;

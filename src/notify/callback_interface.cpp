@@ -2,7 +2,14 @@
 
 #include "notify/client_callback.h"
 
+#include <new>
+
 namespace kovra {
+
+CallbackRef NewCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind)
+{
+    return CallbackRef(new (std::nothrow) ICallbackInterface(dataFlow, deviceId, controlKind));
+}
 
 ICallbackInterface::ICallbackInterface(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind)
     : dataFlow_(dataFlow), deviceId_(deviceId), controlKind_(controlKind)

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include "platform/platform.h"
 
 namespace kovra {
@@ -73,6 +74,15 @@ private:
     const uint32_t controlKind_;
     std::atomic<uint32_t> refs_{1};
 };
+
+// Owns one reference of a notification object.
+struct CallbackRelease {
+    void operator()(ICallbackInterface* callback) const { callback->AsControlChangeNotify()->Release(); }
+};
+using CallbackRef = std::unique_ptr<ICallbackInterface, CallbackRelease>;
+
+// A new notification object, or none when it cannot be allocated.
+CallbackRef NewCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind);
 
 // How long OnSessionDisconnected waits for a running monitor to reopen its streams.
 inline constexpr DWORD kMonitorRestartWaitMs = 3000;

@@ -8,8 +8,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <propidl.h>
+#include <setupapi.h>
 #else
 #include "platform/sdk_com.h"
+#include "platform/sdk_setupapi.h"
 #endif
 
 namespace platform {
@@ -59,5 +61,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURIT
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID overlapped);
+
+// SetupAPI: device-information sets and their device interfaces. Failures answer
+// INVALID_HANDLE_VALUE or FALSE with the reason in GetLastError.
+HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags);
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, const GUID* interfaceClass,
+                                 DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData);
+BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                      PDWORD requiredSize, PSP_DEVINFO_DATA deviceInfo);
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 }  // namespace platform

@@ -30,6 +30,46 @@ inline constexpr PROPERTYKEY PKEY_Device_FriendlyName{
 inline constexpr PROPERTYKEY PKEY_Device_DeviceDesc{
     {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 2};
 
+// {B3F8FA53-0004-438E-9003-51A46E139BFC},2: an endpoint's device-and-port unique id, a text
+// such as "{1}.HDAUDIO\FUNC_01&VEN_10EC&DEV_0897\4&2F1A&0&0001" (VT_LPWSTR).
+inline constexpr PROPERTYKEY PKEY_AudioDeviceAndPortUniqueId{
+    {0xb3f8fa53, 0x0004, 0x438e, {0x90, 0x03, 0x51, 0xa4, 0x6e, 0x13, 0x9b, 0xfc}}, 2};
+// {233164C8-1B2C-4C7D-BC68-B671687A2567},1: the device-interface path of an endpoint's
+// hardware, such as "{2}.\\?\hdaudio#func_01&...#{6994ad04-...}\espeakers" (VT_LPWSTR).
+inline constexpr PROPERTYKEY PKEY_AudioEndpointSymbolicLink{
+    {0x233164c8, 0x1b2c, 0x4c7d, {0xbc, 0x68, 0xb6, 0x71, 0x68, 0x7a, 0x25, 0x67}}, 1};
+
+// The vendor's effect objects of an endpoint, activated through
+// IAudioSystemEffectsPropertyStore with their class as a VT_CLSID activation parameter.
+// {9C97FB8F-7C45-4EF3-A5A8-67D0AC630E8F}
+inline constexpr CLSID CLSID_EffectEfx{0x9c97fb8f, 0x7c45, 0x4ef3, {0xa5, 0xa8, 0x67, 0xd0, 0xac, 0x63, 0x0e, 0x8f}};
+// {4C6C316B-C24F-421C-A266-690540CABD11}
+inline constexpr CLSID CLSID_EffectMfx{0x4c6c316b, 0xc24f, 0x421c, {0xa2, 0x66, 0x69, 0x05, 0x40, 0xca, 0xbd, 0x11}};
+// {C31A35A5-22EC-425E-9B74-B64700F067DA}
+inline constexpr CLSID CLSID_EffectSfx{0xc31a35a5, 0x22ec, 0x425e, {0x9b, 0x74, 0xb6, 0x47, 0x00, 0xf0, 0x67, 0xda}};
+
+// Kernel-streaming property sets that the driver answers (IKsControl::KsProperty).
+// KSPROPSETID_Audio {45FFAAA0-6E1B-11D0-BCF2-444553540000} (the SDK's name is a macro).
+inline constexpr GUID KsPropSet_Audio{0x45ffaaa0, 0x6e1b, 0x11d0, {0xbc, 0xf2, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+// KSPROPERTY_AUDIO_DEV_SPECIFIC: a node's device-specific value.
+inline constexpr ULONG KsProperty_Audio_DevSpecific = 28;
+// The vendor's filter properties: 1 feature bitmap, 2 interface version.
+// {1B4400F0-9627-4EE7-A593-B37C034EF0DE}
+inline constexpr GUID KsPropSet_DriverFilter{0x1b4400f0, 0x9627, 0x4ee7, {0xa5, 0x93, 0xb3, 0x7c, 0x03, 0x4e, 0xf0, 0xde}};
+// The vendor's feature words of interface version 3 (node property 1).
+// {A210D309-0822-456B-BD3C-2196567CADA7}
+inline constexpr GUID KsPropSet_DriverFeatureV3{0xa210d309, 0x0822, 0x456b, {0xbd, 0x3c, 0x21, 0x96, 0x56, 0x7c, 0xad, 0xa7}};
+// The type of a driver-specific node (node property 1).
+// {00A34C4A-26E6-4095-98E9-77FAE2F11FB6}
+inline constexpr GUID KsPropSet_DriverNodeType{0x00a34c4a, 0x26e6, 0x4095, {0x98, 0xe9, 0x77, 0xfa, 0xe2, 0xf1, 0x1f, 0xb6}};
+// The feature of another maker's node (node property 1).
+// {561BABB8-E02F-4500-9BEF-E0BE8B7C4630}
+inline constexpr GUID KsPropSet_DriverNodeFeature{0x561babb8, 0xe02f, 0x4500, {0x9b, 0xef, 0xe0, 0xbe, 0x8b, 0x7c, 0x46, 0x30}};
+
+// The event context of a control change that the hardware or the driver made: the first
+// 32 bits are DEVTOPO_HARDWARE_INITIATED_EVENTCONTEXT ('draH'), the rest zero.
+inline constexpr GUID EventContext_HardwareInitiated{0x64726148, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
 }  // namespace platform::ids
 
 namespace platform {

@@ -51,3 +51,18 @@ struct IAudioSystemEffectsPropertyStore : IUnknown {
 };
 KOVRA_INTERFACE_ID(IAudioSystemEffectsPropertyStore, 0x302ae7f9, 0xd7e0, 0x43e4, 0x97, 0x1b, 0x1f, 0x82, 0x93, 0x61,
                    0x3d, 0x2a)
+
+// The endpoint's peak meter. The Windows SDK declares it in endpointvolume.h; mingw-w64's
+// endpointvolume.h only forward-declares it, so both builds use this declaration (slots
+// after IUnknown: GetPeakValue (3), GetMeteringChannelCount (4), GetChannelsPeakValues (5),
+// QueryHardwareSupport (6)).
+#ifndef __IAudioMeterInformation_INTERFACE_DEFINED__
+#define __IAudioMeterInformation_INTERFACE_DEFINED__
+struct IAudioMeterInformation : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPeakValue(float* peak) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMeteringChannelCount(UINT* channelCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetChannelsPeakValues(UINT32 channelCount, float* peakValues) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) = 0;
+};
+KOVRA_INTERFACE_ID(IAudioMeterInformation, 0xc02216f6, 0x8c67, 0x4b5b, 0x9d, 0x00, 0xd0, 0x08, 0xe7, 0x3e, 0x00, 0x64)
+#endif

@@ -7,6 +7,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// mingw-w64's devicetopology.h declares two interfaces wrongly (sdk_fixes_win32.h declares
+// them as the Windows SDK does) and misnames IPart::GetTopologyObject.
+#define __IAudioAutoGainControl_INTERFACE_DEFINED__
+#define __IDeviceSpecificProperty_INTERFACE_DEFINED__
+#define GetTopologyObjects GetTopologyObject
 #include <windows.h>
 #include <objbase.h>
 #include <propidl.h>
@@ -19,12 +24,22 @@
 #include <ks.h>
 #include <ksmedia.h>
 #include <audioclient.h>
+#include <setupapi.h>
+#undef GetTopologyObjects
+#include "platform/sdk_fixes_win32.h"
+// mingw-w64's devicetopology.h spells the subunit interface ISubUnit; the Windows SDK and
+// our own declarations spell it ISubunit.
+#if defined(__ISubUnit_INTERFACE_DEFINED__) && !defined(__ISubunit_INTERFACE_DEFINED__)
+using ISubunit = ISubUnit;
+#endif
 #else
 #include "platform/sdk_types.h"
 #include "platform/sdk_com.h"
 #include "platform/sdk_media.h"
 #include "platform/sdk_audio.h"
 #include "platform/sdk_topology.h"
+#include "platform/sdk_audioclient.h"
+#include "platform/sdk_setupapi.h"
 #endif
 
 #include "platform/interface_id.h"

@@ -227,13 +227,7 @@ struct IDeviceTopology : IUnknown {
 };
 KOVRA_INTERFACE_ID(IDeviceTopology, 0x2a07407e, 0x6497, 0x4a18, 0x97, 0x87, 0x32, 0xf7, 0x9b, 0xd0, 0xd9, 0x8f)
 
-struct IAudioMeterInformation : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetPeakValue(float* peak) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetMeteringChannelCount(UINT* channelCount) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetChannelsPeakValues(uint32_t channelCount, float* peakValues) = 0;
-    virtual HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) = 0;
-};
-KOVRA_INTERFACE_ID(IAudioMeterInformation, 0xc02216f6, 0x8c67, 0x4b5b, 0x9d, 0x00, 0xd0, 0x08, 0xe7, 0x3e, 0x00, 0x64)
+// IAudioMeterInformation: see own_interfaces.h (mingw-w64's SDK only forward-declares it).
 
 struct ISimpleAudioVolume : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetMasterVolume(float level, LPCGUID eventContext) = 0;

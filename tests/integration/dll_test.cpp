@@ -146,9 +146,9 @@ TEST_F(KovraDll, LifecycleAndLogRunOnTheSystemsOwnComAndCRunTime)
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)
 {
-    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto stop = Resolve<decltype(&StopTestSound)>("StopTestSound");
     auto direct = Resolve<decltype(&DirectShowNotifyProc)>("DirectShowNotifyProc");
-    EXPECT_EQ(createList(), KOVRA_UNSUPPORTED);
+    EXPECT_EQ(stop(), KOVRA_UNSUPPORTED);
     direct();
 }
 

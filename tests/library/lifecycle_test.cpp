@@ -173,17 +173,7 @@ TEST_F(Lifecycle, EveryPlatformFailureDuringInitAndUnInitEndsCleanly)
 TEST_F(Lifecycle, ExportsOfUnbuiltSubsystemsAnswerUnsupportedInEveryState)
 {
     tDeviceIdentifier device{};
-    uint32_t count = 7;
-    KovraChar buffer[512];
-    KovraChar* pointer = buffer;
     auto callAll = [&] {
-        EXPECT_EQ(CreateDeviceList(), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(GetDeviceCount(0, &count), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(GetDeviceCount(0, nullptr), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(GetDeviceById(0, 0, &device), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(GetDeviceById(0, 0, nullptr), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(PropertyControl(&device, WIDE("VolumeControl"), &pointer, 0, 0), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(PropertyControl(nullptr, nullptr, nullptr, 0, 1), KOVRA_UNSUPPORTED);
         EXPECT_EQ(PlayTestSound(nullptr, 3, nullptr), KOVRA_UNSUPPORTED);
         EXPECT_EQ(PlayTestSoundLoop(nullptr, 3, &device, 2), KOVRA_UNSUPPORTED);
         EXPECT_EQ(ShowAsioPanel(nullptr), KOVRA_UNSUPPORTED);
@@ -198,7 +188,6 @@ TEST_F(Lifecycle, ExportsOfUnbuiltSubsystemsAnswerUnsupportedInEveryState)
     callAll();
     ASSERT_EQ(KovraUnInit(), KOVRA_OK);
     callAll();
-    EXPECT_EQ(count, 7u);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// kovractl: a command-line host for kovra over the simulated Windows audio system.
+// kovractl: a command-line host for kovra over the simulated Windows audio system. It loads
+// libkovra.so through its exported C interface, as a control panel would.
 //
-//   kovractl [--log FILE] [--lib PATH] [demo]
+//   kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND
 //
-// demo (the default): loads the library through its exported C interface, switches its
-// log on, initialises it, lets the simulated machine do what a real one does (a jack is
-// unplugged and plugged back, the default device changes, a format changes), prints every
-// event that reaches the host's callback, tears the library down and prints the log.
+//   demo       (the default) switch the log on, initialise, let the simulated machine unplug
+//              a jack, change the default device and a format, print every event that
+//              reaches the host's callback, tear down and print the log
+//   devices    both device lists: id, type, state, endpoint id, friendly name (--json)
+//   features   the feature words of every device
+//
+// --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "library_loader.h"
+#include "commands.h"
 
 namespace {
 
@@ -65,12 +69,15 @@ std::u16string Utf16(const std::string& text)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kovractl [--log FILE] [--lib PATH] [demo]\n");
+    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] [demo|devices|features]\n");
     return 2;
 }
 
-int Demo(kovractl::KovraLibrary& kovra, const std::string& logPath)
+}  // namespace
+
+int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
 {
+    const std::string& logPath = options.logPath;
     std::u16string path = Utf16(logPath);
     std::remove(logPath.c_str());
     uint32_t rc = kovra.EnableLogFile(1, path.c_str());
@@ -110,25 +117,45 @@ int Demo(kovractl::KovraLibrary& kovra, const std::string& logPath)
     return 0;
 }
 
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    std::string logPath = "kovra.log";
+    kovractl::Options options;
     std::string libPath;
     std::string command = "demo";
+    bool commandSeen = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc) {
-            logPath = argv[++i];
+            options.logPath = argv[++i];
         } else if (arg == "--lib" && i + 1 < argc) {
             libPath = argv[++i];
-        } else if (arg == "demo") {
+        } else if (arg == "--machine" && i + 1 < argc) {
+            setenv("KOVRA_MACHINE", argv[++i], 1);  // read by the library when it loads
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (!commandSeen && arg.rfind("--", 0) != 0) {
             command = arg;
+            commandSeen = true;
+        } else if (commandSeen) {
+            options.arguments.push_back(arg);
         } else {
             return Usage();
         }
     }
+
+    using Runner = int (*)(kovractl::KovraLibrary&, const kovractl::Options&);
+    static const struct {
+        const char* name;
+        Runner run;
+    } kCommands[] = {
+        {"demo", kovractl::RunDemo},
+        {"devices", kovractl::RunDevices},
+        {"features", kovractl::RunFeatures},
+    };
+    Runner run = nullptr;
+    for (const auto& c : kCommands)
+        if (command == c.name) run = c.run;
+    if (!run) return Usage();
 
     kovractl::KovraLibrary kovra;
     std::string error;
@@ -136,7 +163,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovractl: cannot load the library: %s\n", error.c_str());
         return 1;
     }
-    int rc = Demo(kovra, logPath);
+    int rc = run(kovra, options);
     kovractl::UnloadKovra(&kovra);
     return rc;
 }

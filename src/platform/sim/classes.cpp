@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sim/com.h"
+#include "platform/sim/fx_properties.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -66,9 +67,8 @@ public:
         if (!device || !id) return E_POINTER;
         *device = nullptr;
         SIM_CHECKPOINT_HR("IMMDeviceEnumerator::GetDevice");
-        Endpoint* found = Machine::Current().FindEndpoint(id);
-        if (!found) return E_NOTFOUND;
-        return HandOut<IMMDevice>(found, device);
+        // An endpoint, or the filter of an adapter's topology (not listed as an endpoint).
+        return Machine::Current().GetDevice(id, device);
     }
     HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* client) override
     {
@@ -121,8 +121,9 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::GetPropertyValue");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        PropertyStore& store = fxStore ? endpoint->FxProperties() : endpoint->Properties();
-        *value = store.Copy(key);
+        // The FxProperties store lives in the registry, where the audio service keeps it.
+        if (fxStore) return ReadFxProperty(endpoint->Flow(), endpoint->Id(), key, value);
+        *value = endpoint->Properties().Copy(key);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetPropertyValue(LPCWSTR deviceId, BOOL fxStore, const PROPERTYKEY& key,
@@ -133,7 +134,9 @@ public:
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
         if (fxStore) {
-            endpoint->FxProperties().Put(key, *value);
+            HRESULT hr = WriteFxProperty(endpoint->Flow(), endpoint->Id(), key, *value);
+            if (FAILED(hr)) return hr;
+            endpoint->FxProperties().Put(key, *value);  // the copy the inspection helpers read
         } else {
             endpoint->Properties().Put(key, *value);
         }

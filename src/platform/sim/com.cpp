@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/com_object.h"
+#include "platform/sim/machine.h"
 
 namespace sim {
 namespace {
@@ -157,6 +158,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPV
     SIM_CHECKPOINT_HR("CoCreateInstance");
     if (sim::t_apartment.count == 0) return CO_E_NOTINITIALIZED;
     if (outer) return CLASS_E_NOAGGREGATION;
+    // Without a machine there is no audio service behind the device enumerator. (Asked
+    // before the class table is locked: the machine registers its classes when first used.)
+    if (IsEqualGUID(clsid, platform::ids::CLSID_MMDeviceEnumerator)) {
+        HRESULT unavailable = sim::Machine::Current().Unavailable();
+        if (FAILED(unavailable)) return unavailable;
+    }
     sim::ClassFactoryFunction factory;
     {
         std::lock_guard<std::mutex> hold(sim::Classes().lock);

@@ -1,45 +1,41 @@
 #include "platform/sim/default_machine.h"
 
-namespace sim {
+#include "platform/sim/default_machine_file.h"
+#include "platform/sim/machine_file.h"
 
-void BuildDefaultMachine(Machine& machine)
+namespace sim {
+namespace {
+
+// Builds `description` when it was read, and otherwise leaves the machine empty and
+// without an audio service.
+bool BuildOrRefuse(Machine& machine, bool read, const MachineDescription& description)
 {
-    machine.Reset();
-    struct Row {
-        const WCHAR* id;
-        EDataFlow flow;
-        DWORD state;
-        const WCHAR* name;
-        const WCHAR* description;
-    };
-    static const Row kEndpoints[] = {
-        {WIDE("{0.0.0.00000000}.{6a1b5c3e-0d4f-4f6b-9b1e-3c2d7e8f9a01}"), eRender, DEVICE_STATE_ACTIVE,
-         WIDE("Speakers (HD Audio)"), WIDE("Speakers")},
-        {WIDE("{0.0.0.00000000}.{6a1b5c3e-0d4f-4f6b-9b1e-3c2d7e8f9a02}"), eRender, DEVICE_STATE_ACTIVE,
-         WIDE("Headphones (HD Audio)"), WIDE("Headphones")},
-        {WIDE("{0.0.0.00000000}.{6a1b5c3e-0d4f-4f6b-9b1e-3c2d7e8f9a03}"), eRender, DEVICE_STATE_UNPLUGGED,
-         WIDE("Line Out (HD Audio)"), WIDE("Line Out")},
-        {WIDE("{0.0.1.00000000}.{6a1b5c3e-0d4f-4f6b-9b1e-3c2d7e8f9a11}"), eCapture, DEVICE_STATE_ACTIVE,
-         WIDE("Microphone (HD Audio)"), WIDE("Microphone")},
-        {WIDE("{0.0.1.00000000}.{6a1b5c3e-0d4f-4f6b-9b1e-3c2d7e8f9a12}"), eCapture, DEVICE_STATE_DISABLED,
-         WIDE("Stereo Mix (HD Audio)"), WIDE("Stereo Mix")},
-    };
-    for (const Row& row : kEndpoints) {
-        EndpointDescription d;
-        d.id = row.id;
-        d.flow = row.flow;
-        d.state = row.state;
-        d.friendlyName = row.name;
-        d.description = row.description;
-        machine.AddEndpoint(d);
+    if (!read) {
+        machine.Reset();
+        machine.SetUnavailable(kNoMachine);
+        return false;
     }
-    machine.SetDefaultEndpoint(eRender, eConsole, kEndpoints[0].id);
-    machine.SetDefaultEndpoint(eRender, eMultimedia, kEndpoints[0].id);
-    machine.SetDefaultEndpoint(eRender, eCommunications, kEndpoints[0].id);
-    machine.SetDefaultEndpoint(eCapture, eConsole, kEndpoints[3].id);
-    machine.SetDefaultEndpoint(eCapture, eMultimedia, kEndpoints[3].id);
-    machine.SetDefaultEndpoint(eCapture, eCommunications, kEndpoints[3].id);
+    machine.Build(description);
     machine.Flush();
+    machine.SetUnavailable(S_OK);
+    return true;
+}
+
+}  // namespace
+
+bool BuildDefaultMachine(Machine& machine, std::string* error)
+{
+    MachineDescription description;
+    bool read = ParseMachineDescription(DefaultMachineJson(), "default.json", &description, error);
+    return BuildOrRefuse(machine, read, description);
+}
+
+bool BuildStartMachine(Machine& machine, const char* path, std::string* error)
+{
+    if (!path || !*path) return BuildDefaultMachine(machine, error);
+    MachineDescription description;
+    bool read = LoadMachineDescription(path, &description, error);
+    return BuildOrRefuse(machine, read, description);
 }
 
 }  // namespace sim

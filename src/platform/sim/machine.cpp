@@ -1,8 +1,11 @@
 #include "platform/sim/machine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/sim/com.h"
+#include "platform/sim/endpoint_services.h"
+#include "platform/sim/topology.h"
 
 namespace sim {
 namespace {
@@ -34,6 +37,8 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       machine_(machine),
       id_(d.id),
       flow_(d.flow),
+      adapter_(d.adapter),
+      connector_(d.connector),
       state_(d.state),
       format_(d.format.Format.nChannels ? d.format : DefaultFormat())
 {
@@ -46,21 +51,95 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
     fxProperties_->AdoptCreatorReferenceAsInternal();
     if (!d.friendlyName.empty()) properties_->PutString(platform::ids::PKEY_Device_FriendlyName, d.friendlyName.c_str());
     if (!d.description.empty()) properties_->PutString(platform::ids::PKEY_Device_DeviceDesc, d.description.c_str());
+    if (!d.uniqueId.empty())
+        properties_->PutString(platform::ids::PKEY_AudioDeviceAndPortUniqueId, d.uniqueId.c_str());
+    if (!d.symbolicLink.empty())
+        properties_->PutString(platform::ids::PKEY_AudioEndpointSymbolicLink, d.symbolicLink.c_str());
+
+    if (d.hasTopology) topology_ = TopologyModel::ForEndpoint(machine, d);
+    if (d.volume.present) {
+        volume_ = new EndpointVolume(machine, d.volume);
+        volume_->AdoptCreatorReferenceAsInternal();
+    }
+    if (d.hasMeter) {
+        meter_ = new Meter(static_cast<UINT>(d.volume.levelsDb.empty() ? 2 : d.volume.levelsDb.size()));
+        meter_->AdoptCreatorReferenceAsInternal();
+    }
+    if (d.hasSession) {
+        session_ = new SessionControl(machine, d.id);
+        session_->AdoptCreatorReferenceAsInternal();
+        sessions_ = new SessionManager(session_);
+        sessions_->AdoptCreatorReferenceAsInternal();
+    }
+    const EffectStoreDescription* effects[3] = {&d.efx, &d.mfx, &d.sfx};
+    for (int i = 0; i < 3; ++i) {
+        if (!effects[i]->present) continue;
+        effects_[i] = new EffectsObject(*effects[i]);
+        effects_[i]->AdoptCreatorReferenceAsInternal();
+    }
 }
 
 Endpoint::~Endpoint()
 {
     properties_->ReleaseInternalReference();
     fxProperties_->ReleaseInternalReference();
+    for (EffectsObject* effect : effects_)
+        if (effect) effect->ReleaseInternalReference();
+    if (sessions_) sessions_->ReleaseInternalReference();
+    if (session_) session_->ReleaseInternalReference();
+    if (meter_) meter_->ReleaseInternalReference();
+    if (volume_) volume_->ReleaseInternalReference();
 }
 
-HRESULT Endpoint::Activate(REFIID iid, DWORD, PROPVARIANT*, void** ppv)
+HRESULT Endpoint::Activate(REFIID iid, DWORD, PROPVARIANT* params, void** ppv)
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     SIM_CHECKPOINT_HR("IMMDevice::Activate");
-    if (State() != DEVICE_STATE_ACTIVE) return HRESULT_FROM_WIN32(ERROR_NOT_READY);
+    const DWORD state = State();
+    if (state == DEVICE_STATE_NOTPRESENT) return kDeviceInvalidated;
+    if (IsEqualIID(iid, platform::IidOf<IDeviceTopology>())) {
+        if (!topology_) return E_NOINTERFACE;
+        return HandOut<IDeviceTopology>(topology_->Topology(), reinterpret_cast<IDeviceTopology**>(ppv));
+    }
+    if (IsEqualIID(iid, platform::IidOf<IAudioSystemEffectsPropertyStore>())) return ActivateEffect(params, ppv);
+
+    // The audio services of an endpoint that is neither active nor unplugged are gone.
+    const bool present = (state & (DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED)) != 0;
+    if (IsEqualIID(iid, platform::IidOf<IAudioEndpointVolume>())) {
+        if (!volume_) return E_NOINTERFACE;
+        if (!present) return kDeviceInvalidated;
+        return HandOut<IAudioEndpointVolume>(volume_, reinterpret_cast<IAudioEndpointVolume**>(ppv));
+    }
+    if (IsEqualIID(iid, platform::IidOf<IAudioMeterInformation>())) {
+        if (!meter_) return E_NOINTERFACE;
+        if (!present) return kDeviceInvalidated;
+        return HandOut<IAudioMeterInformation>(meter_, reinterpret_cast<IAudioMeterInformation**>(ppv));
+    }
+    if (IsEqualIID(iid, platform::IidOf<IAudioSessionManager>())) {
+        if (!sessions_) return E_NOINTERFACE;
+        if (!present) return kDeviceInvalidated;
+        return HandOut<IAudioSessionManager>(sessions_, reinterpret_cast<IAudioSessionManager**>(ppv));
+    }
     return E_NOINTERFACE;
+}
+
+EffectsObject* Endpoint::Effect(const CLSID& effectClass) const
+{
+    const CLSID* classes[3] = {&platform::ids::CLSID_EffectEfx, &platform::ids::CLSID_EffectMfx,
+                               &platform::ids::CLSID_EffectSfx};
+    for (int i = 0; i < 3; ++i)
+        if (IsEqualGUID(effectClass, *classes[i])) return effects_[i];
+    return nullptr;
+}
+
+// The effect object is named by its class in a VT_CLSID activation parameter.
+HRESULT Endpoint::ActivateEffect(const PROPVARIANT* params, void** ppv)
+{
+    if (!params || params->vt != VT_CLSID || !params->puuid) return E_INVALIDARG;
+    EffectsObject* effect = Effect(*params->puuid);
+    if (!effect) return E_NOTFOUND;
+    return HandOut<IAudioSystemEffectsPropertyStore>(effect, reinterpret_cast<IAudioSystemEffectsPropertyStore**>(ppv));
 }
 
 HRESULT Endpoint::OpenPropertyStore(DWORD, IPropertyStore** store)
@@ -141,13 +220,20 @@ void Machine::Reset()
 {
     Flush();
     std::vector<Endpoint*> old;
+    std::vector<std::shared_ptr<TopologyModel>> oldAdapters;
     {
         std::lock_guard<std::mutex> hold(lock_);
         old.swap(endpoints_);
+        endpointIndex_.clear();
+        oldAdapters.swap(adapters_);
+        adapterIndex_.clear();
+        deviceInterfaces_.clear();
         for (auto& flow : defaults_)
             for (auto& role : flow) role.clear();
     }
     for (Endpoint* e : old) e->ReleaseInternalReference();
+    oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
+    Flush();              // what releasing them raised
     std::lock_guard<std::mutex> hold(clientLock_);
     clients_.clear();
 }
@@ -159,7 +245,10 @@ Endpoint* Machine::AddEndpoint(const EndpointDescription& description)
     {
         std::lock_guard<std::mutex> hold(lock_);
         endpoints_.push_back(endpoint);
+        Endpoint*& slot = endpointIndex_[Key(description.id)];
+        if (!slot) slot = endpoint;  // of two endpoints with one id, the first is found
     }
+    BindAdapterConnector(*endpoint);
     platform::WString id = description.id;
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceAdded(id.c_str()); });
     return endpoint;
@@ -174,7 +263,14 @@ void Machine::RemoveEndpoint(const platform::WString& id)
         if (it == endpoints_.end()) return;
         removed = *it;
         endpoints_.erase(it);
+        endpointIndex_.erase(Key(id));
+        for (Endpoint* e : endpoints_)  // another endpoint of the same id takes its place
+            if (Key(e->Id()) == Key(id)) {
+                endpointIndex_[Key(id)] = e;
+                break;
+            }
     }
+    UnbindAdapterConnector(*removed);
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceRemoved(id.c_str()); });
     removed->ReleaseInternalReference();
 }
@@ -183,7 +279,14 @@ bool Machine::SetEndpointState(const platform::WString& id, DWORD state)
 {
     Endpoint* endpoint = FindEndpoint(id);
     if (!endpoint) return false;
+    DWORD before = endpoint->State();
     endpoint->SetState(state);
+    // Plugging or unplugging shows in the jack descriptions of the connector it is bound to.
+    bool plugged = state == DEVICE_STATE_ACTIVE, unplugged = state == DEVICE_STATE_UNPLUGGED;
+    if (before != state && (plugged || unplugged) && !endpoint->Adapter().empty()) {
+        FoundPart jack = FindPart(endpoint->Adapter(), endpoint->Connector());
+        if (jack.part) jack.part->State().SetJacksConnected(plugged);
+    }
     DeliverToClients([id, state](IMMNotificationClient* c) { c->OnDeviceStateChanged(id.c_str(), state); });
     return true;
 }
@@ -216,12 +319,11 @@ void Machine::NotifyPropertyChanged(const platform::WString& id, const PROPERTYK
     DeliverToClients([id, key](IMMNotificationClient* c) { c->OnPropertyValueChanged(id.c_str(), key); });
 }
 
-Endpoint* Machine::FindEndpoint(const platform::WString& id) const
+Endpoint* Machine::FindEndpoint(platform::WStringView id) const
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (Endpoint* e : endpoints_)
-        if (platform::WideEqualsNoCase(e->Id(), id)) return e;
-    return nullptr;
+    auto it = endpointIndex_.find(Key(id));
+    return it == endpointIndex_.end() ? nullptr : it->second;
 }
 
 std::vector<Endpoint*> Machine::Endpoints(EDataFlow flow, DWORD stateMask) const
@@ -333,5 +435,298 @@ void Machine::NotificationThread()
         queueChanged_.notify_all();
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Building from a description
+
+platform::WString Machine::Key(platform::WStringView id)
+{
+    platform::WString key(id);
+    platform::WideToLowerAscii(key);
+    return key;
+}
+
+void Machine::Build(const MachineDescription& d)
+{
+    Reset();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const AdapterDescription& adapter : d.adapters) {
+            platform::WString key = Key(adapter.deviceId);
+            if (adapterIndex_.count(key)) continue;  // a device id names one adapter
+            std::shared_ptr<TopologyModel> model = TopologyModel::ForAdapter(*this, adapter);
+            adapters_.push_back(model);
+            adapterIndex_[key] = model;
+        }
+        deviceInterfaces_ = d.deviceInterfaces;
+    }
+    for (const ConnectionDescription& c : d.connections) {
+        std::shared_ptr<TopologyModel> a = FindAdapter(c.adapterA), b = FindAdapter(c.adapterB);
+        if (!a || !b) continue;
+        Part* pa = a->FindPart(c.connectorA);
+        Part* pb = b->FindPart(c.connectorB);
+        if (!pa || !pb || !pa->IsConnector() || !pb->IsConnector()) continue;
+        a->Connect(c.connectorA, ConnectorAddress{b->DeviceId(), c.connectorB}, true);
+        b->Connect(c.connectorB, ConnectorAddress{a->DeviceId(), c.connectorA}, true);
+    }
+    for (const EndpointDescription& e : d.endpoints) AddEndpoint(e);
+    const platform::WString* defaults[2] = {&d.defaultRender, &d.defaultCapture};
+    for (int flow = 0; flow < 2; ++flow) {
+        if (defaults[flow]->empty()) continue;
+        for (int role = eConsole; role <= eCommunications; ++role)
+            SetDefaultEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role), *defaults[flow]);
+    }
+    Flush();
+}
+
+void Machine::BindAdapterConnector(const Endpoint& endpoint)
+{
+    if (endpoint.Adapter().empty() || !endpoint.Topology()) return;
+    std::shared_ptr<TopologyModel> adapter = FindAdapter(endpoint.Adapter());
+    if (!adapter) return;
+    adapter->Connect(endpoint.Connector(), ConnectorAddress{endpoint.Id(), kEndpointConnectorLocalId}, false);
+}
+
+void Machine::UnbindAdapterConnector(const Endpoint& endpoint)
+{
+    if (endpoint.Adapter().empty()) return;
+    std::shared_ptr<TopologyModel> adapter = FindAdapter(endpoint.Adapter());
+    if (adapter) adapter->DisconnectFrom(endpoint.Connector(), endpoint.Id());
+}
+
+std::vector<std::string> DescriptionProblems(const MachineDescription& d)
+{
+    std::vector<std::string> problems;
+    auto text = [](platform::WStringView w) { return platform::ToUtf8(w); };
+    std::unordered_map<platform::WString, const AdapterDescription*> adapters;
+    for (const AdapterDescription& a : d.adapters) {
+        platform::WString key(a.deviceId);
+        platform::WideToLowerAscii(key);
+        if (!adapters.emplace(key, &a).second) problems.push_back("adapter " + text(a.deviceId) + " appears twice");
+        std::unordered_map<uint32_t, const PartDescription*> parts;
+        for (const PartDescription& p : a.parts)
+            if (!parts.emplace(p.localId, &p).second)
+                problems.push_back("adapter " + text(a.deviceId) + ": local id " + std::to_string(p.localId) +
+                                   " appears twice");
+        for (const LinkDescription& l : a.links)
+            if (!parts.count(l.from) || !parts.count(l.to))
+                problems.push_back("adapter " + text(a.deviceId) + ": link " + std::to_string(l.from) + " -> " +
+                                   std::to_string(l.to) + " names an unknown part");
+    }
+    auto connector = [&](const platform::WString& device, uint32_t localId) -> const PartDescription* {
+        platform::WString key(device);
+        platform::WideToLowerAscii(key);
+        auto it = adapters.find(key);
+        if (it == adapters.end()) return nullptr;
+        for (const PartDescription& p : it->second->parts)
+            if (p.localId == localId) return p.kind == Connector ? &p : nullptr;
+        return nullptr;
+    };
+    for (const ConnectionDescription& c : d.connections)
+        if (!connector(c.adapterA, c.connectorA) || !connector(c.adapterB, c.connectorB))
+            problems.push_back("connection " + text(c.adapterA) + "/" + std::to_string(c.connectorA) + " - " +
+                               text(c.adapterB) + "/" + std::to_string(c.connectorB) + " names an unknown connector");
+    for (const EndpointDescription& e : d.endpoints)
+        if (!e.adapter.empty() && !connector(e.adapter, e.connector))
+            problems.push_back("endpoint " + text(e.id) + " is bound to an unknown connector " + text(e.adapter) + "/" +
+                               std::to_string(e.connector));
+    return problems;
+}
+
+// ---------------------------------------------------------------------------------------
+// Finding devices, topologies and parts
+
+HRESULT Machine::GetDevice(platform::WStringView id, IMMDevice** device) const
+{
+    if (!device) return E_POINTER;
+    *device = nullptr;
+    if (Endpoint* endpoint = FindEndpoint(id)) return HandOut<IMMDevice>(endpoint, device);
+    if (std::shared_ptr<TopologyModel> adapter = FindAdapter(id)) return HandOut<IMMDevice>(adapter->FilterDevice(), device);
+    return E_NOTFOUND;
+}
+
+std::shared_ptr<TopologyModel> Machine::FindAdapter(platform::WStringView deviceId) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = adapterIndex_.find(Key(deviceId));
+    return it == adapterIndex_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<TopologyModel> Machine::FindTopology(platform::WStringView deviceId) const
+{
+    platform::WString key = Key(deviceId);
+    std::lock_guard<std::mutex> hold(lock_);
+    auto adapter = adapterIndex_.find(key);
+    if (adapter != adapterIndex_.end()) return adapter->second;
+    auto endpoint = endpointIndex_.find(key);
+    if (endpoint != endpointIndex_.end()) return endpoint->second->Topology();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<TopologyModel>> Machine::Adapters() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return adapters_;
+}
+
+std::vector<DeviceInterfaceDescription> Machine::DeviceInterfaces() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return deviceInterfaces_;
+}
+
+Machine::FoundPart Machine::FindPart(platform::WStringView device, uint32_t localId) const
+{
+    FoundPart found;
+    found.topology = FindTopology(device);
+    if (found.topology) found.part = found.topology->FindPart(localId);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions of other applications and of the driver
+
+bool Machine::ChangeControlFromAnotherApplication(platform::WStringView device, uint32_t localId,
+                                                  ControlDescription::Kind kind, double value,
+                                                  std::optional<UINT> channel)
+{
+    using Kind = ControlDescription::Kind;
+    FoundPart found = FindPart(device, localId);
+    if (!found.part) return false;
+    PartState& state = found.part->State();
+    const GUID* context = &kAnotherApplicationContext;
+    const DWORD pid = kAnotherApplicationProcessId;
+    HRESULT hr = E_NOINTERFACE;
+    switch (kind) {
+    case Kind::VolumeLevel:
+    case Kind::Bass:
+    case Kind::Treble:
+        hr = state.SetLevels(kind, channel, static_cast<float>(value), pid, context);
+        break;
+    case Kind::Mute:
+    case Kind::AutoGainControl:
+    case Kind::Loudness:
+        hr = state.SetEnabled(kind, value != 0, pid, context);
+        break;
+    case Kind::InputSelector:
+        if (value < 0 || value > 0xFFFFFFFFu) return false;
+        hr = state.SetSelection(static_cast<uint32_t>(value), pid, context);
+        break;
+    case Kind::DeviceSpecific:
+        if (value < INT32_MIN || value > INT32_MAX) return false;
+        hr = state.SetDeviceSpecific(static_cast<int32_t>(std::lround(value)), pid, context);
+        break;
+    }
+    return SUCCEEDED(hr);
+}
+
+bool Machine::ChangeDriverValue(platform::WStringView device, uint32_t localId, int32_t value)
+{
+    FoundPart found = FindPart(device, localId);
+    if (!found.part) return false;
+    return SUCCEEDED(found.part->State().SetDeviceSpecific(value, 0, &platform::ids::EventContext_HardwareInitiated));
+}
+
+bool Machine::ChangeEndpointVolumeFromAnotherApplication(platform::WStringView endpointId, float levelDb)
+{
+    Endpoint* endpoint = FindEndpoint(endpointId);
+    if (!endpoint || !endpoint->Volume()) return false;
+    return SUCCEEDED(endpoint->Volume()->ChangeMaster(levelDb, &kAnotherApplicationContext));
+}
+
+bool Machine::ChangeEndpointMuteFromAnotherApplication(platform::WStringView endpointId, bool mute)
+{
+    Endpoint* endpoint = FindEndpoint(endpointId);
+    if (!endpoint || !endpoint->Volume()) return false;
+    return SUCCEEDED(endpoint->Volume()->ChangeMute(mute, &kAnotherApplicationContext));
+}
+
+bool Machine::SetMeterPeaks(platform::WStringView endpointId, const std::vector<float>& peaks)
+{
+    Endpoint* endpoint = FindEndpoint(endpointId);
+    if (!endpoint || !endpoint->PeakMeter()) return false;
+    endpoint->PeakMeter()->SetPeaks(peaks);
+    return true;
+}
+
+bool Machine::TakeOverExclusively(platform::WStringView endpointId)
+{
+    Endpoint* endpoint = FindEndpoint(endpointId);
+    if (!endpoint || !endpoint->Session()) return false;
+    endpoint->Session()->Disconnect(DisconnectReasonExclusiveModeOverride);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Observability
+
+size_t Machine::ControlChangeRegistrationCount() const
+{
+    std::vector<std::shared_ptr<TopologyModel>> topologies = Adapters();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Endpoint* e : endpoints_)
+            if (e->Topology()) topologies.push_back(e->Topology());
+    }
+    size_t total = 0;
+    for (const auto& topology : topologies)
+        for (Part* part : topology->Parts()) total += part->State().callbacks.Count();
+    return total;
+}
+
+size_t Machine::ControlChangeRegistrationCount(platform::WStringView device, uint32_t localId) const
+{
+    FoundPart found = FindPart(device, localId);
+    return found.part ? found.part->State().callbacks.Count() : 0;
+}
+
+size_t Machine::ControlChangeRegistrationCount(platform::WStringView device, uint32_t localId, const IID& iid) const
+{
+    FoundPart found = FindPart(device, localId);
+    return found.part ? found.part->State().callbacks.Count(iid) : 0;
+}
+
+size_t Machine::EndpointVolumeRegistrationCount() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t total = 0;
+    for (Endpoint* e : endpoints_)
+        if (e->Volume()) total += e->Volume()->RegistrationCount();
+    return total;
+}
+
+size_t Machine::SessionRegistrationCount() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t total = 0;
+    for (Endpoint* e : endpoints_)
+        if (e->Session()) total += e->Session()->RegistrationCount();
+    return total;
+}
+
+std::optional<ControlDescription> Machine::CurrentControl(platform::WStringView device, uint32_t localId,
+                                                          ControlDescription::Kind kind) const
+{
+    FoundPart found = FindPart(device, localId);
+    if (!found.part) return std::nullopt;
+    return found.part->State().Control(kind);
+}
+
+std::optional<std::vector<KSJACK_DESCRIPTION>> Machine::CurrentJacks(platform::WStringView device, uint32_t localId) const
+{
+    FoundPart found = FindPart(device, localId);
+    if (!found.part) return std::nullopt;
+    std::lock_guard<std::mutex> hold(found.part->State().lock);
+    return found.part->State().jacks;
+}
+
+std::optional<EndpointVolumeDescription> Machine::CurrentEndpointVolume(platform::WStringView endpointId) const
+{
+    Endpoint* endpoint = FindEndpoint(endpointId);
+    if (!endpoint || !endpoint->Volume()) return std::nullopt;
+    return endpoint->Volume()->Current();
+}
+
+bool OnNotificationThread() { return Machine::Current().OnNotificationThread(); }
 
 }  // namespace sim

@@ -99,6 +99,16 @@ void PropertyStore::PutUInt32(const PROPERTYKEY& key, uint32_t number)
     Put(key, value);
 }
 
+void PropertyStore::Clear()
+{
+    std::vector<Entry> old;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        old.swap(entries_);
+    }
+    for (Entry& entry : old) platform::PropVariantClear(&entry.value);
+}
+
 bool PropertyStore::Has(const PROPERTYKEY& key) const
 {
     std::lock_guard<std::mutex> hold(lock_);

@@ -24,6 +24,8 @@ public:
     void Put(const PROPERTYKEY& key, const PROPVARIANT& value);
     void PutString(const PROPERTYKEY& key, const WCHAR* text);
     void PutUInt32(const PROPERTYKEY& key, uint32_t value);
+    // Removes every value.
+    void Clear();
     bool Has(const PROPERTYKEY& key) const;
     // A deep copy of the value (VT_EMPTY when absent); the caller clears it.
     PROPVARIANT Copy(const PROPERTYKEY& key) const;

@@ -1,16 +1,39 @@
 // The simulated system's controls exported by libkovra.so, and the machine it starts with.
 #include "kovra_sim.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "devices/device_list.h"
 #include "platform/sim/default_machine.h"
 
 namespace {
 
-// The library over the simulated system starts on the default machine.
+// The library over the simulated system starts on the machine described in the file that
+// KOVRA_MACHINE names, or on the default machine. A machine that cannot be loaded leaves the
+// simulated system without an audio service, so that KovraInit fails.
 struct StartMachine {
-    StartMachine() { sim::BuildDefaultMachine(sim::Machine::Current()); }
+    StartMachine()
+    {
+        const char* path = std::getenv("KOVRA_MACHINE");
+        std::string error;
+        if (sim::BuildStartMachine(sim::Machine::Current(), path, &error)) return;
+        if (path && *path) {
+            std::fprintf(stderr, "kovra: KOVRA_MACHINE=%s: %s\n", path, error.c_str());
+        } else {
+            std::fprintf(stderr, "kovra: %s\n", error.c_str());
+        }
+    }
 } g_startMachine;
+
+void CopyOut(const std::string& text, char* out, uint32_t capacity)
+{
+    if (!out || capacity == 0) return;
+    std::strncpy(out, text.c_str(), capacity - 1);
+    out[capacity - 1] = 0;
+}
 
 platform::WString FromUtf8(const char* text) { return text ? platform::FromUtf8(text) : platform::WString(); }
 
@@ -54,6 +77,19 @@ extern "C" uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32
     if (!sim::Machine::Current().FindEndpoint(id)) return 1;
     sim::Machine::Current().NotifyPropertyChanged(
         id, deviceFormat ? platform::ids::PKEY_AudioEngine_DeviceFormat : platform::ids::PKEY_Device_FriendlyName);
+    return 0;
+}
+
+extern "C" uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId, uint32_t idCapacity,
+                                           char* friendlyName, uint32_t nameCapacity)
+{
+    const kovra::tDeviceRecord* record = kovra::GetDevListPosById(dataFlow, id);
+    if (!record) return 1;
+    CopyOut(platform::ToUtf8(record->EndpointId), endpointId, idCapacity);
+    platform::WString name;
+    if (sim::Endpoint* endpoint = sim::Machine::Current().FindEndpoint(record->EndpointId))
+        endpoint->Properties().ReadString(platform::ids::PKEY_Device_FriendlyName, &name);
+    CopyOut(platform::ToUtf8(name), friendlyName, nameCapacity);
     return 0;
 }
 

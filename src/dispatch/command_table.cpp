@@ -1,0 +1,126 @@
+#include "dispatch/command_table.h"
+
+#include "dispatch/dts_ultra_pc2.h"
+#include "dispatch/property_control.h"
+#include "driver/feature_bitmap.h"
+
+namespace kovra {
+
+uint32_t NotYetAvailable(tDeviceIdentifier, KovraChar**, uint64_t, uint8_t) { return KOVRA_UNSUPPORTED; }
+
+// In the order of definition. A name whose subsystem is not built yet is bound to
+// NotYetAvailable; binding it to its handler later is a change of this one row.
+const CommandRow kCommandRows[kCommandCount] = {
+    {WIDE("GetMaxVol"),                               NotYetAvailable},
+    {WIDE("GetMinVol"),                               NotYetAvailable},
+    {WIDE("GetVolStep"),                              NotYetAvailable},
+    {WIDE("GetAAMaxVol"),                             NotYetAvailable},
+    {WIDE("GetAAMinVol"),                             NotYetAvailable},
+    {WIDE("GetAAVolStep"),                            NotYetAvailable},
+    {WIDE("VolumeControl"),                           NotYetAvailable},
+    {WIDE("MuteControl"),                             NotYetAvailable},
+    {WIDE("AAVolumeControl"),                         NotYetAvailable},
+    {WIDE("AAMuteControl"),                           NotYetAvailable},
+    {WIDE("DefaultDeviceControl"),                    NotYetAvailable},
+    {WIDE("DevFormatControl"),                        NotYetAvailable},
+    {WIDE("DevChannelNumControl"),                    NotYetAvailable},
+    {WIDE("DevSampleRateControl"),                    NotYetAvailable},
+    {WIDE("DevBitDepthControl"),                      NotYetAvailable},
+    {WIDE("DevChanMaskControl"),                      NotYetAvailable},
+    {WIDE("OemChannelNumControl"),                    UnsupportedCommand},
+    {WIDE("OemSampleRateControl"),                    UnsupportedCommand},
+    {WIDE("OemBitDepthControl"),                      UnsupportedCommand},
+    {WIDE("OemChanMaskControl"),                      UnsupportedCommand},
+    {WIDE("GetChannelPeakMeter"),                     UnsupportedCommand},
+    {WIDE("GetPeakMeter"),                            NotYetAvailable},
+    {WIDE("GetMeterChannelCount"),                    NotYetAvailable},
+    {WIDE("IsSupportFormat"),                         NotYetAvailable},
+    {WIDE("SoraiSurround71Control"),                  NotYetAvailable},
+    {WIDE("DTSInteractiveControl"),                   NotYetAvailable},
+    {WIDE("EndpointEnableControl"),                   NotYetAvailable},
+    {WIDE("AAVolumeScalarControl"),                   NotYetAvailable},
+    {WIDE("VolumeScalarControl"),                     NotYetAvailable},
+    {WIDE("GetFirmwareVer"),                          NotYetAvailable},
+    {WIDE("GetDriverVer"),                            NotYetAvailable},
+    {WIDE("GetDirectXVer"),                           NotYetAvailable},
+    {WIDE("GetAudioCodecName"),                       NotYetAvailable},
+    {WIDE("GetSpectrumData"),                         NotYetAvailable},
+    {WIDE("SpectrumControl"),                         NotYetAvailable},
+    {WIDE("IsSupportSoraiSurround71"),                NotYetAvailable},
+    {WIDE("IsSupportDTSInteractive"),                 NotYetAvailable},
+    {WIDE("AmplifierControl"),                        NotYetAvailable},
+    {WIDE("EXControl"),                               NotYetAvailable},
+    {WIDE("GFSControl"),                              NotYetAvailable},
+    {WIDE("IsShareADC"),                              NotYetAvailable},
+    {WIDE("ADCSelectorControl"),                      NotYetAvailable},
+    {WIDE("HWEQBassControl"),                         NotYetAvailable},
+    {WIDE("HWEQTrebleControl"),                       NotYetAvailable},
+    {WIDE("GetSupportFeature"),                       GetSupportFeature},
+    {WIDE("GetDeviceFriendlyName"),                   NotYetAvailable},
+    {WIDE("GetDeviceDesc"),                           NotYetAvailable},
+    {WIDE("GetDeviceID"),                             NotYetAvailable},
+    {WIDE("GetExtraInfo"),                            NotYetAvailable},
+    {WIDE("GetSymbolicLink"),                         NotYetAvailable},
+    {WIDE("GetSpeakerShiftVolumeLevel"),              NotYetAvailable},
+    {WIDE("GetSpeakerShiftDistanceByDB"),             NotYetAvailable},
+    {WIDE("BoostControl"),                            NotYetAvailable},
+    {WIDE("AGCControl"),                              NotYetAvailable},
+    {WIDE("HPAmplifierControl"),                      NotYetAvailable},
+    {WIDE("DeviceSpecificControl"),                   NotYetAvailable},
+    {WIDE("OutputTerminalTypeControl"),               NotYetAvailable},
+    {WIDE("ThirdPartyFeatureControl"),                NotYetAvailable},
+    {WIDE("Orvix_Z4Max_GetSpectrumControl"),          NotYetAvailable},
+    {WIDE("MixWithWaveControl"),                      NotYetAvailable},
+    {WIDE("RecordingPreviewControl"),                 NotYetAvailable},
+    {WIDE("HWENCControl"),                            NotYetAvailable},
+    {WIDE("VirtualSurroundEffectControl"),            NotYetAvailable},
+    {WIDE("SoundRadarControl"),                       NotYetAvailable},
+    {WIDE("DTSUPCII_GetDefaultPropertiesForProfile"), DTSUPCII_GetDefaultPropertiesForProfile},
+    {WIDE("DTSUPCII_Bass_Enable"),                    DTSUPCII_Bass_Enable},
+    {WIDE("DTSUPCII_Bass_Level"),                     DTSUPCII_Bass_Level},
+    {WIDE("DTSUPCII_S2_Enable"),                      DTSUPCII_S2_Enable},
+    {WIDE("DTSUPCII_S2_Mode"),                        DTSUPCII_S2_Mode},
+    {WIDE("DTSUPCII_S2_VoiceGain"),                   DTSUPCII_S2_VoiceGain},
+    {WIDE("DTSUPCII_S2_StageExpansion"),              DTSUPCII_S2_StageExpansion},
+    {WIDE("DTSUPCII_LEQ_Enable"),                     DTSUPCII_LEQ_Enable},
+    {WIDE("DTSUPCII_LEQ_LF_Level"),                   DTSUPCII_LEQ_LF_Level},
+    {WIDE("DTSUPCII_LEQ_HF_Level"),                   DTSUPCII_LEQ_HF_Level},
+    {WIDE("DTSUPCII_Boost_Enable"),                   DTSUPCII_Boost_Enable},
+    {WIDE("DTSUPCII_Symmetry_Enable"),                DTSUPCII_Symmetry_Enable},
+    {WIDE("DTSUPCII_ADE_Enable"),                     DTSUPCII_ADE_Enable},
+    {WIDE("DTSUPCII_HWVol_Control"),                  DTSUPCII_HWVol_Control},
+    {WIDE("GetAANum"),                                NotYetAvailable},
+    {WIDE("GetAAInfo"),                               NotYetAvailable},
+    {WIDE("GetAAMaxVolEx"),                           NotYetAvailable},
+    {WIDE("GetAAMinVolEx"),                           NotYetAvailable},
+    {WIDE("GetAAVolStepEx"),                          NotYetAvailable},
+    {WIDE("AAVolumeControlEx"),                       NotYetAvailable},
+    {WIDE("AAVolumeScalarControlEx"),                 NotYetAvailable},
+    {WIDE("AAMuteControlEx"),                         NotYetAvailable},
+    {WIDE("MicPositionControl"),                      NotYetAvailable},
+    {WIDE("DTSAPO4_Enable"),                          NotYetAvailable},
+    {WIDE("DTSAPO4_GetOpModeList"),                   NotYetAvailable},
+    {WIDE("DTSAPO4_OpModeControl"),                   NotYetAvailable},
+    {WIDE("SpeakerShifterControl"),                   NotYetAvailable},
+    {WIDE("GetVolumeChannelCount"),                   NotYetAvailable},
+    {WIDE("RetaskingControl"),                        NotYetAvailable},
+    {WIDE("EnableDriverEventCallback"),               NotYetAvailable},
+    {WIDE("StartDummyCaptureStream"),                 NotYetAvailable},
+    {WIDE("StereoMixControl"),                        NotYetAvailable},
+};
+
+namespace {
+
+CommandMap BuildCommandTable()
+{
+    CommandMap map;
+    map.reserve(kCommandCount);
+    for (const CommandRow& row : kCommandRows) map.emplace(platform::WStringView(row.name), row.handler);
+    return map;
+}
+
+}  // namespace
+
+const CommandMap CommandTable = BuildCommandTable();
+
+}  // namespace kovra

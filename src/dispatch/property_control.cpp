@@ -1,0 +1,62 @@
+#include "dispatch/property_control.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "dispatch/command_table.h"
+#include "dispatch/effect_access.h"
+#include "dispatch/effect_parameters.h"
+
+namespace kovra {
+
+int WriteResultText(KovraChar* buffer, size_t capacity, const WCHAR* format, ...)
+{
+    if (!buffer || capacity == 0 || !format) return -1;
+    va_list args;
+    va_start(args, format);
+    size_t written = platform::FormatWideV(buffer, capacity, format, args);
+    va_end(args);
+    return static_cast<int>(written);
+}
+
+uint32_t UnsupportedCommand(tDeviceIdentifier, KovraChar**, uint64_t, uint8_t) { return KOVRA_UNSUPPORTED; }
+
+uint32_t DispatchPropertyControl(const tDeviceIdentifier* device, const KovraChar* name, KovraChar** buffer,
+                                 uint64_t argument, uint8_t flag)
+{
+    // Our choice where the host breaks the contract: a missing identifier or name, or a set
+    // without a buffer, is answered as missing input rather than followed into a crash.
+    if (!device || !name) return KOVRA_NULL_ARGUMENT;
+    if (!buffer || !*buffer) return KOVRA_NULL_ARGUMENT;
+    // A get starts from a cleared buffer, whether or not the name is known.
+    if (flag == kFlagGet) std::memset(*buffer, 0, kHostBufferBytes);
+
+    // Every handler and every access gets its own copy of the identifier.
+    const tDeviceIdentifier copy = *device;
+    const platform::WStringView key(name, platform::WideLength(name));
+
+    // A name of the persisted store is served there first, then by its own live category;
+    // only the second result counts.
+    const PROPERTYKEY* persisted = FindEffectParameter(FxStoreParameterTable, key);
+    if (persisted) AccessEffectParameter(copy, EffectCategory::FxStore, *persisted, buffer, flag);
+
+    if (const PROPERTYKEY* k = FindEffectParameter(MfxParameterTable, key))
+        return AccessEffectParameter(copy, EffectCategory::Mfx, *k, buffer, flag);
+    if (const PROPERTYKEY* k = FindEffectParameter(SfxParameterTable, key))
+        return AccessEffectParameter(copy, EffectCategory::Sfx, *k, buffer, flag);
+    if (const PROPERTYKEY* k = FindEffectParameter(EfxParameterTable, key))
+        return AccessEffectParameter(copy, EffectCategory::Efx, *k, buffer, flag);
+    if (CommandHandler handler = FindCommand(key)) return handler(copy, buffer, argument, flag);
+    // Unreachable with the tables as they are (every persisted name has a live category),
+    // kept so that a persisted-only name would still be served.
+    if (persisted) return AccessEffectParameter(copy, EffectCategory::FxStore, *persisted, buffer, flag);
+    return KOVRA_UNSUPPORTED;
+}
+
+}  // namespace kovra
+
+extern "C" uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const KovraChar* name,
+                                               KovraChar** buffer, uint64_t argument, uint8_t set)
+{
+    return kovra::DispatchPropertyControl(device, name, buffer, argument, set);
+}

@@ -1,0 +1,291 @@
+// The vendor driver's kernel-streaming property handling: IKsControl::KsProperty on an
+// adapter's filter and on its nodes, answered from the adapter's description.
+//
+// Requests are dispatched through one table of (property set, property id) → handler;
+// adding a property of the driver means adding a row and a handler. The answers follow
+// what a kernel-streaming driver gives through IKsControl (ksproxy maps the driver's
+// NTSTATUS to HRESULT_FROM_WIN32 of a Win32 error):
+// - unknown property set: ERROR_SET_NOT_FOUND (1170); known set, unknown id, a node the
+//   filter does not have, or an answer the description does not give: ERROR_NOT_FOUND;
+//   a verb the property does not support: ERROR_INVALID_FUNCTION; a header shorter than
+//   its form: E_INVALIDARG;
+// - a reply buffer of 0 bytes: ERROR_MORE_DATA with the size needed in *BytesReturned; a
+//   shorter buffer: ERROR_INSUFFICIENT_BUFFER with the size needed in *BytesReturned.
+#include <cstring>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/topology.h"
+
+namespace sim {
+namespace {
+
+using Kind = ControlDescription::Kind;
+namespace ids = platform::ids;
+
+const HRESULT kSetNotFound = HRESULT_FROM_WIN32(1170);  // ERROR_SET_NOT_FOUND
+const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+const HRESULT kUnsupportedVerb = HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);
+const HRESULT kDriverNotReady = HRESULT_FROM_WIN32(ERROR_NOT_READY);  // 0x80070015
+
+// KSPROPTYPESETID_General {97E99BA0-BDEA-11CF-A5D6-28DB04C10000}
+constexpr GUID kPropTypeSetGeneral{0x97e99ba0, 0xbdea, 0x11cf, {0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00}};
+constexpr uint32_t kMemberSteppedRanges = 2;  // KSPROPERTY_MEMBER_STEPPEDRANGES
+constexpr uint32_t kMemberRanges = 1;         // KSPROPERTY_MEMBER_RANGES
+
+struct Request {
+    TopologyModel& model;
+    ULONG verb;   // KSPROPERTY_TYPE_GET, _SET or _BASICSUPPORT (without the topology flag)
+    Part* node;   // node properties: the addressed node
+    void* data;
+    ULONG dataLength;
+    ULONG* returned;
+};
+
+// Copies a reply into the caller's buffer, or says how large it must be.
+HRESULT Reply(Request& r, const void* bytes, ULONG size)
+{
+    *r.returned = size;
+    if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
+    if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(r.data, bytes, size);
+    return S_OK;
+}
+
+HRESULT ReadInput(Request& r, int32_t* value)
+{
+    if (r.dataLength < sizeof(int32_t)) {
+        *r.returned = sizeof(int32_t);
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(value, r.data, sizeof *value);
+    return S_OK;
+}
+
+void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
+
+// KSPROPERTY_DESCRIPTION (40 bytes) and KSPROPERTY_MEMBERSHEADER (16 bytes) of a range
+// reply of `size` bytes.
+void PutDescription(uint8_t* reply, uint32_t size, uint32_t membersFlags, uint32_t membersSize)
+{
+    Put32(reply + 0, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_BASICSUPPORT);  // AccessFlags
+    Put32(reply + 4, size);                                                                     // DescriptionSize
+    std::memcpy(reply + 8, &kPropTypeSetGeneral, sizeof(GUID));                                  // PropTypeSet.Set
+    Put32(reply + 24, VT_I4);                                                                    // PropTypeSet.Id
+    Put32(reply + 28, 0);                                                                        // PropTypeSet.Flags
+    Put32(reply + 32, 1);                                                                        // MembersListCount
+    Put32(reply + 36, 0);                                                                        // Reserved
+    Put32(reply + 40, membersFlags);
+    Put32(reply + 44, membersSize);
+    Put32(reply + 48, 1);  // MembersCount
+    Put32(reply + 52, 0);  // Flags
+}
+
+const std::optional<DriverNodeDescription>& DriverOf(const Request& r) { return r.node->State().driver; }
+
+// ---- The vendor's filter properties ---------------------------------------------------
+
+HRESULT InterfaceVersion(Request& r)
+{
+    const AdapterDescription& d = r.model.Driver();
+    if (!d.interfaceVersion && !d.featureBitmap && !d.deviceNotReady) return kSetNotFound;  // not the vendor's driver
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!d.interfaceVersion) return kNotFound;
+    uint32_t version = static_cast<uint32_t>(*d.interfaceVersion) << 16;
+    return Reply(r, &version, sizeof version);
+}
+
+HRESULT FeatureBitmap(Request& r)
+{
+    const AdapterDescription& d = r.model.Driver();
+    if (!d.interfaceVersion && !d.featureBitmap && !d.deviceNotReady) return kSetNotFound;
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (d.deviceNotReady) return kDriverNotReady;
+    if (!d.featureBitmap) return kNotFound;
+    return Reply(r, d.featureBitmap->data(), sizeof(uint32_t) * 8);
+}
+
+// ---- The vendor's node properties -----------------------------------------------------
+
+HRESULT FeatureV3(Request& r)
+{
+    const AdapterDescription& d = r.model.Driver();
+    if (!d.featureV3) return kSetNotFound;
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    return Reply(r, d.featureV3->data(), sizeof(uint32_t) * 8);
+}
+
+HRESULT NodeType(Request& r)
+{
+    const auto& driver = DriverOf(r);
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!driver || !driver->nodeType) return kNotFound;
+    return Reply(r, &*driver->nodeType, sizeof(GUID));
+}
+
+HRESULT NodeFeature(Request& r)
+{
+    const auto& driver = DriverOf(r);
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!driver || !driver->featureGuid) return kNotFound;
+    return Reply(r, &*driver->featureGuid, sizeof(GUID));
+}
+
+// ---- KSPROPSETID_Audio ----------------------------------------------------------------
+
+HRESULT DeviceSpecificRange(Request& r, const ControlDescription& value)
+{
+    const auto& driver = DriverOf(r);
+    if (!driver) return kNotFound;
+    if (driver->basicSupportType) {
+        // The vendor's extended form: the node's type GUID at 60, maximum 80, minimum 84,
+        // stepping 88.
+        uint8_t reply[92] = {};
+        PutDescription(reply, sizeof reply, kMemberSteppedRanges, 16);
+        std::memcpy(reply + 60, &*driver->basicSupportType, sizeof(GUID));
+        Put32(reply + 80, static_cast<uint32_t>(value.maximum));
+        Put32(reply + 84, static_cast<uint32_t>(value.minimum));
+        Put32(reply + 88, static_cast<uint32_t>(value.stepping));
+        return Reply(r, reply, sizeof reply);
+    }
+    if (driver->standardRange == DriverNodeDescription::RangeForm::Stepping) {
+        uint8_t reply[72] = {};  // + KSPROPERTY_STEPPING_LONG
+        PutDescription(reply, sizeof reply, kMemberSteppedRanges, 16);
+        Put32(reply + 56, static_cast<uint32_t>(value.stepping));
+        Put32(reply + 64, static_cast<uint32_t>(value.minimum));
+        Put32(reply + 68, static_cast<uint32_t>(value.maximum));
+        return Reply(r, reply, sizeof reply);
+    }
+    if (driver->standardRange == DriverNodeDescription::RangeForm::Bounds) {
+        uint8_t reply[64] = {};  // + KSPROPERTY_BOUNDS_LONG
+        PutDescription(reply, sizeof reply, kMemberRanges, 8);
+        Put32(reply + 56, static_cast<uint32_t>(value.minimum));
+        Put32(reply + 60, static_cast<uint32_t>(value.maximum));
+        return Reply(r, reply, sizeof reply);
+    }
+    return kNotFound;
+}
+
+// A node's device-specific value, in the node form or the node channel form (the channel
+// is not looked at). A set that changes the value raises the control-change event of the
+// node's IDeviceSpecificProperty, as the driver's KSEVENT_CONTROL_CHANGE does: process id
+// 0 and the hardware-initiated event context.
+HRESULT DeviceSpecificValue(Request& r)
+{
+    PartState& state = r.node->State();
+    std::optional<ControlDescription> value = state.Control(Kind::DeviceSpecific);
+    if (!value) return kNotFound;
+    switch (r.verb) {
+    case KSPROPERTY_TYPE_BASICSUPPORT:
+        return DeviceSpecificRange(r, *value);
+    case KSPROPERTY_TYPE_GET:
+        return Reply(r, &value->value, sizeof value->value);
+    case KSPROPERTY_TYPE_SET: {
+        int32_t next = 0;
+        if (HRESULT hr = ReadInput(r, &next); FAILED(hr)) return hr;
+        HRESULT hr = state.SetDeviceSpecific(next, 0, &ids::EventContext_HardwareInitiated);
+        if (hr == E_NOINTERFACE) return kNotFound;
+        return hr;
+    }
+    }
+    return kUnsupportedVerb;
+}
+
+// How a property is addressed.
+enum class Address {
+    Filter,      // filter form (24 bytes), no topology flag
+    Node,        // node form (32 bytes or more) with the topology flag
+    AnyNodeForm  // node form, with or without the topology flag (the vendor's V3 words,
+                 // which the library sends with flags 1)
+};
+
+struct PropertyRow {
+    const GUID* set;
+    ULONG id;
+    Address address;
+    HRESULT (*handler)(Request&);
+};
+
+const PropertyRow kProperties[] = {
+    {&ids::KsPropSet_DriverFilter, 2, Address::Filter, InterfaceVersion},
+    {&ids::KsPropSet_DriverFilter, 1, Address::Filter, FeatureBitmap},
+    {&ids::KsPropSet_DriverFeatureV3, 1, Address::AnyNodeForm, FeatureV3},
+    {&ids::KsPropSet_DriverNodeType, 1, Address::Node, NodeType},
+    {&ids::KsPropSet_DriverNodeFeature, 1, Address::Node, NodeFeature},
+    {&ids::KsPropSet_Audio, ids::KsProperty_Audio_DevSpecific, Address::Node, DeviceSpecificValue},
+};
+
+class KsControlObject : public ComObject<IKsControl> {
+public:
+    explicit KsControlObject(std::weak_ptr<TopologyModel> model) : ComObject("KsControl"), model_(std::move(model)) {}
+
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY property, ULONG propertyLength, void* propertyData,
+                                         ULONG dataLength, ULONG* bytesReturned) override
+    {
+        if (!property || !bytesReturned) return E_POINTER;
+        *bytesReturned = 0;
+        SIM_CHECKPOINT_HR("IKsControl::KsProperty");
+        if (propertyLength < sizeof(KSPROPERTY)) return E_INVALIDARG;
+        if (!propertyData && dataLength != 0) return E_POINTER;
+        auto model = model_.lock();
+        if (!model) return kDeviceInvalidated;
+
+        KSPROPERTY header;
+        std::memcpy(&header, property, sizeof header);
+        const bool topology = (header.Flags & KSPROPERTY_TYPE_TOPOLOGY) != 0;
+        const ULONG verb = header.Flags & ~static_cast<ULONG>(KSPROPERTY_TYPE_TOPOLOGY);
+        if (verb != KSPROPERTY_TYPE_GET && verb != KSPROPERTY_TYPE_SET && verb != KSPROPERTY_TYPE_BASICSUPPORT)
+            return E_INVALIDARG;
+
+        const PropertyRow* row = nullptr;
+        bool knownSet = false;
+        for (const PropertyRow& candidate : kProperties) {
+            if (!IsEqualGUID(*candidate.set, header.Set)) continue;
+            knownSet = true;
+            if (candidate.id == header.Id) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (!knownSet) return kSetNotFound;
+        if (!row) return kNotFound;
+
+        Request request{*model, verb, nullptr, propertyData, dataLength, bytesReturned};
+        if (row->address != Address::Filter) {
+            if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
+            if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;
+            KSNODEPROPERTY nodeHeader;
+            std::memcpy(&nodeHeader, property, sizeof nodeHeader);
+            if (nodeHeader.NodeId > 0xFFFF) return kNotFound;
+            request.node = model->FindNode(nodeHeader.NodeId);
+            if (!request.node) return kNotFound;
+        } else if (topology) {
+            return kNotFound;  // a filter property sent to a node
+        }
+        return row->handler(request);
+    }
+
+    // The driver has no kernel-streaming methods or events the library uses.
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD method, ULONG, void*, ULONG, ULONG* bytesReturned) override
+    {
+        if (!method || !bytesReturned) return E_POINTER;
+        *bytesReturned = 0;
+        SIM_CHECKPOINT_HR("IKsControl::KsMethod");
+        return kSetNotFound;
+    }
+    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, void*, ULONG, ULONG* bytesReturned) override
+    {
+        if (!bytesReturned) return E_POINTER;
+        *bytesReturned = 0;
+        SIM_CHECKPOINT_HR("IKsControl::KsEvent");
+        return kSetNotFound;
+    }
+
+private:
+    std::weak_ptr<TopologyModel> model_;
+};
+
+}  // namespace
+
+ComObject<IKsControl>* NewKsControl(std::weak_ptr<TopologyModel> model) { return new KsControlObject(std::move(model)); }
+
+}  // namespace sim

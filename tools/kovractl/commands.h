@@ -1,0 +1,24 @@
+// The commands of kovractl.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "library_loader.h"
+
+namespace kovractl {
+
+struct Options {
+    std::string logPath = "kovra.log";
+    bool json = false;
+    std::vector<std::string> arguments;  // what follows the command name
+};
+
+int RunDemo(KovraLibrary& kovra, const Options& options);
+int RunDevices(KovraLibrary& kovra, const Options& options);
+int RunFeatures(KovraLibrary& kovra, const Options& options);
+
+// Device type code → short name ("speaker", "front microphone", ...).
+const char* DeviceTypeName(uint32_t type);
+const char* DeviceStateName(uint32_t state);
+
+}  // namespace kovractl
