@@ -28,6 +28,12 @@ uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFo
 uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId, uint32_t idCapacity,
                                 char* friendlyName, uint32_t nameCapacity);
 
+/* Calls `visit` once for every name PropertyControl knows, in UTF-8, with its kind:
+ * "command", or the effect category and key of an effect parameter, e.g.
+ * "Mfx {BD341FFB-9FD1-4ED4-8159-7999D546EA8A},1" ("+FxStore" when persisted too). */
+typedef void (*KovraSimNameVisitor)(const char* name, const char* kind, void* context);
+void KovraSimListNames(KovraSimNameVisitor visit, void* context);
+
 /* Waits until every notification raised so far has been delivered. */
 void KovraSimFlush(void);
 

@@ -175,7 +175,8 @@ uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, Ko
         WCHAR name[kFxValueNameCapacity];
         FormatFxValueName(key, name);
         // A value longer than 12 bytes does not fit and fails to read.
-        if (platform::RegQueryValueExW(fx.Get(), name, nullptr, &registryType, stored, &size) != ERROR_SUCCESS) return 2;
+        LSTATUS status = platform::RegQueryValueExW(fx.Get(), name, nullptr, &registryType, stored, &size);
+        if (status != ERROR_SUCCESS) return 2;
     }
     return WriteStoredValue(type, registryType, stored, size, *buffer) ? 0 : 2;
 }

@@ -15,29 +15,29 @@ constexpr size_t kEndpointIdPrefixLength = 17;
 
 constexpr REGSAM kFxReadAccess = KEY_QUERY_VALUE | KEY_WOW64_64KEY;  // 0x101
 
-const WCHAR* const kRenderDevicesKey = WIDE("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\");
-const WCHAR* const kCaptureDevicesKey = WIDE("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\");
-const WCHAR* const kFxPropertiesSubKey = WIDE("\\FxProperties");
-
-// Appends `text` at `*length`; false, leaving the path unterminated, when it does not fit.
-bool Append(WCHAR (&path)[kFxKeyPathCapacity], size_t* length, const WCHAR* text)
-{
-    size_t n = platform::WideLength(text);
-    if (*length + n >= kFxKeyPathCapacity) return false;
-    std::memcpy(path + *length, text, n * sizeof(WCHAR));
-    *length += n;
-    path[*length] = 0;
-    return true;
-}
+constexpr platform::WStringView kRenderDevicesKey =
+    WIDE("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\");
+constexpr platform::WStringView kCaptureDevicesKey =
+    WIDE("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\");
+constexpr platform::WStringView kFxPropertiesSubKey = WIDE("\\FxProperties");
 
 bool BuildFxPropertiesKeyPath(const WCHAR* endpointId, uint32_t dataFlow, WCHAR (&path)[kFxKeyPathCapacity])
 {
     // The cut must not run past the end of a short id.
-    if (!endpointId || platform::WideLength(endpointId) <= kEndpointIdPrefixLength) return false;
+    const size_t idLength = platform::WideLength(endpointId);
+    if (idLength <= kEndpointIdPrefixLength) return false;
+    const platform::WStringView parts[] = {dataFlow == 0 ? kRenderDevicesKey : kCaptureDevicesKey,
+                                           platform::WStringView(endpointId + kEndpointIdPrefixLength,
+                                                                 idLength - kEndpointIdPrefixLength),
+                                           kFxPropertiesSubKey};
     size_t length = 0;
-    path[0] = 0;
-    return Append(path, &length, dataFlow == 0 ? kRenderDevicesKey : kCaptureDevicesKey) &&
-           Append(path, &length, endpointId + kEndpointIdPrefixLength) && Append(path, &length, kFxPropertiesSubKey);
+    for (platform::WStringView part : parts) {
+        if (length + part.size() >= kFxKeyPathCapacity) return false;  // no truncated path
+        std::memcpy(path + length, part.data(), part.size() * sizeof(WCHAR));
+        length += part.size();
+    }
+    path[length] = 0;
+    return true;
 }
 
 PROPVARIANT UInt32Value(uint32_t number)
@@ -87,7 +87,8 @@ uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, 
     FormatFxValueName(key, name);
     uint32_t read = 0;
     DWORD size = sizeof read;
-    LSTATUS status = platform::RegQueryValueExW(fx.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size);
+    LSTATUS status =
+        platform::RegQueryValueExW(fx.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size);
     // A shorter value would leave part of the number unread.
     if (status != ERROR_SUCCESS || size != sizeof read) return 2;
     if (value) *value = read;

@@ -7,9 +7,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-// mingw-w64's devicetopology.h declares two interfaces wrongly (sdk_fixes_win32.h declares
+// mingw-w64's devicetopology.h declares three interfaces wrongly (sdk_fixes_win32.h declares
 // them as the Windows SDK does) and misnames IPart::GetTopologyObject.
 #define __IAudioAutoGainControl_INTERFACE_DEFINED__
+#define __IAudioLoudness_INTERFACE_DEFINED__
 #define __IDeviceSpecificProperty_INTERFACE_DEFINED__
 #define GetTopologyObjects GetTopologyObject
 #include <windows.h>

@@ -243,4 +243,4 @@ struct IAudioSessionManager : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetSimpleAudioVolume(LPCGUID sessionGuid, DWORD streamFlags,
                                                            ISimpleAudioVolume** audioVolume) = 0;
 };
-KOVRA_INTERFACE_ID(IAudioSessionManager, 0xbfa971f1, 0x4d5e, 0x40bb, 0x93, 0x5e, 0x96, 0x70, 0x39, 0xbf, 0xbe, 0xe6)
+KOVRA_INTERFACE_ID(IAudioSessionManager, 0xbfa971f1, 0x4d5e, 0x40bb, 0x93, 0x5e, 0x96, 0x70, 0x39, 0xbf, 0xbe, 0xe4)

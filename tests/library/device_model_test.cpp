@@ -3,6 +3,7 @@
 #include "driver/feature_bitmap.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
+#include "platform/sim/fx_properties.h"
 #include "test_machine.h"
 
 namespace kovra::test {
@@ -141,12 +142,13 @@ TEST_F(DeviceModel, FeatureWordsAreReadAndStoredWithTheEndpoint)
     KovraChar* buffer = reinterpret_cast<KovraChar*>(text);
     EXPECT_EQ(GetSupportFeature({0, 0, 0, 0}, &buffer, 0, 0), 0u);
     EXPECT_EQ(platform::ToUtf8(text), "1,2,3,4,5,6,7,8");
-    sim::Endpoint* endpoint = sim::Machine::Current().FindEndpoint(kRenderSpeakers);
-    uint32_t word = 0;
-    ASSERT_TRUE(endpoint->FxProperties().ReadUInt32(kFeatureWord0Key, &word));
-    EXPECT_EQ(word, 1u);
-    ASSERT_TRUE(endpoint->FxProperties().ReadUInt32(kFeatureWord4Key, &word));
-    EXPECT_EQ(word, 5u);
+    // Words 0 and 4 go to the endpoint's persisted FxProperties store.
+    for (auto [key, expected] : {std::pair{kFeatureWord0Key, 1u}, std::pair{kFeatureWord4Key, 5u}}) {
+        platform::ScopedPropVariant stored;
+        ASSERT_EQ(sim::ReadFxProperty(eRender, kRenderSpeakers, key, stored.Receive()), S_OK);
+        EXPECT_EQ(stored.Get().vt, VT_UI4);
+        EXPECT_EQ(stored.Get().ulVal, expected);
+    }
     EXPECT_EQ(GetSupportFeature({7, 0, 0, 0}, &buffer, 0, 0), KOVRA_NOT_FOUND);
 }
 

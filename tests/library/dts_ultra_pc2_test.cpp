@@ -176,8 +176,8 @@ TEST_F(UltraPcSettings, FailuresAnswerTheirCodes)
         SCOPED_TRACE(c.what);
         if (c.failingCall) sim::FaultPlan::FailAlways(c.failingCall);
         HostBuffer buffer;
-        EXPECT_EQ(c.flag ? Set(c.device, "DTSUPCII_Boost_Enable", 1, buffer) : Get(c.device, "DTSUPCII_Boost_Enable", buffer),
-                  c.result);
+        const char* name = "DTSUPCII_Boost_Enable";
+        EXPECT_EQ(c.flag ? Set(c.device, name, 1, buffer) : Get(c.device, name, buffer), c.result);
         sim::FaultPlan::Reset();
     }
     EXPECT_FALSE(Stored(0, kSpeakers, Key("{DBC455BA-145A-47B5-8330-83E84652B91B}", 2)).has_value());
@@ -209,12 +209,36 @@ TEST_F(UltraPcProfiles, WriteThe628ByteRecordOfTheProfile)
         uint32_t bits;
     };
     const Expected expected[] = {
-        {0, 0, 1},           {0, 2, 0x3DCCCCCD},  {0, 3, 10},          {0, 5, FloatBits(2.0f)}, {0, 6, 1},
-        {0, 7, FloatBits(3.0f)}, {0, 11, 4},      {0, 12, FloatBits(1.0f)}, {0, 15, 0xFFFFFFF5}, {0, 17, FloatBits(0.5f)},
-        {0, 18, 1},          {0, 19, 70},         {0, 20, 85},         {0, 21, 0x3E99999A},  {0, 22, 0x3E99999A},
-        {1, 6, 0},           {1, 7, FloatBits(1.0f)}, {2, 2, 0},       {2, 21, FloatBits(0.5f)}, {3, 2, 0x3E99999A},
-        {3, 16, 1},          {3, 21, 0x3ECCCCCD}, {4, 2, FloatBits(1.0f)}, {4, 5, 0},        {4, 11, 7},
-        {4, 21, 0x3F19999A}, {5, 5, FloatBits(1.0f)}, {5, 16, 1},      {5, 22, 0x3F333333},  {10, 11, 7},
+        {0, 0, 1},
+        {0, 2, 0x3DCCCCCD},  // 0.1
+        {0, 3, 10},
+        {0, 5, FloatBits(2.0f)},
+        {0, 6, 1},
+        {0, 7, FloatBits(3.0f)},
+        {0, 11, 4},
+        {0, 12, FloatBits(1.0f)},
+        {0, 15, 0xFFFFFFF5},  // -11
+        {0, 17, FloatBits(0.5f)},
+        {0, 18, 1},
+        {0, 19, 70},
+        {0, 20, 85},
+        {0, 21, 0x3E99999A},  // 0.3
+        {0, 22, 0x3E99999A},
+        {1, 6, 0},
+        {1, 7, FloatBits(1.0f)},
+        {2, 2, 0},
+        {2, 21, FloatBits(0.5f)},
+        {3, 2, 0x3E99999A},
+        {3, 16, 1},
+        {3, 21, 0x3ECCCCCD},  // 0.4
+        {4, 2, FloatBits(1.0f)},
+        {4, 5, 0},
+        {4, 11, 7},
+        {4, 21, 0x3F19999A},  // 0.6
+        {5, 5, FloatBits(1.0f)},
+        {5, 16, 1},
+        {5, 22, 0x3F333333},  // 0.7
+        {10, 11, 7},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE("profile " + std::to_string(e.profile) + " field " + std::to_string(e.field));

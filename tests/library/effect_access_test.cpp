@@ -89,6 +89,15 @@ TEST_F(EffectAccess, ReadsFourBytesFromTheEndpointsFxPropertiesKey)
         EXPECT_EQ(read, c.result == 0 ? c.value : 0xDEADBEEF);
     }
 
+    // A key name so long that the path would not fit in 512 units is not cut short (a cut
+    // path would name this other key).
+    const platform::WString longId = W("{0.0.0.00000000}.") + platform::WString(500, WCHAR('a'));
+    const platform::WString cut = (FxPath(0, longId.c_str())).substr(0, 511);
+    sim::SetDword(HKEY_LOCAL_MACHINE, cut, sim::FxPropertyValueName(kSlider3), 1);
+    uint32_t untouched = 0xDEADBEEF;
+    EXPECT_EQ(ReadFxPropertyFromRegistry(longId.c_str(), 0, kSlider3, &untouched), 1u);
+    EXPECT_EQ(untouched, 0xDEADBEEF);
+
     // A value that is missing beside others, and failures of the two registry calls.
     SeedDword(0, kSpeakers, kSlider2, 1);
     uint32_t read = 0xDEADBEEF;

@@ -40,7 +40,8 @@ TEST(EffectParameterTables, EveryPersistedNameHasOneLiveTableWithTheSameKey)
             if (!live) continue;
             EXPECT_EQ(home, nullptr) << Name(name) << " is in two live tables";
             home = table;
-            EXPECT_TRUE(platform::SameKey(*live, key)) << Name(name) << ": " << Describe(*live) << " vs " << Describe(key);
+            EXPECT_TRUE(platform::SameKey(*live, key))
+                << Name(name) << ": " << Describe(*live) << " vs " << Describe(key);
         }
         ASSERT_NE(home, nullptr) << Name(name) << " is only in FxStoreParameterTable";
         ++persistedPerTable[home];
@@ -148,8 +149,8 @@ TEST(EffectParameterTables, TheUltraPcFormatHasNoPropertyZero)
 
 TEST(EffectParameterTables, MatchWholeNamesCaseSensitively)
 {
-    const char* const kUnknown[] = {"enable_eq_gfx", "ENABLE_EQ_GFX", "Enable_EQ_GFX ", " Enable_EQ_GFX", "Enable_EQ_GF",
-                                    "", "DTSUPCII_Boost_Enable"};
+    const char* const kUnknown[] = {"enable_eq_gfx", "ENABLE_EQ_GFX", "Enable_EQ_GFX ", " Enable_EQ_GFX",
+                                    "Enable_EQ_GF",  "",              "DTSUPCII_Boost_Enable"};
     for (const char* text : kUnknown) {
         const platform::WString name = W(text);
         for (const EffectParameterTable* table : {&MfxParameterTable, &SfxParameterTable, &EfxParameterTable,

@@ -16,6 +16,7 @@
 #include "platform/sim/com.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/registry.h"
 #include "platform/sim/tracking.h"
 
 namespace kovra::test {
@@ -83,6 +84,7 @@ protected:
         sim::FaultPlan::Reset();
         sim::Machine& m = sim::Machine::Current();
         m.Reset();
+        sim::ClearRegistry();
         sim::RegisterDefaultClasses();
         AddEndpoint(kSpeakers, eRender, DEVICE_STATE_ACTIVE, WIDE("Speakers"));
         AddEndpoint(kHeadphones, eRender, DEVICE_STATE_ACTIVE, WIDE("Headphones"));

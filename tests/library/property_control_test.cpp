@@ -88,9 +88,14 @@ TEST_F(PropertyControlTest, NamesAreMatchedWholeAndCaseSensitively)
     ASSERT_EQ(Call(device, "DTSUPCII_GetDefaultPropertiesForProfile", buffer, 0, argument), KOVRA_OK);
     EXPECT_FALSE(buffer.Cleared());
 
-    const char* const kMisses[] = {"dtsupcii_getdefaultpropertiesforprofile", "DTSUPCII_GetDefaultPropertiesForProfile ",
-                                   " DTSUPCII_GetDefaultPropertiesForProfile", "DTSUPCII_GetDefaultPropertiesForProfil",
-                                   "", "NoSuchName", "getmaxvol", "enable_eq_gfx"};
+    const char* const kMisses[] = {"dtsupcii_getdefaultpropertiesforprofile",
+                                   "DTSUPCII_GetDefaultPropertiesForProfile ",
+                                   " DTSUPCII_GetDefaultPropertiesForProfile",
+                                   "DTSUPCII_GetDefaultPropertiesForProfil",
+                                   "",
+                                   "NoSuchName",
+                                   "getmaxvol",
+                                   "enable_eq_gfx"};
     for (const char* name : kMisses) {
         SCOPED_TRACE(std::string("'") + name + "'");
         HostBuffer get;

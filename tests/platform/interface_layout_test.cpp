@@ -46,6 +46,27 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"IDtsApo4Control", platform::IidOf<IDtsApo4Control>(), "{7A00E0CA-5B10-4F6D-8C20-ED4A1A288F32}"},
         {"IAudioSystemEffectsPropertyStore", platform::IidOf<IAudioSystemEffectsPropertyStore>(),
          "{302AE7F9-D7E0-43E4-971B-1F8293613D2A}"},
+        {"IKsControl", platform::IidOf<IKsControl>(), "{28F54685-06FD-11D2-B27A-00A0C9223196}"},
+        {"IPerChannelDbLevel", platform::IidOf<IPerChannelDbLevel>(), "{C2F8E001-F205-4BC9-99BC-C13B1E048CCB}"},
+        {"IAudioVolumeLevel", platform::IidOf<IAudioVolumeLevel>(), "{7FB7B48F-531D-44A2-BCB3-5AD5A134B3DC}"},
+        {"IAudioBass", platform::IidOf<IAudioBass>(), "{A2B1A1D9-4DB3-425D-A2B2-BD335CB3E2E5}"},
+        {"IAudioTreble", platform::IidOf<IAudioTreble>(), "{0A717812-694E-4907-B74B-BAFA5CFDCA7B}"},
+        {"IAudioMute", platform::IidOf<IAudioMute>(), "{DF45AEEA-B74A-4B6B-AFAD-2366B6AA012E}"},
+        {"IAudioAutoGainControl", platform::IidOf<IAudioAutoGainControl>(), "{85401FD4-6DE4-4B9D-9869-2D6753A82F3C}"},
+        {"IAudioLoudness", platform::IidOf<IAudioLoudness>(), "{7D8B1437-DD53-4350-9C1B-1EE2890BD938}"},
+        {"IAudioInputSelector", platform::IidOf<IAudioInputSelector>(), "{4F03DC02-5E6E-4653-8F72-A030C123D598}"},
+        {"IDeviceSpecificProperty", platform::IidOf<IDeviceSpecificProperty>(),
+         "{3B22BCBF-2586-4AF0-8583-205D391B807C}"},
+        {"IKsJackDescription", platform::IidOf<IKsJackDescription>(), "{4509F757-2D46-4637-8E62-CE7DB944F57B}"},
+        {"IPartsList", platform::IidOf<IPartsList>(), "{6DAA848C-5EB0-45CC-AEA5-998A2CDA1FFB}"},
+        {"IControlInterface", platform::IidOf<IControlInterface>(), "{45D37C3F-5140-444A-AE24-400789F3CBF3}"},
+        {"IPart", platform::IidOf<IPart>(), "{AE2DE0E4-5BCA-4F2D-AA46-5D13F8FDB3A9}"},
+        {"IConnector", platform::IidOf<IConnector>(), "{9C2C4058-23F5-41DE-877A-DF3AF236A09E}"},
+        {"ISubunit", platform::IidOf<ISubunit>(), "{82149A85-DBA6-4487-86BB-EA8F7FEFCC71}"},
+        {"IDeviceTopology", platform::IidOf<IDeviceTopology>(), "{2A07407E-6497-4A18-9787-32F79BD0D98F}"},
+        {"IAudioMeterInformation", platform::IidOf<IAudioMeterInformation>(), "{C02216F6-8C67-4B5B-9D00-D008E73E0064}"},
+        {"ISimpleAudioVolume", platform::IidOf<ISimpleAudioVolume>(), "{87CE5498-68D6-44E5-9215-6DA47EF883D8}"},
+        {"IAudioSessionManager", platform::IidOf<IAudioSessionManager>(), "{BFA971F1-4D5E-40BB-935E-967039BFBEE4}"},
         {"CLSID_MMDeviceEnumerator", platform::ids::CLSID_MMDeviceEnumerator, "{BCDE0395-E52F-467C-8E3D-C4579291692E}"},
         {"CLSID_PolicyConfig", platform::ids::CLSID_PolicyConfig, "{294935CE-F637-4E7C-A41B-AB255460B862}"},
         {"CLSID_DtsApo4Control", platform::ids::CLSID_DtsApo4Control, "{7766EC50-C2D3-466F-BC7A-9C339C5908A2}"},
@@ -53,11 +74,30 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
          "{F19F064D-082C-4E27-BC73-6882A1BB8E4C}"},
         {"PKEY_Device_FriendlyName", platform::ids::PKEY_Device_FriendlyName.fmtid,
          "{A45C254E-DF1C-4EFD-8020-67D146A850E0}"},
+        {"PKEY_AudioDeviceAndPortUniqueId", platform::ids::PKEY_AudioDeviceAndPortUniqueId.fmtid,
+         "{B3F8FA53-0004-438E-9003-51A46E139BFC}"},
+        {"PKEY_AudioEndpointSymbolicLink", platform::ids::PKEY_AudioEndpointSymbolicLink.fmtid,
+         "{233164C8-1B2C-4C7D-BC68-B671687A2567}"},
+        {"CLSID_EffectEfx", platform::ids::CLSID_EffectEfx, "{9C97FB8F-7C45-4EF3-A5A8-67D0AC630E8F}"},
+        {"CLSID_EffectMfx", platform::ids::CLSID_EffectMfx, "{4C6C316B-C24F-421C-A266-690540CABD11}"},
+        {"CLSID_EffectSfx", platform::ids::CLSID_EffectSfx, "{C31A35A5-22EC-425E-9B74-B64700F067DA}"},
+        {"KsPropSet_Audio", platform::ids::KsPropSet_Audio, "{45FFAAA0-6E1B-11D0-BCF2-444553540000}"},
+        {"KsPropSet_DriverFilter", platform::ids::KsPropSet_DriverFilter, "{1B4400F0-9627-4EE7-A593-B37C034EF0DE}"},
+        {"KsPropSet_DriverFeatureV3", platform::ids::KsPropSet_DriverFeatureV3,
+         "{A210D309-0822-456B-BD3C-2196567CADA7}"},
+        {"KsPropSet_DriverNodeType", platform::ids::KsPropSet_DriverNodeType, "{00A34C4A-26E6-4095-98E9-77FAE2F11FB6}"},
+        {"KsPropSet_DriverNodeFeature", platform::ids::KsPropSet_DriverNodeFeature,
+         "{561BABB8-E02F-4500-9BEF-E0BE8B7C4630}"},
+        {"EventContext_HardwareInitiated", platform::ids::EventContext_HardwareInitiated,
+         "{64726148-0000-0000-0000-000000000000}"},
     };
     for (const IdCase& c : cases) EXPECT_EQ(GuidText(c.actual), c.expected) << c.name;
     EXPECT_EQ(platform::ids::PKEY_AudioEngine_DeviceFormat.pid, 0u);
     EXPECT_EQ(platform::ids::PKEY_Device_FriendlyName.pid, 14u);
     EXPECT_EQ(platform::ids::PKEY_Device_DeviceDesc.pid, 2u);
+    EXPECT_EQ(platform::ids::PKEY_AudioDeviceAndPortUniqueId.pid, 2u);
+    EXPECT_EQ(platform::ids::PKEY_AudioEndpointSymbolicLink.pid, 1u);
+    EXPECT_EQ(platform::ids::KsProperty_Audio_DevSpecific, 28u);
 }
 
 #ifdef _WIN32
@@ -120,6 +160,92 @@ TEST(InterfaceLayout, CoreAudioMethodsSitInTheirSlots)
     EXPECT_EQ(Slot(&IAudioSessionEvents::OnSessionDisconnected), 9u);
     EXPECT_EQ(Slot(&IAudioSessionControl::UnregisterAudioSessionNotification), 11u);
     EXPECT_EQ(Slot(&IPropertyStore::Commit), 7u);
+}
+
+// The topology, control and session interfaces: every method of the ones the simulated
+// system implements, so that a misnamed or reordered method of either header shows.
+TEST(InterfaceLayout, TopologyAndControlMethodsSitInTheirSlots)
+{
+    EXPECT_EQ(Slot(&IKsControl::KsProperty), 3u);
+    EXPECT_EQ(Slot(&IKsControl::KsEvent), 5u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::GetChannelCount), 3u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::GetLevelRange), 4u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::GetLevel), 5u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::SetLevel), 6u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::SetLevelUniform), 7u);
+    EXPECT_EQ(Slot(&IPerChannelDbLevel::SetLevelAllChannels), 8u);
+    EXPECT_EQ(Slot(&IAudioMute::SetMute), 3u);
+    EXPECT_EQ(Slot(&IAudioMute::GetMute), 4u);
+    EXPECT_EQ(Slot(&IAudioAutoGainControl::GetEnabled), 3u);
+    EXPECT_EQ(Slot(&IAudioAutoGainControl::SetEnabled), 4u);
+    EXPECT_EQ(Slot(&IAudioLoudness::GetEnabled), 3u);
+    EXPECT_EQ(Slot(&IAudioLoudness::SetEnabled), 4u);
+    EXPECT_EQ(Slot(&IAudioInputSelector::GetSelection), 3u);
+    EXPECT_EQ(Slot(&IAudioInputSelector::SetSelection), 4u);
+    EXPECT_EQ(Slot(&IDeviceSpecificProperty::GetType), 3u);
+    EXPECT_EQ(Slot(&IDeviceSpecificProperty::GetValue), 4u);
+    EXPECT_EQ(Slot(&IDeviceSpecificProperty::SetValue), 5u);
+    EXPECT_EQ(Slot(&IDeviceSpecificProperty::Get4BRange), 6u);
+    EXPECT_EQ(Slot(&IKsJackDescription::GetJackCount), 3u);
+    EXPECT_EQ(Slot(&IKsJackDescription::GetJackDescription), 4u);
+    EXPECT_EQ(Slot(&IPartsList::GetCount), 3u);
+    EXPECT_EQ(Slot(&IPartsList::GetPart), 4u);
+    EXPECT_EQ(Slot(&IControlInterface::GetName), 3u);
+    EXPECT_EQ(Slot(&IControlInterface::GetIID), 4u);
+    EXPECT_EQ(Slot(&IPart::GetName), 3u);
+    EXPECT_EQ(Slot(&IPart::GetLocalId), 4u);
+    EXPECT_EQ(Slot(&IPart::GetGlobalId), 5u);
+    EXPECT_EQ(Slot(&IPart::GetPartType), 6u);
+    EXPECT_EQ(Slot(&IPart::GetSubType), 7u);
+    EXPECT_EQ(Slot(&IPart::GetControlInterfaceCount), 8u);
+    EXPECT_EQ(Slot(&IPart::GetControlInterface), 9u);
+    EXPECT_EQ(Slot(&IPart::EnumPartsIncoming), 10u);
+    EXPECT_EQ(Slot(&IPart::EnumPartsOutgoing), 11u);
+    EXPECT_EQ(Slot(&IPart::GetTopologyObject), 12u);
+    EXPECT_EQ(Slot(&IPart::Activate), 13u);
+    EXPECT_EQ(Slot(&IPart::RegisterControlChangeCallback), 14u);
+    EXPECT_EQ(Slot(&IPart::UnregisterControlChangeCallback), 15u);
+    EXPECT_EQ(Slot(&IConnector::GetType), 3u);
+    EXPECT_EQ(Slot(&IConnector::GetDataFlow), 4u);
+    EXPECT_EQ(Slot(&IConnector::ConnectTo), 5u);
+    EXPECT_EQ(Slot(&IConnector::Disconnect), 6u);
+    EXPECT_EQ(Slot(&IConnector::IsConnected), 7u);
+    EXPECT_EQ(Slot(&IConnector::GetConnectedTo), 8u);
+    EXPECT_EQ(Slot(&IConnector::GetConnectorIdConnectedTo), 9u);
+    EXPECT_EQ(Slot(&IConnector::GetDeviceIdConnectedTo), 10u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetConnectorCount), 3u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetConnector), 4u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetSubunitCount), 5u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetSubunit), 6u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetPartById), 7u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetDeviceId), 8u);
+    EXPECT_EQ(Slot(&IDeviceTopology::GetSignalPath), 9u);
+    EXPECT_EQ(Slot(&IAudioMeterInformation::GetPeakValue), 3u);
+    EXPECT_EQ(Slot(&IAudioMeterInformation::GetMeteringChannelCount), 4u);
+    EXPECT_EQ(Slot(&IAudioMeterInformation::GetChannelsPeakValues), 5u);
+    EXPECT_EQ(Slot(&IAudioMeterInformation::QueryHardwareSupport), 6u);
+    EXPECT_EQ(Slot(&IAudioSessionManager::GetAudioSessionControl), 3u);
+    EXPECT_EQ(Slot(&IAudioSessionManager::GetSimpleAudioVolume), 4u);
+    EXPECT_EQ(Slot(&ISimpleAudioVolume::SetMasterVolume), 3u);
+    EXPECT_EQ(Slot(&ISimpleAudioVolume::GetMute), 6u);
+    EXPECT_EQ(Slot(&IAudioEndpointVolume::SetMute), 14u);
+    EXPECT_EQ(Slot(&IAudioEndpointVolume::GetVolumeStepInfo), 16u);
+    EXPECT_EQ(Slot(&IAudioEndpointVolumeCallback::OnNotify), 3u);
+    EXPECT_EQ(Slot(&IControlChangeNotify::OnNotify), 3u);
+    EXPECT_EQ(Slot(&IAudioSessionControl::RegisterAudioSessionNotification), 10u);
+}
+
+TEST(InterfaceLayout, TopologyStructuresHaveWindowsLayouts)
+{
+    EXPECT_EQ(sizeof(KSPROPERTY), 24u);
+    EXPECT_EQ(sizeof(KSNODEPROPERTY), 32u);
+    EXPECT_EQ(sizeof(KSNODEPROPERTY_AUDIO_CHANNEL), 40u);
+    EXPECT_EQ(sizeof(KSJACK_DESCRIPTION), 28u);
+    EXPECT_EQ(sizeof(AUDIO_VOLUME_NOTIFICATION_DATA), 32u);
+    EXPECT_EQ(static_cast<int>(Software_Fixed), 4);
+    EXPECT_EQ(static_cast<int>(Out), 1);
+    EXPECT_EQ(static_cast<int>(Subunit), 1);
+    EXPECT_EQ(static_cast<int>(DisconnectReasonExclusiveModeOverride), 5);
 }
 
 TEST(InterfaceLayout, SharedStructuresHaveWindowsSizes)

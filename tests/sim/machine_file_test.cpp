@@ -563,6 +563,8 @@ const BrokenCase kBrokenCases[] = {
      R"("name": "wave", "deviceId": "{2}.\\\\?\\hdaudio#func_01&ven_1111&dev_2222#1&2&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave",)",
      R"("name": "wave",)", "/adapters/1", R"(missing key "deviceId")"},
     {"duplicate adapter name", R"("name": "wave")", R"("name": "topo")", "/adapters/1/name", R"(duplicate adapter name "topo")"},
+    {"duplicate adapter device id in another case", R"({6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave")",
+     R"({6994AD04-93EF-11D0-A3CC-00A0C9223196}\\ETOPO")", "/adapters/1/deviceId", "duplicate adapter device id"},
     {"object for an array", "[1, 2, 3, 4, 5, 6, 7, 8]", R"({"words": 8})", "/adapters/0/featureBitmap",
      "expected an array, got an object"},
 };

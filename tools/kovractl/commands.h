@@ -16,6 +16,12 @@ struct Options {
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);
 int RunFeatures(KovraLibrary& kovra, const Options& options);
+int RunGet(KovraLibrary& kovra, const Options& options);
+int RunSet(KovraLibrary& kovra, const Options& options);
+int RunNames(KovraLibrary& kovra, const Options& options);
+
+// Builds the device lists of an initialised library and prints them.
+bool PrintDeviceLists(KovraLibrary& kovra, bool json);
 
 // Device type code → short name ("speaker", "front microphone", ...).
 const char* DeviceTypeName(uint32_t type);

@@ -14,20 +14,8 @@ struct DeviceRow {
     std::string friendlyName;
 };
 
-// Initialises the library, builds the lists and reads every device; false on failure.
-bool ReadDevices(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
+void ReadDeviceRows(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
 {
-    uint32_t rc = kovra.KovraInit();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
-        return false;
-    }
-    rc = kovra.CreateDeviceList();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
-        kovra.KovraUnInit();
-        return false;
-    }
     for (uint32_t flow : {0u, 1u}) {
         uint32_t count = 0;
         kovra.GetDeviceCount(flow, &count);
@@ -42,6 +30,23 @@ bool ReadDevices(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
             rows->push_back(row);
         }
     }
+}
+
+// Initialises the library, builds the lists and reads every device; false on failure.
+bool ReadDevices(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
+{
+    uint32_t rc = kovra.KovraInit();
+    if (rc != KOVRA_OK) {
+        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
+        return false;
+    }
+    rc = kovra.CreateDeviceList();
+    if (rc != KOVRA_OK) {
+        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
+        kovra.KovraUnInit();
+        return false;
+    }
+    ReadDeviceRows(kovra, rows);
     return true;
 }
 
@@ -98,11 +103,17 @@ const char* DeviceStateName(uint32_t state)
     }
 }
 
-int RunDevices(KovraLibrary& kovra, const Options& options)
+// Builds the lists of an initialised library and prints them.
+bool PrintDeviceLists(KovraLibrary& kovra, bool json)
 {
+    uint32_t rc = kovra.CreateDeviceList();
+    if (rc != KOVRA_OK) {
+        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
+        return false;
+    }
     std::vector<DeviceRow> rows;
-    if (!ReadDevices(kovra, &rows)) return 1;
-    if (options.json) {
+    ReadDeviceRows(kovra, &rows);
+    if (json) {
         std::printf("[\n");
         for (size_t i = 0; i < rows.size(); ++i) {
             const DeviceRow& r = rows[i];
@@ -122,8 +133,19 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
                         r.endpointId.c_str(), r.friendlyName.c_str());
         }
     }
+    return true;
+}
+
+int RunDevices(KovraLibrary& kovra, const Options& options)
+{
+    uint32_t rc = kovra.KovraInit();
+    if (rc != KOVRA_OK) {
+        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
+        return 1;
+    }
+    bool ok = PrintDeviceLists(kovra, options.json);
     kovra.KovraUnInit();
-    return 0;
+    return ok ? 0 : 1;
 }
 
 int RunFeatures(KovraLibrary& kovra, const Options& options)

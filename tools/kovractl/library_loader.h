@@ -23,6 +23,7 @@ struct KovraLibrary {
     decltype(&::KovraSimSetDefaultEndpoint) KovraSimSetDefaultEndpoint = nullptr;
     decltype(&::KovraSimTouchEndpointProperty) KovraSimTouchEndpointProperty = nullptr;
     decltype(&::KovraSimDeviceEndpoint) KovraSimDeviceEndpoint = nullptr;
+    decltype(&::KovraSimListNames) KovraSimListNames = nullptr;
     decltype(&::KovraSimFlush) KovraSimFlush = nullptr;
 };
 

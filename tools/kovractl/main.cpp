@@ -8,6 +8,9 @@
 //              reaches the host's callback, tear down and print the log
 //   devices    both device lists: id, type, state, endpoint id, friendly name (--json)
 //   features   the feature words of every device
+//   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
+//   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
+//   names      every name PropertyControl knows, with its kind
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -69,7 +72,7 @@ std::u16string Utf16(const std::string& text)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] [demo|devices|features]\n");
+    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] [demo|devices|features|get|set|names] ...\n");
     return 2;
 }
 
@@ -82,10 +85,16 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     std::remove(logPath.c_str());
     uint32_t rc = kovra.EnableLogFile(1, path.c_str());
     std::printf("EnableLogFile(%s) = 0x%08x\n", logPath.c_str(), rc);
-    kovra.RegisterCallbackFunction(OnEvent, nullptr);
     rc = kovra.KovraInit();
     std::printf("KovraInit() = 0x%08x\n", rc);
     if (rc != KOVRA_OK) return 1;
+
+    std::printf("-- device lists\n");
+    PrintDeviceLists(kovra, false);
+    // Building the lists stores each device's feature words as endpoint properties; let
+    // those notifications pass before the host starts listening.
+    kovra.KovraSimFlush();
+    kovra.RegisterCallbackFunction(OnEvent, nullptr);
 
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
@@ -111,9 +120,19 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
 
     rc = kovra.KovraUnInit();
     std::printf("KovraUnInit() = 0x%08x\n", rc);
-    std::printf("-- log file %s:\n", logPath.c_str());
+    // The log holds two lines a record; show its start and its end.
     std::ifstream log(logPath);
-    std::cout << log.rdbuf();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    std::printf("-- log file %s (%zu lines):\n", logPath.c_str(), lines.size());
+    const size_t head = 16, tail = 10;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == head && lines.size() > head + tail) {
+            std::printf("   [... %zu lines ...]\n", lines.size() - head - tail);
+            i = lines.size() - tail;
+        }
+        std::printf("%s\n", lines[i].c_str());
+    }
     return 0;
 }
 
@@ -151,6 +170,9 @@ int main(int argc, char** argv)
         {"demo", kovractl::RunDemo},
         {"devices", kovractl::RunDevices},
         {"features", kovractl::RunFeatures},
+        {"get", kovractl::RunGet},
+        {"set", kovractl::RunSet},
+        {"names", kovractl::RunNames},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

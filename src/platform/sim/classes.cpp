@@ -136,7 +136,6 @@ public:
         if (fxStore) {
             HRESULT hr = WriteFxProperty(endpoint->Flow(), endpoint->Id(), key, *value);
             if (FAILED(hr)) return hr;
-            endpoint->FxProperties().Put(key, *value);  // the copy the inspection helpers read
         } else {
             endpoint->Properties().Put(key, *value);
         }

@@ -76,7 +76,8 @@ HRESULT EncodeFxProperty(const PROPVARIANT& value, RegistryValue* stored)
         if (!value.pwszVal) return E_INVALIDARG;
         const size_t bytes = (platform::WideLength(value.pwszVal) + 1) * sizeof(WCHAR);
         stored->type = REG_SZ;
-        stored->data.assign(reinterpret_cast<const BYTE*>(value.pwszVal), reinterpret_cast<const BYTE*>(value.pwszVal) + bytes);
+        const BYTE* text = reinterpret_cast<const BYTE*>(value.pwszVal);
+        stored->data.assign(text, text + bytes);
         return S_OK;
     }
     const StoredScalar* scalar = FindScalar(value.vt);

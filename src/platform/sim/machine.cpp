@@ -47,8 +47,6 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
     properties_ = new PropertyStore("EndpointPropertyStore",
                                     [owner, id](const PROPERTYKEY& key) { owner->NotifyPropertyChanged(id, key); });
     properties_->AdoptCreatorReferenceAsInternal();
-    fxProperties_ = new PropertyStore("FxPropertyStore");
-    fxProperties_->AdoptCreatorReferenceAsInternal();
     if (!d.friendlyName.empty()) properties_->PutString(platform::ids::PKEY_Device_FriendlyName, d.friendlyName.c_str());
     if (!d.description.empty()) properties_->PutString(platform::ids::PKEY_Device_DeviceDesc, d.description.c_str());
     if (!d.uniqueId.empty())
@@ -82,7 +80,6 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
 Endpoint::~Endpoint()
 {
     properties_->ReleaseInternalReference();
-    fxProperties_->ReleaseInternalReference();
     for (EffectsObject* effect : effects_)
         if (effect) effect->ReleaseInternalReference();
     if (sessions_) sessions_->ReleaseInternalReference();

@@ -190,8 +190,6 @@ public:
     DWORD State() const;
     void SetState(DWORD state);
     PropertyStore& Properties() { return *properties_; }
-    // The endpoint's FxProperties store, written through the policy-configuration object.
-    PropertyStore& FxProperties() { return *fxProperties_; }
     WAVEFORMATEXTENSIBLE Format() const;
     void SetFormat(const WAVEFORMATEXTENSIBLE& format);
 
@@ -218,7 +216,6 @@ private:
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;
     PropertyStore* properties_;
-    PropertyStore* fxProperties_;
     std::shared_ptr<TopologyModel> topology_;
     EndpointVolume* volume_ = nullptr;
     Meter* meter_ = nullptr;

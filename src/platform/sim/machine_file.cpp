@@ -768,7 +768,8 @@ private:
         AdapterDescription adapter = ReadAdapter(item, &index);
         for (size_t i = 0; i < adapters_.size(); ++i) {
             if (adapters_[i].name == index.name) sim::Refuse(item.At() / "name", "duplicate adapter name \"" + index.name + "\"");
-            if (machine_.adapters[i].deviceId == adapter.deviceId) sim::Refuse(item.At() / "deviceId", "duplicate adapter device id");
+            if (platform::WideEqualsNoCase(machine_.adapters[i].deviceId, adapter.deviceId))
+                sim::Refuse(item.At() / "deviceId", "duplicate adapter device id (device ids compare ignoring case)");
         }
         adapters_.push_back(std::move(index));
         machine_.adapters.push_back(std::move(adapter));
@@ -839,7 +840,8 @@ private:
         CheckEndpointId(idField, id, endpoint.flow);
         endpoint.id = platform::FromUtf8(id);
         for (const EndpointDescription& earlier : machine_.endpoints)
-            if (earlier.id == endpoint.id) idField.Refuse("duplicate endpoint id");
+            if (platform::WideEqualsNoCase(earlier.id, endpoint.id))
+                idField.Refuse("duplicate endpoint id (endpoint ids compare ignoring case)");
         if (auto f = object.Get("state")) endpoint.state = f->Choice(kStates);
         if (auto f = object.Get("friendlyName")) endpoint.friendlyName = f->Wide();
         if (auto f = object.Get("description")) endpoint.description = f->Wide();
@@ -870,7 +872,7 @@ private:
         Field path = object.Need("path");
         device.devicePath = platform::FromUtf8(path.Name());
         for (const DeviceInterfaceDescription& earlier : machine_.deviceInterfaces)
-            if (earlier.devicePath == device.devicePath && earlier.classGuid == device.classGuid)
+            if (platform::WideEqualsNoCase(earlier.devicePath, device.devicePath) && earlier.classGuid == device.classGuid)
                 path.Refuse("duplicate device interface");
         machine_.deviceInterfaces.push_back(std::move(device));
     }
@@ -884,10 +886,10 @@ private:
             if (!f) continue;
             platform::WString id = platform::FromUtf8(f->Name());
             auto endpoint = std::find_if(machine_.endpoints.begin(), machine_.endpoints.end(),
-                                         [&](const EndpointDescription& e) { return e.id == id; });
+                                         [&](const EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); });
             if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
             if (endpoint->flow != flow) f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is not a " + key + " endpoint");
-            (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = id;
+            (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = endpoint->id;
         }
     }
 

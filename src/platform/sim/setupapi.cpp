@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sim/faults.h"
@@ -19,6 +20,7 @@ constexpr GUID kMediaClass{0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 
 
 struct DeviceInfoSet : KernelObject {
     std::vector<DeviceInterfaceDescription> interfaces;
+    std::vector<DWORD> devInst;  // per interface: the number of its device in the set
 };
 
 DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
@@ -30,20 +32,20 @@ std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
     return std::dynamic_pointer_cast<DeviceInfoSet>(entry->object);
 }
 
-// The device instance of an interface path "\\?\x#y#z#{class}\name" is "x\y\z"; interfaces
-// of one device share a DevInst number.
-DWORD DevInstOf(const DeviceInfoSet& set, size_t index)
+// The device instance of an interface path "\\?\x#y#z#{class}\name" is "x\y\z";
+// interfaces of one device share a DevInst number (numbered from 1 in order of appearance).
+void NumberDevices(DeviceInfoSet& set)
 {
-    auto instance = [](const platform::WString& path) {
-        platform::WString text = path.substr(0, path.find(u'{'));
-        platform::WideToLowerAscii(text);
-        return text;
-    };
-    platform::WString mine = instance(set.interfaces[index].devicePath);
-    for (size_t i = 0; i < index; ++i)
-        if (instance(set.interfaces[i].devicePath) == mine) return DevInstOf(set, i);
-    return static_cast<DWORD>(index + 1);
+    std::unordered_map<platform::WString, DWORD> numbers;
+    for (const DeviceInterfaceDescription& d : set.interfaces) {
+        platform::WString instance = d.devicePath.substr(0, d.devicePath.find(u'{'));
+        platform::WideToLowerAscii(instance);
+        auto it = numbers.emplace(instance, static_cast<DWORD>(numbers.size() + 1)).first;
+        set.devInst.push_back(it->second);
+    }
 }
+
+DWORD DevInstOf(const DeviceInfoSet& set, size_t index) { return set.devInst[index]; }
 
 }  // namespace
 }  // namespace sim
@@ -70,6 +72,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR, HWND, DWORD flags)
             set->interfaces.push_back(d);
         }
     }
+    sim::NumberDevices(*set);
     HANDLE handle = sim::AddHandle(set, 0);
     SetLastError(ERROR_SUCCESS);
     return handle;
