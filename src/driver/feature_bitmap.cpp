@@ -46,6 +46,49 @@ struct EndpointFilter {
     ComPtr<IKsControl> control;
 };
 
+// Reaching the filter behind an endpoint ends in one of these. When it stops early the
+// probe answers 0 (the topology cannot be activated, or its filter has no id: such an
+// endpoint is taken as the vendor's) or 0x00010001 (another step failed).
+enum class FilterReach { Opened, AnswerZero, AnswerNotFound };
+
+// Endpoint, its topology, the adapter-side part, the adapter's filter and its IKsControl.
+// `step` (may be null) is called as each of the first three stages begins.
+FilterReach OpenEndpointFilter(IMMDevice* endpoint, IMMDeviceEnumerator* enumerator, EndpointFilter* out,
+                               void (*step)(int))
+{
+    if (step) step(1);
+    ComPtr<IDeviceTopology> topology;
+    if (FAILED(endpoint->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid())) ||
+        !topology)
+        return FilterReach::AnswerZero;
+    ComPtr<IConnector> connector;
+    if (FAILED(topology->GetConnector(0, connector.Receive()))) return FilterReach::AnswerNotFound;
+    ComPtr<IConnector> connectedTo;
+    if (FAILED(connector->GetConnectedTo(connectedTo.Receive())) || !connectedTo) return FilterReach::AnswerNotFound;
+
+    if (step) step(2);
+    if (FAILED(connectedTo.As(&out->part))) return FilterReach::AnswerNotFound;
+    ComPtr<IDeviceTopology> adapter;
+    if (FAILED(out->part->GetTopologyObject(adapter.Receive()))) return FilterReach::AnswerNotFound;
+    platform::CoTaskMemString filterId;
+    if (FAILED(adapter->GetDeviceId(filterId.Receive())) || !filterId) return FilterReach::AnswerZero;
+
+    if (step) step(3);
+    ComPtr<IMMDevice> filter;
+    if (FAILED(enumerator->GetDevice(filterId.Get(), filter.Receive())) ||
+        FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, out->control.ReceiveVoid())) ||
+        !out->control)
+        return FilterReach::AnswerNotFound;
+    return FilterReach::Opened;
+}
+
+uint32_t AnswerOf(FilterReach reach) { return reach == FilterReach::AnswerZero ? 0 : 0x00010001; }
+
+void LogSupportFeatureStep(int step)
+{
+    LogFormatted(WIDE("\tVantor=>GetSupportFeature:: Step (%d/5)"), step);
+}
+
 void WriteFeatureText(KovraChar** buffer, const FeatureWords& w)
 {
     if (!buffer || !*buffer) return;
@@ -108,30 +151,16 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
     if (!enumerator || !endpointId) return 0x00010001;
     ComPtr<IMMDevice> device;
     if (FAILED(enumerator->GetDevice(endpointId, device.Receive()))) return 0x00010001;
-    ComPtr<IDeviceTopology> topology;
-    if (FAILED(device->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid())) ||
-        !topology)
-        return 0;
-    ComPtr<IConnector> connector;
-    if (FAILED(topology->GetConnector(0, connector.Receive()))) return 0x00010001;
-    ComPtr<IConnector> connectedTo;
-    if (FAILED(connector->GetConnectedTo(connectedTo.Receive())) || !connectedTo) return 0x00010001;
-    ComPtr<IPart> part;
-    if (FAILED(connectedTo.As(&part))) return 0x00010001;
-    ComPtr<IDeviceTopology> adapter;
-    if (FAILED(part->GetTopologyObject(adapter.Receive()))) return 0x00010001;
-    platform::CoTaskMemString filterId;
-    if (FAILED(adapter->GetDeviceId(filterId.Receive())) || !filterId) return 0;
-    ComPtr<IMMDevice> filter;
-    if (FAILED(enumerator->GetDevice(filterId.Get(), filter.Receive()))) return 0x00010001;
-    ComPtr<IKsControl> control;
-    if (FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid())) || !control)
-        return 0x00010001;
+    EndpointFilter filter;
+    FilterReach reach = OpenEndpointFilter(device.Get(), enumerator, &filter, nullptr);
+    if (reach != FilterReach::Opened) return AnswerOf(reach);
+    IKsControl* control = filter.control.Get();
+    IPart* part = filter.part.Get();
 
     uint32_t version = 0;
-    if (ReadInterfaceVersion(control.Get(), &version)) {
+    if (ReadInterfaceVersion(control, &version)) {
         if (version >= 3) {
-            if (GetSupportFeatureV3(part.Get(), enumerator, nullptr) != 0)
+            if (GetSupportFeatureV3(part, enumerator, nullptr) != 0)
                 WriteLog(WIDE("\tVantor=>IsNorvaneDevice:: GetSupportFeatureV3() FAILED!"));
             return 0;
         }
@@ -139,9 +168,9 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
         WriteLog(WIDE("\tVantor=>IsNorvaneDevice:: KsProperty() FAILED!"));
     }
     FeatureWords words{};
-    HRESULT hr = SendFilterProperty(control.Get(), kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
+    HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
     if (SUCCEEDED(hr) || hr == kDeviceNotReady) return 0;
-    return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part.Get(), enumerator, nullptr)) ? 0 : 0xFFFFFFFF;
+    return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator, nullptr)) ? 0 : 0xFFFFFFFF;
 }
 
 uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
@@ -163,50 +192,31 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
         return 0x00010001;
     }
 
-    WriteLog(WIDE("\tVantor=>GetSupportFeature:: Step (1/5)"));
-    ComPtr<IDeviceTopology> topology;
-    if (FAILED(endpoint->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid())) ||
-        !topology)
-        return 0;
-    ComPtr<IConnector> connector;
-    if (FAILED(topology->GetConnector(0, connector.Receive()))) return 0x00010001;
-    ComPtr<IConnector> connectedTo;
-    if (FAILED(connector->GetConnectedTo(connectedTo.Receive())) || !connectedTo) return 0x00010001;
-
-    WriteLog(WIDE("\tVantor=>GetSupportFeature:: Step (2/5)"));
-    ComPtr<IPart> part;
-    if (FAILED(connectedTo.As(&part))) return 0x00010001;
-    ComPtr<IDeviceTopology> adapter;
-    if (FAILED(part->GetTopologyObject(adapter.Receive()))) return 0x00010001;
-    platform::CoTaskMemString filterId;
-    if (FAILED(adapter->GetDeviceId(filterId.Receive())) || !filterId) return 0;
-
-    WriteLog(WIDE("\tVantor=>GetSupportFeature:: Step (3/5)"));
-    ComPtr<IMMDevice> filter;
-    ComPtr<IKsControl> control;
-    if (FAILED(enumerator->GetDevice(filterId.Get(), filter.Receive())) ||
-        FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid())) || !control)
-        return 0x00010001;
+    EndpointFilter filter;
+    FilterReach reach = OpenEndpointFilter(endpoint.Get(), enumerator.Get(), &filter, LogSupportFeatureStep);
+    if (reach != FilterReach::Opened) return AnswerOf(reach);
+    IKsControl* control = filter.control.Get();
+    IPart* part = filter.part.Get();
 
     FeatureWords words{};
     uint32_t version = 0;
-    bool versionRead = ReadInterfaceVersion(control.Get(), &version);
-    WriteLog(WIDE("\tVantor=>GetSupportFeature:: Step (4/5)"));
+    bool versionRead = ReadInterfaceVersion(control, &version);
+    LogSupportFeatureStep(4);
     uint32_t result = 0;
     if (versionRead && version >= 3) {
-        if (GetSupportFeatureV3(part.Get(), enumerator.Get(), &words) != 0) words = FeatureWords{};
+        if (GetSupportFeatureV3(part, enumerator.Get(), &words) != 0) words = FeatureWords{};
     } else {
-        HRESULT hr = SendFilterProperty(control.Get(), kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
+        HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
         if (hr == kDeviceNotReady) {
             words = FeatureWords{};
             result = 3;
         } else if (FAILED(hr)) {
             words = FeatureWords{};
-            result = SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part.Get(), enumerator.Get(), &words)) ? 0 : 0xFFFFFFFF;
+            result = SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator.Get(), &words)) ? 0 : 0xFFFFFFFF;
         }
     }
 
-    WriteLog(WIDE("\tVantor=>GetSupportFeature:: Step (5/5)"));
+    LogSupportFeatureStep(5);
     if (result != 0xFFFFFFFF) {
         WriteFeatureText(buffer, words);
         StoreFeatureWord(record->EndpointId.c_str(), kFeatureWord0Key, words[0]);

@@ -93,7 +93,9 @@ protected:
     }
     void TearDown() override
     {
-        if (sink_) EXPECT_EQ(sink_->AsControlChangeNotify()->Release(), 0u);
+        if (sink_) {
+            EXPECT_EQ(sink_->AsControlChangeNotify()->Release(), 0u);
+        }
         LibraryTest::TearDown();
     }
     ICallbackInterface* sink_ = nullptr;
