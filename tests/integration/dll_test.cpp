@@ -13,6 +13,7 @@
 
 #include "kovra.h"
 #include "platform/sim/com.h"
+#include "platform/sim/default_machine.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/tracking.h"
 
@@ -142,6 +143,57 @@ TEST_F(KovraDll, LifecycleAndLogRunOnTheSystemsOwnComAndCRunTime)
     EXPECT_EQ(enableLog_(1, nullptr), KOVRA_NULL_ARGUMENT);
     EXPECT_EQ(enableLog_(0, nullptr), KOVRA_OK);
     std::filesystem::remove(log);
+}
+
+TEST_F(KovraDll, EnumeratesWinesOwnEndpointsWithoutTopologyAsNone)
+{
+    // Wine's endpoints refuse IDeviceTopology, so none of them can be the vendor's.
+    RegisterStandIns();
+    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto count = Resolve<decltype(&GetDeviceCount)>("GetDeviceCount");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    EXPECT_EQ(createList(), KOVRA_OK);
+    for (uint32_t flow : {0u, 1u}) {
+        uint32_t n = 99;
+        EXPECT_EQ(count(flow, &n), KOVRA_OK);
+        EXPECT_EQ(n, 0u);
+    }
+}
+
+TEST_F(KovraDll, WalksTheSimulatedMachineThroughTheSystemsCom)
+{
+    // The simulated endpoint enumerator stands in for the system's, so the unmodified DLL
+    // enumerates the default machine's topology across the module boundary.
+    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
+    RegisterStandIns();
+    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    const uint64_t factoryReferences = sim::ExternalReferenceCount();
+    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto count = Resolve<decltype(&GetDeviceCount)>("GetDeviceCount");
+    auto describe = Resolve<decltype(&GetDeviceById)>("GetDeviceById");
+    auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
+
+    ASSERT_EQ(init_(), KOVRA_OK);
+    ASSERT_EQ(createList(), KOVRA_OK);
+    const uint32_t expectedTypes[2][4] = {{12, 16, 3, 4}, {2, 15, 3, 8}};
+    for (uint32_t flow : {0u, 1u}) {
+        uint32_t n = 0;
+        ASSERT_EQ(count(flow, &n), KOVRA_OK);
+        ASSERT_EQ(n, 4u) << "flow " << flow;
+        for (uint32_t id = 0; id < n; ++id) {
+            tDeviceIdentifier device{};
+            EXPECT_EQ(describe(flow, id, &device), KOVRA_OK);
+            EXPECT_EQ(device.Type, expectedTypes[flow][id]) << "flow " << flow << " id " << id;
+        }
+    }
+    tDeviceIdentifier speakers{};
+    ASSERT_EQ(describe(0, 0, &speakers), KOVRA_OK);
+    wchar_t text[512] = {};
+    wchar_t* buffer = text;
+    EXPECT_EQ(property(&speakers, L"GetSupportFeature", &buffer, 0, 0), KOVRA_OK);
+    EXPECT_NE(std::wstring(text).find(L','), std::wstring::npos);
+    EXPECT_EQ(uninit_(), KOVRA_OK);
+    EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
 }
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)
