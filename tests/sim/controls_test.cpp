@@ -233,9 +233,9 @@ TEST_F(Controls, TonePartsCarryBassAndTrebleAndLoudnessIsASwitch)
     sim::MachineDescription d;
     sim::AdapterDescription adapter;
     adapter.deviceId = kTopo;
-    sim::PartDescription tone = MakeSubunit(7, Node(0x7607e580, 0xc557), WIDE("Tone"));
+    sim::PartDescription tone = MakeSubunit(7, kovra::guids::kTone, WIDE("Tone"));
     tone.controls = {Levels(Kind::Bass, {0, 0}, -12, 12, 1), Levels(Kind::Treble, {0, 0}, -12, 12, 1)};
-    adapter.parts = {tone, With(MakeSubunit(8, Node(0x41887440, 0xc558), WIDE("Loudness")), Control(Kind::Loudness))};
+    adapter.parts = {tone, With(MakeSubunit(8, kovra::guids::kLoudness, WIDE("Loudness")), Control(Kind::Loudness))};
     d.adapters = {adapter};
     sim::Machine::Current().Build(d);
 

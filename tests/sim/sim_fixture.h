@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/node_types.h"
 #include "platform/platform.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/kernel.h"
@@ -36,23 +37,22 @@ using platform::ComPtr;
 using platform::WString;
 using Kind = sim::ControlDescription::Kind;
 
-constexpr GUID Terminal(uint32_t d1) { return GUID{d1, 0xf70f, 0x11d0, {0xb9, 0x17, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}; }
-constexpr GUID Node(uint32_t d1, uint16_t d2) { return GUID{d1, d2, 0x11d0, {0x8a, 0x2b, 0x00, 0xa0, 0xc9, 0x25, 0x5a, 0xc1}}; }
-inline constexpr GUID kSpeaker = Terminal(0xdff21ce1);
-inline constexpr GUID kMicrophone = Terminal(0xdff21be1);
-inline constexpr GUID kLineConnector = Terminal(0xdff21fe3);
-inline constexpr GUID kVolume = Node(0x3a5acc00, 0xc557);
-inline constexpr GUID kMute = Node(0x02b223c0, 0xc557);
-inline constexpr GUID kSum = Node(0xda441a60, 0xc556);
-inline constexpr GUID kAgc = Node(0xe88c9ba0, 0xc557);
-inline constexpr GUID kMux = Node(0x2ceaf780, 0xc556);
-inline constexpr GUID kDac = Node(0x507ae360, 0xc554);
-inline constexpr GUID kDevSpecific = Node(0x941c7ac0, 0xc559);
-inline constexpr GUID kCategoryAudio{0x6994ad04, 0x93ef, 0x11d0, {0xa3, 0xcc, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}};
+// Jack and node subtypes, as the library names them.
+using kovra::guids::kAgc;
+using kovra::guids::kCategoryAudio;
+using kovra::guids::kDevSpecific;
+using kovra::guids::kLineConnector;
+using kovra::guids::kMicrophone;
+using kovra::guids::kMute;
+using kovra::guids::kMux;
+using kovra::guids::kSpeaker;
+using kovra::guids::kSum;
+using kovra::guids::kVolume;
+inline constexpr GUID kHpAmplifier = kovra::guids::kHpAmplifierNode;
+inline constexpr GUID kMixWithWave = kovra::guids::kMixWithWaveNode;
+inline constexpr GUID kFeature = kovra::guids::kRenderThirdPartyFeature;
+inline constexpr GUID kDac = kovra::guids::Node(0x507ae360, 0xc554);
 inline constexpr GUID kCategoryRender{0x65e8773e, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}};
-inline constexpr GUID kHpAmplifier{0xbae3ad68, 0x0cb6, 0x4a9a, {0x94, 0xb5, 0x0b, 0xb6, 0x28, 0xc4, 0x1d, 0x7a}};
-inline constexpr GUID kMixWithWave{0xfda49636, 0xc86d, 0x4e91, {0xa7, 0x07, 0xa1, 0x25, 0x2e, 0x3f, 0x19, 0xe6}};
-inline constexpr GUID kFeature{0xa10e540a, 0x4bc1, 0x40e1, {0x94, 0x46, 0x6c, 0x25, 0x4f, 0xa5, 0x3c, 0xbb}};
 
 inline const WCHAR* kTopo =
     WIDE("{2}.\\\\?\\hdaudio#func_01&ven_10ec&dev_0897#4&2f1a&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\etopo");
