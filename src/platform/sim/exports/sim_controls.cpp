@@ -23,7 +23,7 @@ struct StartMachine {
         std::string error;
         if (sim::BuildStartMachine(sim::Machine::Current(), path, &error)) return;
         if (path && *path) {
-            std::fprintf(stderr, "kovra: KOVRA_MACHINE=%s: %s\n", path, error.c_str());
+            std::fprintf(stderr, "kovra: KOVRA_MACHINE: %s\n", error.c_str());  // the message names the file
         } else {
             std::fprintf(stderr, "kovra: %s\n", error.c_str());
         }
