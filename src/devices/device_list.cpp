@@ -18,13 +18,6 @@ void Log(const WCHAR* message)
     if (!t_quietTeardown) WriteLog(message);
 }
 
-// Unregisters a control's notification object from the part it was registered on.
-void UnregisterPair(ControlPair& pair)
-{
-    if (pair.Node && pair.Callback) pair.Node->UnregisterControlChangeCallback(pair.Callback->AsControlChangeNotify());
-    pair.Callback.reset();
-}
-
 template <class Interface>
 void FreeEndpointSinks(Interface& i)
 {
@@ -198,6 +191,12 @@ tDeviceRecord* ListHead(uint32_t dataFlow)
 }
 
 }  // namespace
+
+void UnregisterPair(ControlPair& pair)
+{
+    if (pair.Node && pair.Callback) pair.Node->UnregisterControlChangeCallback(pair.Callback->AsControlChangeNotify());
+    pair.Callback.reset();
+}
 
 uint32_t ClassifyDeviceType(const GUID& subType)
 {

@@ -145,6 +145,10 @@ enum DeviceType : uint32_t {
 // 1 capture) selects how the records' interfaces are torn down.
 void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head);
 
+// Unregisters a control's notification object from the part it was registered on and
+// forgets the object; the part stays.
+void UnregisterPair(ControlPair& pair);
+
 // Tears down and frees one record that never made it into a list (no log lines).
 void DiscardRecord(uint32_t dataFlow, tDeviceRecord* record);
 

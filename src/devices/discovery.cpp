@@ -24,8 +24,7 @@ GUID SubTypeOf(IPart* part)
 // interface `iid`. A part found earlier in the same member is unregistered first.
 void Watch(ControlPair& pair, IPart* part, const IID& iid, uint32_t dataFlow, uint32_t id, uint32_t kind)
 {
-    if (pair.Node && pair.Callback) pair.Node->UnregisterControlChangeCallback(pair.Callback->AsControlChangeNotify());
-    pair.Callback.reset();
+    UnregisterPair(pair);
     pair.Node = ComPtr<IPart>::Share(part);
     pair.Callback = NewCallback(dataFlow, id, kind);
     if (pair.Callback) part->RegisterControlChangeCallback(iid, pair.Callback->AsControlChangeNotify());
@@ -233,8 +232,8 @@ void AppendRenderAnalogEntry(tDeviceRecord& render, const tDataPathElement& path
             Watch(entry.Mute, part, platform::IidOf<IAudioMute>(), 0, render.Id, kKindAnalogMute);
     }
     // Not mixed in anywhere: the entry is dropped, its registrations with it.
-    for (ControlPair* pair : {&entry.Volume, &entry.Mute})
-        if (pair->Node && pair->Callback) pair->Node->UnregisterControlChangeCallback(pair->Callback->AsControlChangeNotify());
+    UnregisterPair(entry.Volume);
+    UnregisterPair(entry.Mute);
 }
 
 uint32_t SearchAnalogPaths(tDeviceRecord& record, uint32_t outputType)

@@ -68,9 +68,7 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
     // released rather than abandoned.
     UnregisterSystemSink();
     DropSystemSink();
-    FreeDeviceLists();
-    library.RenderDevList = nullptr;
-    library.CaptureDevList = nullptr;
+    FreeDeviceLists();  // the lists start empty
 
     if (!library.SystemSink) {
         library.SystemSink = new (std::nothrow) ICallbackInterface(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);

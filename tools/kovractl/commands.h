@@ -20,8 +20,11 @@ int RunGet(KovraLibrary& kovra, const Options& options);
 int RunSet(KovraLibrary& kovra, const Options& options);
 int RunNames(KovraLibrary& kovra, const Options& options);
 
-// Builds the device lists of an initialised library and prints them.
-bool PrintDeviceLists(KovraLibrary& kovra, bool json);
+// KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
+bool StartLibrary(KovraLibrary& kovra);
+
+// Prints the device lists of a library whose lists are built.
+void PrintDeviceLists(KovraLibrary& kovra, bool json);
 
 // Device type code → short name ("speaker", "front microphone", ...).
 const char* DeviceTypeName(uint32_t type);

@@ -32,24 +32,6 @@ void ReadDeviceRows(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
     }
 }
 
-// Initialises the library, builds the lists and reads every device; false on failure.
-bool ReadDevices(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
-{
-    uint32_t rc = kovra.KovraInit();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
-        return false;
-    }
-    rc = kovra.CreateDeviceList();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
-        kovra.KovraUnInit();
-        return false;
-    }
-    ReadDeviceRows(kovra, rows);
-    return true;
-}
-
 std::string JsonString(const std::string& text)
 {
     std::string out = "\"";
@@ -103,14 +85,25 @@ const char* DeviceStateName(uint32_t state)
     }
 }
 
-// Builds the lists of an initialised library and prints them.
-bool PrintDeviceLists(KovraLibrary& kovra, bool json)
+bool StartLibrary(KovraLibrary& kovra)
 {
-    uint32_t rc = kovra.CreateDeviceList();
+    uint32_t rc = kovra.KovraInit();
     if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
+        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
+        kovra.KovraUnInit();
         return false;
     }
+    rc = kovra.CreateDeviceList();
+    if (rc != KOVRA_OK) {
+        std::fprintf(stderr, "kovractl: CreateDeviceList failed: 0x%08x\n", rc);
+        kovra.KovraUnInit();
+        return false;
+    }
+    return true;
+}
+
+void PrintDeviceLists(KovraLibrary& kovra, bool json)
+{
     std::vector<DeviceRow> rows;
     ReadDeviceRows(kovra, &rows);
     if (json) {
@@ -133,25 +126,21 @@ bool PrintDeviceLists(KovraLibrary& kovra, bool json)
                         r.endpointId.c_str(), r.friendlyName.c_str());
         }
     }
-    return true;
 }
 
 int RunDevices(KovraLibrary& kovra, const Options& options)
 {
-    uint32_t rc = kovra.KovraInit();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: KovraInit failed: 0x%08x\n", rc);
-        return 1;
-    }
-    bool ok = PrintDeviceLists(kovra, options.json);
+    if (!StartLibrary(kovra)) return 1;
+    PrintDeviceLists(kovra, options.json);
     kovra.KovraUnInit();
-    return ok ? 0 : 1;
+    return 0;
 }
 
 int RunFeatures(KovraLibrary& kovra, const Options& options)
 {
+    if (!StartLibrary(kovra)) return 1;
     std::vector<DeviceRow> rows;
-    if (!ReadDevices(kovra, &rows)) return 1;
+    ReadDeviceRows(kovra, &rows);
     std::printf("%-12s %-8s %s\n", "DEVICE", "RESULT", "FEATURE WORDS");
     for (const DeviceRow& r : rows) {
         KovraChar text[512] = {};

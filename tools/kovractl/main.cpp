@@ -89,7 +89,8 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     std::printf("KovraInit() = 0x%08x\n", rc);
     if (rc != KOVRA_OK) return 1;
 
-    std::printf("-- device lists\n");
+    rc = kovra.CreateDeviceList();
+    std::printf("CreateDeviceList() = 0x%08x\n-- device lists\n", rc);
     PrintDeviceLists(kovra, false);
     // Building the lists stores each device's feature words as endpoint properties; let
     // those notifications pass before the host starts listening.

@@ -161,17 +161,11 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
         std::fprintf(stderr, "kovractl: cannot read VALUE \"%s\"\n", r.value.c_str());
         return 2;
     }
-    uint32_t rc = kovra.KovraInit();
-    if (rc == KOVRA_OK) rc = kovra.CreateDeviceList();
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: the library did not start: 0x%08x\n", rc);
-        kovra.KovraUnInit();
-        return 1;
-    }
+    if (!StartLibrary(kovra)) return 1;
     tDeviceIdentifier device{};
     if (kovra.GetDeviceById(r.device.DataFlow, r.device.Id, &device) == KOVRA_OK) r.device = device;
     KovraChar* pointer = buffer;
-    rc = kovra.PropertyControl(&r.device, r.name.c_str(), &pointer, r.argument, set ? 1 : 0);
+    uint32_t rc = kovra.PropertyControl(&r.device, r.name.c_str(), &pointer, r.argument, set ? 1 : 0);
     if (!set && rc == KOVRA_OK) PrintReply(buffer);
     std::printf("result 0x%08x (%s)\n", rc, ResultMeaning(rc));
     kovra.KovraUnInit();
