@@ -6,6 +6,7 @@
 #include "dispatch/command_table.h"
 #include "dispatch/effect_access.h"
 #include "dispatch/effect_parameters.h"
+#include "dispatch/route_table.h"
 
 namespace kovra {
 
@@ -33,23 +34,16 @@ uint32_t DispatchPropertyControl(const tDeviceIdentifier* device, const KovraCha
 
     // Every handler and every access gets its own copy of the identifier.
     const tDeviceIdentifier copy = *device;
-    const platform::WStringView key(name, platform::WideLength(name));
-
-    // A name of the persisted store is served there first, then by its own live category;
-    // only the second result counts.
-    const PROPERTYKEY* persisted = FindEffectParameter(FxStoreParameterTable, key);
-    if (persisted) AccessEffectParameter(copy, EffectCategory::FxStore, *persisted, buffer, flag);
-
-    if (const PROPERTYKEY* k = FindEffectParameter(MfxParameterTable, key))
-        return AccessEffectParameter(copy, EffectCategory::Mfx, *k, buffer, flag);
-    if (const PROPERTYKEY* k = FindEffectParameter(SfxParameterTable, key))
-        return AccessEffectParameter(copy, EffectCategory::Sfx, *k, buffer, flag);
-    if (const PROPERTYKEY* k = FindEffectParameter(EfxParameterTable, key))
-        return AccessEffectParameter(copy, EffectCategory::Efx, *k, buffer, flag);
-    if (CommandHandler handler = FindCommand(key)) return handler(copy, buffer, argument, flag);
+    // One look-up gives every table's answer for the name. A name of the persisted store is
+    // served there first, then by its own live category; only the second result counts.
+    const Route* route = FindRoute(name);
+    if (!route) return KOVRA_UNSUPPORTED;
+    if (route->persisted) AccessEffectParameter(copy, EffectCategory::FxStore, *route->persisted, buffer, flag);
+    if (route->live) return AccessEffectParameter(copy, route->liveCategory, *route->live, buffer, flag);
+    if (route->command) return route->command(copy, buffer, argument, flag);
     // Unreachable with the tables as they are (every persisted name has a live category),
     // kept so that a persisted-only name would still be served.
-    if (persisted) return AccessEffectParameter(copy, EffectCategory::FxStore, *persisted, buffer, flag);
+    if (route->persisted) return AccessEffectParameter(copy, EffectCategory::FxStore, *route->persisted, buffer, flag);
     return KOVRA_UNSUPPORTED;
 }
 
