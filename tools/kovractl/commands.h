@@ -19,6 +19,13 @@ int RunFeatures(KovraLibrary& kovra, const Options& options);
 int RunGet(KovraLibrary& kovra, const Options& options);
 int RunSet(KovraLibrary& kovra, const Options& options);
 int RunNames(KovraLibrary& kovra, const Options& options);
+int RunInfo(KovraLibrary& kovra, const Options& options);
+int RunVolume(KovraLibrary& kovra, const Options& options);
+int RunMute(KovraLibrary& kovra, const Options& options);
+int RunFormat(KovraLibrary& kovra, const Options& options);
+int RunDefault(KovraLibrary& kovra, const Options& options);
+int RunEnable(KovraLibrary& kovra, const Options& options);
+int RunDisable(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);
@@ -29,5 +36,21 @@ void PrintDeviceLists(KovraLibrary& kovra, bool json);
 // Device type code → short name ("speaker", "front microphone", ...).
 const char* DeviceTypeName(uint32_t type);
 const char* DeviceStateName(uint32_t state);
+
+// "render" or "capture".
+const char* FlowName(uint32_t flow);
+
+// A result code in words ("no such device, or a platform query failed").
+const char* ResultMeaning(uint32_t rc);
+
+// A decimal or 0x hexadecimal number, the whole text.
+bool ParseNumber(const std::string& text, uint64_t* out);
+
+// DEVICE as render:ID or capture:ID; false with a message on standard error.
+bool ParseDevice(const std::string& text, tDeviceIdentifier* device);
+
+// Text as a JSON string literal; UTF-16 text narrowed to ASCII ('?' for the rest).
+std::string JsonString(const std::string& text);
+std::string Narrow(const KovraChar* text);
 
 }  // namespace kovractl

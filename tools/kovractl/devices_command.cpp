@@ -32,6 +32,8 @@ void ReadDeviceRows(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
     }
 }
 
+}  // namespace
+
 std::string JsonString(const std::string& text)
 {
     std::string out = "\"";
@@ -58,8 +60,6 @@ std::string Narrow(const KovraChar* text)
     for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
     return out;
 }
-
-}  // namespace
 
 const char* DeviceTypeName(uint32_t type)
 {

@@ -11,6 +11,13 @@
 //   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
 //   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
 //   names      every name PropertyControl knows, with its kind
+//   info DEVICE                      names, ids, driver, format, volume, meter, default roles
+//                                    and analog paths of one device (--json)
+//   volume DEVICE [DB | --scalar X] [--channel N]   show or set the level
+//   mute DEVICE [on|off]             show or set the mute state
+//   format DEVICE [RATE BITS CHANNELS]              show or set the device format
+//   default DEVICE [ROLE]            make it the default (console, multimedia, communications)
+//   enable DEVICE, disable DEVICE    show or hide the endpoint
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -72,7 +79,8 @@ std::u16string Utf16(const std::string& text)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] [demo|devices|features|get|set|names] ...\n");
+    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
+                         "commands: demo devices features get set names info volume mute format default enable disable\n");
     return 2;
 }
 
@@ -174,6 +182,13 @@ int main(int argc, char** argv)
         {"get", kovractl::RunGet},
         {"set", kovractl::RunSet},
         {"names", kovractl::RunNames},
+        {"info", kovractl::RunInfo},
+        {"volume", kovractl::RunVolume},
+        {"mute", kovractl::RunMute},
+        {"format", kovractl::RunFormat},
+        {"default", kovractl::RunDefault},
+        {"enable", kovractl::RunEnable},
+        {"disable", kovractl::RunDisable},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

@@ -28,32 +28,6 @@ struct Request {
     std::string value;
 };
 
-const char* ResultMeaning(uint32_t rc)
-{
-    switch (rc) {
-    case 0x00000000: return "success";
-    case 0x00000001: return "not written, or unknown profile";
-    case 0x00000002: return "no such device, or the stored value could not be read";
-    case 0x00000003: return "the driver is not ready";
-    case 0x00010001: return "no such device, or a platform query failed";
-    case 0x00010002: return "missing input";
-    case 0x00010003: return "writing the value failed";
-    case 0x00010004: return "reading the value failed";
-    case 0x00020003: return "the render device list is empty";
-    case 0x00020004: return "the capture device list is empty";
-    case 0xFFFFFFFF: return "unknown or unsupported";
-    default: return "see the command's documentation";
-    }
-}
-
-bool ParseNumber(const std::string& text, uint64_t* out)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    *out = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == 0;
-}
-
 // Parses DEVICE NAME [VALUE] and the argument options; false with a message on error.
 bool ParseRequest(const Options& options, bool withValue, Request* r)
 {
@@ -82,16 +56,7 @@ bool ParseRequest(const Options& options, bool withValue, Request* r)
                      withValue ? " VALUE" : "");
         return false;
     }
-    const std::string& device = positional[0];
-    size_t colon = device.find(':');
-    uint64_t id = 0;
-    std::string flow = colon == std::string::npos ? "" : device.substr(0, colon);
-    if ((flow != "render" && flow != "capture") || !ParseNumber(device.substr(colon + 1), &id)) {
-        std::fprintf(stderr, "kovractl: DEVICE is render:ID or capture:ID, not \"%s\"\n", device.c_str());
-        return false;
-    }
-    r->device.DataFlow = flow == "render" ? 0 : 1;
-    r->device.Id = static_cast<uint32_t>(id);
+    if (!ParseDevice(positional[0], &r->device)) return false;
     for (unsigned char c : positional[1]) r->name.push_back(c);
     if (withValue) r->value = positional[2];
     return true;
@@ -175,6 +140,47 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
 void PrintName(const char* name, const char* kind, void*) { std::printf("%-44s %s\n", name, kind); }
 
 }  // namespace
+
+const char* ResultMeaning(uint32_t rc)
+{
+    switch (rc) {
+    case 0x00000000: return "success";
+    case 0x00000001: return "not written, or unknown profile";
+    case 0x00000002: return "no such device, or the stored value could not be read";
+    case 0x00000003: return "the driver is not ready";
+    case 0x00010001: return "no such device, or a platform query failed";
+    case 0x00010002: return "missing input";
+    case 0x00010003: return "writing the value failed";
+    case 0x00010004: return "reading the value failed";
+    case 0x00020003: return "the render device list is empty";
+    case 0x00020004: return "the capture device list is empty";
+    case 0xFFFFFFFF: return "unknown or unsupported";
+    default: return "see the command's documentation";
+    }
+}
+
+bool ParseNumber(const std::string& text, uint64_t* out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *out = std::strtoull(text.c_str(), &end, 0);
+    return end && *end == 0;
+}
+
+bool ParseDevice(const std::string& text, tDeviceIdentifier* device)
+{
+    size_t colon = text.find(':');
+    uint64_t id = 0;
+    std::string flow = colon == std::string::npos ? "" : text.substr(0, colon);
+    if ((flow != "render" && flow != "capture") || !ParseNumber(text.substr(colon + 1), &id)) {
+        std::fprintf(stderr, "kovractl: DEVICE is render:ID or capture:ID, not \"%s\"\n", text.c_str());
+        return false;
+    }
+    *device = tDeviceIdentifier{};
+    device->DataFlow = flow == "render" ? 0 : 1;
+    device->Id = static_cast<uint32_t>(id);
+    return true;
+}
 
 int RunGet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, false); }
 int RunSet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, true); }
