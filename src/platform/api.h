@@ -61,6 +61,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURIT
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID overlapped);
+// A device I/O control (IOCTL_KS_PROPERTY, a driver's own codes) on a handle that CreateFileW
+// opened on a device interface path. FALSE with the reason in GetLastError on failure.
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inSize, LPVOID outBuffer,
+                     DWORD outSize, LPDWORD bytesReturned, LPVOID overlapped);
 
 // SetupAPI: device-information sets and their device interfaces. Failures answer
 // INVALID_HANDLE_VALUE or FALSE with the reason in GetLastError.

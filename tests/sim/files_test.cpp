@@ -236,6 +236,52 @@ TEST_F(FilesTest, DevicePathsGoToTheHandler)
     EXPECT_TRUE(platform::CloseHandle(file));
 }
 
+TEST_F(FilesTest, DeviceIoControlRefusesWhatWindowsRefuses)
+{
+    const platform::WString device = WIDE("\\\\?\\hdaudio#func_01&ven_1234#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave");
+    sim::SetDevicePathHandler([&](const platform::WString& path) { return path == device; });
+    HANDLE h = platform::CreateFileW(device.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE file = platform::CreateFileW(PathOf("plain").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    char in[8] = {}, out[8] = {};
+    DWORD done = 99;
+    struct Case {
+        const char* what;
+        HANDLE handle;
+        DWORD code;
+        LPVOID inBuffer;
+        DWORD inSize;
+        DWORD* returned;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a control the device does not know", h, 0x12345678, in, sizeof in, &done, ERROR_INVALID_FUNCTION},
+        {"a file of the file system", file, 0x12345678, in, sizeof in, &done, ERROR_INVALID_FUNCTION},
+        {"a handle that is not open", reinterpret_cast<HANDLE>(0x4321), 0x12345678, in, sizeof in, &done,
+         ERROR_INVALID_HANDLE},
+        {"no byte count", h, 0x12345678, in, sizeof in, nullptr, ERROR_INVALID_PARAMETER},
+        {"a null buffer with a length", h, 0x12345678, nullptr, 4, &done, ERROR_NOACCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(platform::DeviceIoControl(c.handle, c.code, c.inBuffer, c.inSize, out, sizeof out, c.returned,
+                                               nullptr));
+        EXPECT_EQ(platform::GetLastError(), c.error);
+        if (c.returned) {
+            EXPECT_EQ(*c.returned, 0u);
+        }
+    }
+
+    sim::ScopedFaultPlan plan;
+    sim::FaultPlan::FailCall("DeviceIoControl", 1, ERROR_NOT_READY);
+    EXPECT_FALSE(platform::DeviceIoControl(h, 0x12345678, in, sizeof in, out, sizeof out, &done, nullptr));
+    EXPECT_EQ(platform::GetLastError(), DWORD(ERROR_NOT_READY));
+    EXPECT_TRUE(platform::CloseHandle(file));
+    EXPECT_TRUE(platform::CloseHandle(h));
+}
+
 TEST_F(FilesTest, InjectedFaultsFailTheCall)
 {
     sim::ScopedFaultPlan plan;

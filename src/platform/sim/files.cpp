@@ -229,6 +229,12 @@ std::optional<platform::WString> DevicePathOf(HANDLE handle)
     return device->path;
 }
 
+bool IsFileHandle(HANDLE handle)
+{
+    std::optional<HandleEntry> entry = LookupHandle(handle);
+    return entry && std::dynamic_pointer_cast<File>(entry->object) != nullptr;
+}
+
 }  // namespace sim
 
 namespace platform {

@@ -104,6 +104,8 @@ void SetDevicePathHandler(std::function<bool(const platform::WString& path)> cla
 
 // The path a device handle was opened with; nullopt for any other handle.
 std::optional<platform::WString> DevicePathOf(HANDLE handle);
+// Whether the handle is open on a file of the file system.
+bool IsFileHandle(HANDLE handle);
 
 // ---- For other parts of the simulated system ------------------------------------------
 

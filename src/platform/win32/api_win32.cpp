@@ -78,6 +78,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURIT
     return ::CreateFileW(path, desiredAccess, shareMode, attributes, creationDisposition, flagsAndAttributes,
                          templateFile);
 }
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inSize, LPVOID outBuffer,
+                     DWORD outSize, LPDWORD bytesReturned, LPVOID overlapped)
+{
+    return ::DeviceIoControl(device, ioControlCode, inBuffer, inSize, outBuffer, outSize, bytesReturned,
+                             static_cast<LPOVERLAPPED>(overlapped));
+}
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped)
 {
     return ::ReadFile(file, buffer, toRead, read, static_cast<LPOVERLAPPED>(overlapped));
