@@ -382,8 +382,9 @@ TEST_F(DriverEventListener, TheSimulatedDriverRefusesWhatADriverRefuses)
     ToggleJack();
     EXPECT_TRUE(sim::IsNamedEventSignalled(WIDE("Local\\JackProbe")));
 
-    // Another maker's filter knows neither control.
-    sim::Machine::Current().Reset();
+    // Another maker's filter knows neither control (the library lets go of the machine
+    // before it is rebuilt).
+    ASSERT_EQ(KovraUnInit(), KOVRA_OK);
     sim::MachineDescription other = VendorMachine();
     other.adapters[0].interfaceVersion.reset();
     other.adapters[0].featureV3.reset();
