@@ -237,6 +237,44 @@ TEST_F(DriverEventListener, TeardownEndsTheThreadThroughTheTerminateEvent)
     EXPECT_EQ(Count(log, "TerminateThread"), 0u) << log;
 }
 
+// A host callback that does not return within the destructor's wait: the thread is
+// terminated as the last resort, and nothing more of that listener reaches the host.
+std::atomic<int> g_hungCallbacks{0};
+HANDLE g_releaseHungCallback = nullptr;
+void KOVRA_CALL HangingCallback(uint32_t, uint32_t, uint32_t kind, uint32_t)
+{
+    if (kind != kJackKind) return;
+    ++g_hungCallbacks;
+    platform::WaitForSingleObject(g_releaseHungCallback, 10000);
+}
+
+TEST_F(DriverEventListener, AHostCallbackThatHangsIsTerminatedAsTheLastResort)
+{
+    platform::ScopedHandle release(platform::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_releaseHungCallback = release.Get();
+    g_hungCallbacks = 0;
+    RegisterCallbackFunction(&HangingCallback, nullptr);
+    ASSERT_EQ(Set(1), KOVRA_OK);
+    ToggleJack();
+    ASSERT_TRUE(Eventually([] { return g_hungCallbacks.load() == 1; }));
+
+    sim::FaultPlan::StartRecording();
+    ASSERT_EQ(Set(0), KOVRA_OK);
+    const std::vector<std::string> calls = sim::FaultPlan::Recorded();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "TerminateThread"), 1);
+    EXPECT_EQ(Count(Log(), "DriverEventCallback::~DriverEventCallback(), WaitForSingleObject() timed out, "
+                           "TerminateThread()..."),
+              1u);
+    EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
+
+    platform::SetEvent(release.Get());
+    ToggleJack();
+    ToggleJack();
+    sim::Machine::Current().Flush();
+    EXPECT_EQ(g_hungCallbacks.load(), 1);
+    RegisterCallbackFunction(&EventRecorder::Callback, nullptr);
+}
+
 // Each step of the construction that can fail: its log line, an instance without thread
 // that still counts as the listener, and every handle closed once it is destroyed.
 TEST_F(DriverEventListener, AFailedConstructionLeavesAListenerWithoutThread)
