@@ -199,8 +199,8 @@ TEST_F(KovraDll, WalksTheSimulatedMachineThroughTheSystemsCom)
 
 // The driver event listener on the system's own events, threads and files. The default
 // machine's devices name the vendor driver's interface path, which no device of this system
-// opens: the listener is built without thread, counts as the listener all the same, and its
-// destruction closes every handle (the named event goes with the last one).
+// opens: the listener is built without thread and without events, counts as the listener all
+// the same, and no handle of it outlives it (the named event would stay while one is open).
 TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
 {
     ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
@@ -226,9 +226,8 @@ TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
     EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"0")));
     EXPECT_EQ(call(1, 1).first, KOVRA_OK);
     EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"1")));
-    HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, eventName);
-    EXPECT_NE(held, nullptr) << "the listener keeps its named event";
-    if (held) CloseHandle(held);
+    // The failed construction closed both of its events again.
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, eventName), nullptr) << "a failed listener kept its named event";
     EXPECT_EQ(call(1, 0).first, KOVRA_OK);
     EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"0")));
     EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, eventName), nullptr) << "the named event was not closed";
@@ -247,7 +246,7 @@ TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
     };
     EXPECT_EQ(count("DriverEventCallback::DriverEventCallback CONSTRUCTOR"), 2u) << text;
     EXPECT_EQ(count("DriverEventCallback(), JD Event created from user space: "), 2u) << text;
-    EXPECT_EQ(count("DriverEventCallback(), CreateFile() failed. hFile=0xffffffff, Err_Code=0x3."), 2u) << text;
+    EXPECT_EQ(count("\tDriverEventCallback(), CreateFile() failed. hFile=0xffffffff, Err_Code=0x3."), 2u) << text;
     // KovraUnInit has closed the log before it destroys the listener: one destruction shows.
     EXPECT_EQ(count("DriverEventCallback::~DriverEventCallback DESTRUCTOR"), 1u) << text;
     EXPECT_EQ(count("DriverEventCallback::~DriverEventCallback(), CreateFile() failed. hFile=0xffffffff, Err_Code=0x3."),
