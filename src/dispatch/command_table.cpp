@@ -2,6 +2,7 @@
 
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
+#include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
 
 namespace kovra {
@@ -104,7 +105,7 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("SpeakerShifterControl"),                   NotYetAvailable},
     {WIDE("GetVolumeChannelCount"),                   NotYetAvailable},
     {WIDE("RetaskingControl"),                        NotYetAvailable},
-    {WIDE("EnableDriverEventCallback"),               NotYetAvailable},
+    {WIDE("EnableDriverEventCallback"),               EnableDriverEventCallback},
     {WIDE("StartDummyCaptureStream"),                 NotYetAvailable},
     {WIDE("StereoMixControl"),                        NotYetAvailable},
 };

@@ -6,6 +6,7 @@
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
+#include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
 
 namespace kovra::test {
@@ -28,7 +29,7 @@ const std::vector<std::string> kNotYetAvailable = {
     "VirtualSurroundEffectControl", "SoundRadarControl", "GetAANum", "GetAAInfo", "GetAAMaxVolEx", "GetAAMinVolEx",
     "GetAAVolStepEx", "AAVolumeControlEx", "AAVolumeScalarControlEx", "AAMuteControlEx", "MicPositionControl",
     "DTSAPO4_Enable", "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl",
-    "GetVolumeChannelCount", "RetaskingControl", "EnableDriverEventCallback", "StartDummyCaptureStream",
+    "GetVolumeChannelCount", "RetaskingControl", "StartDummyCaptureStream",
     "StereoMixControl",
 };
 
@@ -65,6 +66,7 @@ TEST(CommandTable, BindsTheLiveHandlers)
 {
     for (const char* name : kUnsupported) EXPECT_EQ(FindCommand(W(name)), &UnsupportedCommand) << name;
     EXPECT_EQ(FindCommand(WIDE("GetSupportFeature")), &GetSupportFeature);
+    EXPECT_EQ(FindCommand(WIDE("EnableDriverEventCallback")), &EnableDriverEventCallback);
     EXPECT_EQ(FindCommand(WIDE("DTSUPCII_GetDefaultPropertiesForProfile")), &DTSUPCII_GetDefaultPropertiesForProfile);
     const CommandHandler settings[] = {DTSUPCII_Bass_Enable,     DTSUPCII_Bass_Level,      DTSUPCII_S2_Enable,
                                        DTSUPCII_S2_Mode,         DTSUPCII_S2_VoiceGain,    DTSUPCII_S2_StageExpansion,

@@ -12,13 +12,17 @@
 #include <initializer_list>
 
 #include "platform/sim/faults.h"
+#include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
 
 namespace sim {
 namespace {
 
 // Control code → handler. Each device family of the simulated system adds its rows here.
-const std::initializer_list<IoControlRow> kIoControls = {};
+const std::initializer_list<IoControlRow> kIoControls = {
+    {kIoctlRegisterJackEvent, RegisterJackEvent},
+    {kIoctlUnregisterJackEvent, UnregisterJackEvent},
+};
 
 }  // namespace
 

@@ -71,6 +71,8 @@
 
 namespace sim {
 
+class KernelObject;
+
 // ---- Test helpers ---------------------------------------------------------------------
 
 // Handles of the table that were created and not yet closed (events, threads, files,
@@ -93,6 +95,14 @@ bool SignalNamedEvent(platform::WStringView name);
 bool CreateSystemNamedEvent(platform::WStringView name, bool manualReset, bool initialState);
 // Drops the system's hold; the event goes when no handle to it remains either.
 void ReleaseSystemNamedEvent(platform::WStringView name);
+
+// A reference to the event behind `handle`, as a driver takes one on a handle that a caller
+// passed it: the event lives on after the caller closes its handle. Null with
+// ERROR_INVALID_HANDLE in *error for a handle that is not open or no event, and with
+// ERROR_ACCESS_DENIED for a handle without EVENT_MODIFY_STATE.
+std::shared_ptr<KernelObject> ReferenceEvent(HANDLE handle, DWORD* error);
+// Signals an event so referenced, as SetEvent does; false for any other object.
+bool SignalEventObject(const std::shared_ptr<KernelObject>& event);
 
 // ---- Device paths ---------------------------------------------------------------------
 

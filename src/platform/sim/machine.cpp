@@ -5,6 +5,8 @@
 
 #include "platform/sim/com.h"
 #include "platform/sim/endpoint_services.h"
+#include "platform/sim/jack_events.h"
+#include "platform/sim/kernel.h"
 #include "platform/sim/topology.h"
 
 namespace sim {
@@ -39,6 +41,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       flow_(d.flow),
       adapter_(d.adapter),
       connector_(d.connector),
+      symbolicLink_(d.symbolicLink),
       state_(d.state),
       format_(d.format.Format.nChannels ? d.format : DefaultFormat())
 {
@@ -211,6 +214,7 @@ Machine::Machine()
     notifierId_ = notifier_.get_id();
     notifier_.detach();
     RegisterDefaultClasses();
+    SetDevicePathHandler([this](const platform::WString& path) { return HasDevicePath(path); });
 }
 
 void Machine::Reset()
@@ -231,6 +235,9 @@ void Machine::Reset()
     for (Endpoint* e : old) e->ReleaseInternalReference();
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
+    ClearJackEventRegistrations();
+    // A test may have put a device-path handler of its own in place.
+    SetDevicePathHandler([this](const platform::WString& path) { return HasDevicePath(path); });
     std::lock_guard<std::mutex> hold(clientLock_);
     clients_.clear();
 }
@@ -283,6 +290,13 @@ bool Machine::SetEndpointState(const platform::WString& id, DWORD state)
     if (before != state && (plugged || unplugged) && !endpoint->Adapter().empty()) {
         FoundPart jack = FindPart(endpoint->Adapter(), endpoint->Connector());
         if (jack.part) jack.part->State().SetJacksConnected(plugged);
+    }
+    // The vendor driver reports a jack change through the events registered with it.
+    if (before != state && (plugged || unplugged)) {
+        std::vector<platform::WString> paths;
+        if (!endpoint->SymbolicLink().empty()) paths.push_back(InterfacePathOf(endpoint->SymbolicLink()));
+        if (!endpoint->Adapter().empty()) paths.push_back(InterfacePathOf(endpoint->Adapter()));
+        SignalJackEvents(paths);
     }
     DeliverToClients([id, state](IMMNotificationClient* c) { c->OnDeviceStateChanged(id.c_str(), state); });
     return true;
@@ -564,6 +578,16 @@ std::vector<std::shared_ptr<TopologyModel>> Machine::Adapters() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return adapters_;
+}
+
+bool Machine::HasDevicePath(platform::WStringView path) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& adapter : adapters_)
+        if (platform::WideEqualsNoCase(InterfacePathOf(adapter->DeviceId()), path)) return true;
+    for (const auto& device : deviceInterfaces_)
+        if (platform::WideEqualsNoCase(device.devicePath, path)) return true;
+    return false;
 }
 
 std::vector<DeviceInterfaceDescription> Machine::DeviceInterfaces() const

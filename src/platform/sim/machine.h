@@ -95,6 +95,9 @@ public:
     std::vector<std::shared_ptr<TopologyModel>> Adapters() const;
     // The device interfaces of the machine, in description order.
     std::vector<DeviceInterfaceDescription> DeviceInterfaces() const;
+    // Whether CreateFileW opens `path` as a device: an adapter's interface path (its device
+    // id after the first '.') or a listed device interface, compared case-insensitively.
+    bool HasDevicePath(platform::WStringView path) const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
@@ -196,6 +199,8 @@ public:
     // The adapter connector the endpoint is bound to (empty adapter: none).
     const platform::WString& Adapter() const { return adapter_; }
     uint32_t Connector() const { return connector_; }
+    // The symbolic-link property as described ("{2}.\\?\hdaudio#...\ewave"; may be empty).
+    const platform::WString& SymbolicLink() const { return symbolicLink_; }
     // Its services; null where the description has none.
     const std::shared_ptr<TopologyModel>& Topology() const { return topology_; }
     EndpointVolume* Volume() const { return volume_; }
@@ -212,6 +217,7 @@ private:
     EDataFlow flow_;
     platform::WString adapter_;
     uint32_t connector_;
+    platform::WString symbolicLink_;
     mutable std::mutex lock_;
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;
