@@ -231,6 +231,7 @@ TEST_F(EndpointVolumeTest, AFailingPlatformCallGivesTheCommandsCode)
         {"GetMeterChannelCount", 0, kMaster, "IAudioMeterInformation::GetMeteringChannelCount", kFail,
          KOVRA_READ_FAILED},
     };
+    const tDeviceIdentifier speakers = Device(kRender, 0);  // before any fault
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " flag " + std::to_string(c.flag) + " " + c.checkpoint + " " +
                      std::to_string(c.code));
@@ -239,7 +240,7 @@ TEST_F(EndpointVolumeTest, AFailingPlatformCallGivesTheCommandsCode)
         Indirect<uint32_t> channel(c.channel);
         HostBuffer buffer;
         buffer.Put(0);
-        EXPECT_EQ(Call(Device(kRender, 0), c.name, buffer, c.flag, channel.Argument()), c.expected);
+        EXPECT_EQ(Call(speakers, c.name, buffer, c.flag, channel.Argument()), c.expected);
         EXPECT_EQ(sim::FaultPlan::LastInjected(), c.checkpoint);
         if (c.flag == 0 && c.expected != KOVRA_OK) {
             EXPECT_TRUE(buffer.Cleared());
