@@ -178,8 +178,13 @@ TEST_F(AnalogPathTest, AMasterSetMovesTheLoudestChannelThereAndKeepsTheBalanceIn
         EXPECT_EQ(Set(Device(kCapture, 0), "AAVolumeControl", c.requested, buffer, master.Argument()), KOVRA_OK);
         const std::vector<float> levels = MicLevels();
         ASSERT_EQ(levels.size(), 2u);
-        EXPECT_NEAR(levels[0], c.expected[0], 1e-4);
-        EXPECT_NEAR(levels[1], c.expected[1], 1e-4);
+        for (size_t i = 0; i < 2; ++i) {
+            if (c.expected[i] == -34.5) {
+                EXPECT_EQ(levels[i], -34.5f) << "channel " << i << " takes the minimum itself";
+            } else {
+                EXPECT_NEAR(levels[i], c.expected[i], 1e-4) << "channel " << i;
+            }
+        }
         KovraUnInit();
     }
     EXPECT_NEAR(Db(Lin(-20) - offset), -10.9, 0.05);
@@ -255,6 +260,31 @@ TEST_F(AnalogPathTest, ScalarsMapOntoTheRangeInAmplitude)
         EXPECT_EQ(buffer.Text(), c.readBack);
     }
     EXPECT_NEAR(Db(0.5 * maxLin), 12.0 - 6.02, 0.01);
+}
+
+TEST_F(AnalogPathTest, TheRangeIsTakenAsTheSixDecimalTextTheRangeCommandsReport)
+{
+    // -5.0000005 is no float: the part's minimum is the float below -5 (-5.00000048), which
+    // "%f" prints as -5.000000.
+    const float minimum = -5.0000005f;
+    ASSERT_NE(minimum, -5.0f);
+    Start([&](sim::MachineDescription& d) {
+        sim::ControlDescription& c = PartOf(d, kMicVolume).controls.front();
+        c = {sim::ControlDescription::Kind::VolumeLevel, {-1.0f, -2.0f}, minimum, 0.0f, 0.0f};
+    });
+    Indirect<uint32_t> first(0), master(kMaster);
+    HostBuffer buffer;
+    EXPECT_EQ(Get(Device(kCapture, 0), "GetAAMinVol", buffer), KOVRA_OK);
+    EXPECT_EQ(buffer.Text(), "-5.000000");
+    // Scalar 0 writes the minimum as read from that text.
+    EXPECT_EQ(Set(Device(kCapture, 0), "AAVolumeScalarControl", 0.0f, buffer, first.Argument()), KOVRA_OK);
+    EXPECT_EQ(MicLevels()[0], -5.0f);
+    // A master set of -5 is a set of exactly that minimum: both channels take it.
+    EXPECT_EQ(Set(Device(kCapture, 0), "AAVolumeControl", -5.0f, buffer, master.Argument()), KOVRA_OK);
+    EXPECT_EQ(MicLevels(), (std::vector<float>{-5.0f, -5.0f}));
+    // A level equal to that minimum reads as scalar 0.
+    EXPECT_EQ(Get(Device(kCapture, 0), "AAVolumeScalarControl", buffer, first.Argument()), KOVRA_OK);
+    EXPECT_EQ(buffer.Text(), "0.000000");
 }
 
 TEST_F(AnalogPathTest, AScalarCommandHasNoMasterAndPassesTheChannelNumberOn)
