@@ -3,6 +3,7 @@
 // channels, range -34.5 to +12 dB in 1.5 dB steps) and a mute part (muted). The capture side
 // reaches them through capture:0 (microphone: parts 41, 42) and capture:2 (line in: parts
 // 44, 45); the render side through render:0 and a selector of input and output type.
+#include <algorithm>
 #include <cmath>
 
 #include "endpoint_command_fixture.h"
@@ -335,34 +336,37 @@ TEST_F(AnalogPathTest, AAMuteControlLogsItsSteps)
         EXPECT_EQ(Set(microphone, "AAMuteControl", 1u, buffer), KOVRA_WRITE_FAILED);
     }
     EnableLogFile(0, nullptr);
-    const std::string text = ReadAll(log);
+    // Records end in CR LF, which the C run time's text mode on Windows widens further: compare
+    // without the CRs.
+    std::string text = ReadAll(log);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const char* expected[] = {
-        "\tVantor=>AAMuteControl:: start\r\n",
-        "\t\tVantor=>AAMuteControl:: Getting IPart...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\r\n",
-        "\t\tVantor=>AAMuteControl:: SetMute()...\r\n",
-        "\t\tVantor=>AAMuteControl:: SetMute() OK\r\n",
-        "\tVantor=>AAMuteControl:: end\n\r\n",
-        "\tVantor=>AAMuteControl:: start\r\n",
-        "\t\tVantor=>AAMuteControl:: Getting IPart...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\r\n",
-        "\t\tVantor=>AAMuteControl:: GetMute()...\r\n",
-        "\t\tVantor=>AAMuteControl:: GetMute() OK\r\n",
-        "\tVantor=>AAMuteControl:: end\n\r\n",
-        "\tVantor=>AAMuteControl:: start\r\n",
-        "\tVantor=>AAMuteControl:: GetDevListPosById failed, return.\r\n",
-        "\tVantor=>AAMuteControl:: start\r\n",  // data flow 0: refused without a further line
-        "\tVantor=>AAMuteControl:: start\r\n",
-        "\t\tVantor=>AAMuteControl:: Getting IPart...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\r\n",
-        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\r\n",
-        "\t\tVantor=>AAMuteControl:: SetMute()...\r\n",
-        "\t\tVantor=>AAMuteControl:: failed in SetMute()\r\n",
-        "\tVantor=>AAMuteControl:: end\n\r\n",
+        "\tVantor=>AAMuteControl:: start\n",
+        "\t\tVantor=>AAMuteControl:: Getting IPart...\n",
+        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\n",
+        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\n",
+        "\t\tVantor=>AAMuteControl:: SetMute()...\n",
+        "\t\tVantor=>AAMuteControl:: SetMute() OK\n",
+        "\tVantor=>AAMuteControl:: end\n\n",
+        "\tVantor=>AAMuteControl:: start\n",
+        "\t\tVantor=>AAMuteControl:: Getting IPart...\n",
+        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\n",
+        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\n",
+        "\t\tVantor=>AAMuteControl:: GetMute()...\n",
+        "\t\tVantor=>AAMuteControl:: GetMute() OK\n",
+        "\tVantor=>AAMuteControl:: end\n\n",
+        "\tVantor=>AAMuteControl:: start\n",
+        "\tVantor=>AAMuteControl:: GetDevListPosById failed, return.\n",
+        "\tVantor=>AAMuteControl:: start\n",  // data flow 0: refused without a further line
+        "\tVantor=>AAMuteControl:: start\n",
+        "\t\tVantor=>AAMuteControl:: Getting IPart...\n",
+        "\t\tVantor=>AAMuteControl:: Activating IAudioMute...\n",
+        "\t\tVantor=>AAMuteControl:: Activate IAudioMute OK.\n",
+        "\t\tVantor=>AAMuteControl:: SetMute()...\n",
+        "\t\tVantor=>AAMuteControl:: failed in SetMute()\n",
+        "\tVantor=>AAMuteControl:: end\n\n",
     };
-    // Each record is the time, a tab, the message and CR LF: the messages follow one another.
+    // Each record is the time, a tab and the message: the messages follow one another.
     size_t at = 0;
     for (const char* line : expected) {
         size_t found = text.find(line, at);
