@@ -515,6 +515,55 @@ TEST_F(AnalogPathTest, AFailingPlatformCallGivesTheCommandsCode)
     EXPECT_TRUE(Control(kMicMute, Kind::Mute).enabled);
 }
 
+// Every platform call a command makes, failed in turn: the command answers one of its codes,
+// changes nothing when it reports a failure, and (the fixture's check) holds no reference.
+TEST_F(AnalogPathTest, EveryFailingCallEndsInOneOfTheCommandsCodes)
+{
+    Indirect<uint32_t> master(kMaster), first(0);
+    struct Case {
+        const char* name;
+        uint8_t flag;
+        uint64_t argument;
+        uint32_t value;  // the set's four bytes
+        std::vector<uint32_t> codes;
+    };
+    const Case cases[] = {
+        {"AAVolumeControl", 1, master.Argument(), 0xC1200000u /* -10.0 */,
+         {KOVRA_NOT_FOUND, KOVRA_READ_FAILED, KOVRA_WRITE_FAILED}},
+        {"AAVolumeControl", 0, first.Argument(), 0, {KOVRA_NOT_FOUND, KOVRA_READ_FAILED}},
+        {"AAVolumeScalarControl", 1, first.Argument(), 0x3F000000u /* 0.5 */,
+         {KOVRA_OK, KOVRA_NOT_FOUND, KOVRA_WRITE_FAILED}},
+        {"AAMuteControl", 1, 0, 0, {KOVRA_NOT_FOUND, KOVRA_WRITE_FAILED}},
+    };
+    for (const Case& c : cases) {
+        // A clean run counts the checkpoints the command passes.
+        Start();
+        const tDeviceIdentifier microphone = Device(kCapture, 0);
+        HostBuffer buffer;
+        buffer.Put(c.value);
+        sim::FaultPlan::Reset();
+        ASSERT_EQ(Call(microphone, c.name, buffer, c.flag, c.argument), KOVRA_OK) << c.name;
+        const uint64_t passes = sim::FaultPlan::Passes();
+        ASSERT_GT(passes, 0u);
+        KovraUnInit();
+        for (uint64_t n = 1; n <= passes; ++n) {
+            SCOPED_TRACE(::testing::Message() << c.name << " flag " << int(c.flag) << " failing pass " << n);
+            Start();
+            buffer.Put(c.value);
+            sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
+            const uint32_t rc = Call(microphone, c.name, buffer, c.flag, c.argument);
+            EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), rc), c.codes.end())
+                << "result " << std::hex << rc << " after " << sim::FaultPlan::LastInjected();
+            if (rc != KOVRA_OK) {
+                EXPECT_EQ(MicLevels(), (std::vector<float>{-12.0f, -12.0f}));
+                EXPECT_TRUE(Control(kMicMute, Kind::Mute).enabled);
+            }
+            sim::FaultPlan::Reset();
+            KovraUnInit();
+        }
+    }
+}
+
 TEST_F(AnalogPathTest, AScalarCommandTakesAnUnreadableRangeAsZeroDecibels)
 {
     Start([](sim::MachineDescription& d) { ContinuousMicVolume(d, {-12.0f, -12.0f}); });

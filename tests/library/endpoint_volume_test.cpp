@@ -164,6 +164,8 @@ TEST_F(EndpointVolumeTest, CountsAndThePeakMeter)
         HostBuffer buffer;
         EXPECT_EQ(Get(Device(kRender, 0), c.name, buffer), KOVRA_OK);
         EXPECT_EQ(buffer.Text(), c.text);
+        EXPECT_EQ(Call(Device(kRender, 0), c.name, buffer, 2), KOVRA_OK) << "only flag 1 is a set";
+        EXPECT_EQ(buffer.Text(), c.text);
         EXPECT_EQ(Set(Device(kRender, 0), c.name, 7u, buffer), KOVRA_UNSUPPORTED) << "a set is refused";
         EXPECT_TRUE(WroteNothing(buffer));
         // Refused before the device is looked up.
