@@ -15,22 +15,18 @@ namespace {
 // The commands whose subsystems are not built yet, in table order. Binding one of them to
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
-    "GetMaxVol", "GetMinVol", "GetVolStep", "GetAAMaxVol", "GetAAMinVol", "GetAAVolStep", "VolumeControl",
-    "MuteControl", "AAVolumeControl", "AAMuteControl", "DefaultDeviceControl", "DevFormatControl",
-    "DevChannelNumControl", "DevSampleRateControl", "DevBitDepthControl", "DevChanMaskControl", "GetPeakMeter",
-    "GetMeterChannelCount", "IsSupportFormat", "SoraiSurround71Control", "DTSInteractiveControl",
-    "EndpointEnableControl", "AAVolumeScalarControl", "VolumeScalarControl", "GetFirmwareVer", "GetDriverVer",
-    "GetDirectXVer", "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
+    "DefaultDeviceControl", "DevFormatControl", "DevChannelNumControl", "DevSampleRateControl",
+    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "SoraiSurround71Control",
+    "DTSInteractiveControl", "EndpointEnableControl", "GetFirmwareVer", "GetDriverVer", "GetDirectXVer",
+    "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
     "IsSupportDTSInteractive", "AmplifierControl", "EXControl", "GFSControl", "IsShareADC", "ADCSelectorControl",
     "HWEQBassControl", "HWEQTrebleControl", "GetDeviceFriendlyName", "GetDeviceDesc", "GetDeviceID", "GetExtraInfo",
     "GetSymbolicLink", "GetSpeakerShiftVolumeLevel", "GetSpeakerShiftDistanceByDB", "BoostControl", "AGCControl",
     "HPAmplifierControl", "DeviceSpecificControl", "OutputTerminalTypeControl", "ThirdPartyFeatureControl",
     "Orvix_Z4Max_GetSpectrumControl", "MixWithWaveControl", "RecordingPreviewControl", "HWENCControl",
-    "VirtualSurroundEffectControl", "SoundRadarControl", "GetAANum", "GetAAInfo", "GetAAMaxVolEx", "GetAAMinVolEx",
-    "GetAAVolStepEx", "AAVolumeControlEx", "AAVolumeScalarControlEx", "AAMuteControlEx", "MicPositionControl",
-    "DTSAPO4_Enable", "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl",
-    "GetVolumeChannelCount", "RetaskingControl", "StartDummyCaptureStream",
-    "StereoMixControl",
+    "VirtualSurroundEffectControl", "SoundRadarControl", "MicPositionControl", "DTSAPO4_Enable",
+    "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
+    "StartDummyCaptureStream", "StereoMixControl",
 };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",

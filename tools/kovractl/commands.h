@@ -22,6 +22,7 @@ int RunNames(KovraLibrary& kovra, const Options& options);
 int RunInfo(KovraLibrary& kovra, const Options& options);
 int RunVolume(KovraLibrary& kovra, const Options& options);
 int RunMute(KovraLibrary& kovra, const Options& options);
+int RunMeter(KovraLibrary& kovra, const Options& options);
 int RunFormat(KovraLibrary& kovra, const Options& options);
 int RunDefault(KovraLibrary& kovra, const Options& options);
 int RunEnable(KovraLibrary& kovra, const Options& options);

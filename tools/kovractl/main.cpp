@@ -47,7 +47,7 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute format default enable disable watch\n");
+                         "commands: demo devices features get set names info volume mute meter format default enable disable watch\n");
     return 2;
 }
 
@@ -152,6 +152,7 @@ int main(int argc, char** argv)
         {"info", kovractl::RunInfo},
         {"volume", kovractl::RunVolume},
         {"mute", kovractl::RunMute},
+        {"meter", kovractl::RunMeter},
         {"format", kovractl::RunFormat},
         {"default", kovractl::RunDefault},
         {"enable", kovractl::RunEnable},
