@@ -289,3 +289,42 @@ TEST_F(DriverNodeCommand, EveryFailingDriverRequestGivesAFailureAndWritesNothing
 
 }  // namespace
 }  // namespace kovra::test
+
+namespace kovra::test {
+namespace {
+
+// A driver that answers short: what it did not return is never read.
+TEST_F(DriverNodeCommand, ShortRepliesAreReadOnlyAsFarAsTheDriverAnswered)
+{
+    const struct {
+        uint32_t part;
+        uint32_t limit;
+        bool render;
+        const char* command;
+        Operation selector;
+        uint32_t expected;
+        const char* text;
+    } cases[] = {
+        {5, 2, true, "HPAmplifierControl", {0, 0, 0}, 0x10004, ""},
+        {5, 70, true, "HPAmplifierControl", {1, 0, 0}, 0xFFFFFFFF, ""},  // neither 72 bytes nor the marked form
+        {6, 60, true, "DeviceSpecificControl", {1, 0, 0}, 0xFFFFFFFF, ""},
+        {7, 4, true, "OutputTerminalTypeControl", {1, 0, 0}, 0, "1"},  // one of the three types received
+        {7, 8, true, "OutputTerminalTypeControl", {2, 0, 0}, 0, "5"},
+        {8, 3, true, "ThirdPartyFeatureControl", {2, 0, 0}, 0xFFFFFFFF, ""},
+        {8, 8, true, "ThirdPartyFeatureControl", {4, 1, 1}, 0xFFFFFFFF, ""},
+        {23, 3, false, "MixWithWaveControl", {0, 0, 0}, 0x10004, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " limit " << c.limit);
+        description_ = FeatureMachine();
+        Part(c.part).driver->replyLimit = c.limit;
+        Start();
+        Argument<Operation> selector(c.selector);
+        EXPECT_EQ(Read(c.render ? speakers_ : mic_, c.command, selector.Get()),
+                  std::make_pair(c.expected, std::string(c.text)));
+        KovraUnInit();
+    }
+}
+
+}  // namespace
+}  // namespace kovra::test

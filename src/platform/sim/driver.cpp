@@ -11,6 +11,7 @@
 //   its form: E_INVALIDARG;
 // - a reply buffer of 0 bytes: ERROR_MORE_DATA with the size needed in *BytesReturned; a
 //   shorter buffer: ERROR_INSUFFICIENT_BUFFER with the size needed in *BytesReturned.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sim/machine.h"
@@ -43,13 +44,19 @@ struct Request {
     ULONG headerLength = 0;
 };
 
-// Copies a reply into the caller's buffer, or says how large it must be.
-HRESULT Reply(Request& r, const void* bytes, ULONG size)
+// Copies a reply into the caller's buffer, or says how large it must be. A node whose
+// driver answers short copies and reports only the first bytes, except for the node's
+// identities (`whole`), which the driver answers from its own tables.
+HRESULT Reply(Request& r, const void* bytes, ULONG size, bool whole = false)
 {
     *r.returned = size;
     if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
     if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(r.data, bytes, size);
+    ULONG written = size;
+    if (!whole && r.node && r.node->State().driver && r.node->State().driver->replyLimit)
+        written = std::min<ULONG>(size, *r.node->State().driver->replyLimit);
+    std::memcpy(r.data, bytes, written);
+    *r.returned = written;
     return S_OK;
 }
 
@@ -121,7 +128,7 @@ HRESULT NodeType(Request& r)
     const auto& driver = DriverOf(r);
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
     if (!driver || !driver->nodeType) return kNotFound;
-    return Reply(r, &*driver->nodeType, sizeof(GUID));
+    return Reply(r, &*driver->nodeType, sizeof(GUID), true);
 }
 
 HRESULT NodeFeature(Request& r)
@@ -129,7 +136,7 @@ HRESULT NodeFeature(Request& r)
     const auto& driver = DriverOf(r);
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
     if (!driver || !driver->featureGuid) return kNotFound;
-    return Reply(r, &*driver->featureGuid, sizeof(GUID));
+    return Reply(r, &*driver->featureGuid, sizeof(GUID), true);
 }
 
 // ---- KSPROPSETID_Audio ----------------------------------------------------------------

@@ -57,6 +57,9 @@ struct DriverNodeDescription {
     std::vector<uint32_t> indexedValues;
     // Sets of the device-specific value and of the indexed values are refused.
     bool readOnly = false;
+    // A driver that answers short: it writes and reports at most this many bytes of any
+    // reply of the node (a size query still learns the whole size).
+    std::optional<uint32_t> replyLimit;
 };
 
 // One part of an adapter's topology: a connector (pin or jack) or a subunit (node).

@@ -568,7 +568,7 @@ uint32_t ReadValueBits(const Field& field)
 DriverNodeDescription ReadDriverNode(const Field& field)
 {
     Object object = field.Fields({"nodeType", "feature", "basicSupport", "range", "value", "minimum", "maximum",
-                                  "stepping", "terminals", "values", "readOnly"});
+                                  "stepping", "terminals", "values", "readOnly", "replyLimit"});
     DriverNodeDescription driver;
     if (auto f = object.Get("nodeType")) driver.nodeType = f->Guid();
     if (auto f = object.Get("feature")) driver.featureGuid = f->Guid();
@@ -578,6 +578,7 @@ DriverNodeDescription ReadDriverNode(const Field& field)
     for (const Field& item : object.Items("terminals")) driver.outputTerminals.push_back(item.Unsigned());
     for (const Field& item : object.Items("values")) driver.indexedValues.push_back(ReadValueBits(item));
     if (auto f = object.Get("readOnly")) driver.readOnly = f->Flag();
+    if (auto f = object.Get("replyLimit")) driver.replyLimit = f->Unsigned();
     return driver;
 }
 
