@@ -79,7 +79,9 @@ protected:
         HostBuffer buffer;
         uint32_t result = Call(device, name, buffer, 0, argument);
         EXPECT_TRUE(buffer.GuardIntact()) << name;
-        if (result != 0) EXPECT_TRUE(Unwritten(buffer, 0)) << name << " wrote on a failing path";
+        if (result != 0) {
+            EXPECT_TRUE(Unwritten(buffer, 0)) << name << " wrote on a failing path";
+        }
         return {result, result == 0 ? buffer.Text() : std::string()};
     }
     // Nothing written: PropertyControl clears the buffer for a get; a set's buffer keeps
