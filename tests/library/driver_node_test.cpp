@@ -328,3 +328,58 @@ TEST_F(DriverNodeCommand, ShortRepliesAreReadOnlyAsFarAsTheDriverAnswered)
 
 }  // namespace
 }  // namespace kovra::test
+
+namespace kovra::test {
+namespace {
+
+// Any platform call on the way failing in turn (not only the driver's requests): each
+// command answers, writes only on success, and leaves nothing held (checked at tear-down).
+TEST_F(DriverNodeCommand, EveryFailingPlatformCallIsAnsweredAndLeavesNothingHeld)
+{
+    Start();
+    struct Case {
+        const char* command;
+        char device;  // s speakers, d s/pdif, m microphone
+        uint8_t flag;
+        Operation selector;
+    };
+    const Case cases[] = {
+        {"HPAmplifierControl", 's', 0, {2, 0, 0}},
+        {"OutputTerminalTypeControl", 's', 0, {2, 0, 0}},
+        {"ThirdPartyFeatureControl", 's', 0, {4, 1, 1}},
+        {"VirtualSurroundEffectControl", 's', 1, {4, kAll, 0}},
+        {"HWEQBassControl", 's', 1, {0, 0, 0}},
+        {"ADCSelectorControl", 'm', 1, {0, 0, 0}},
+        {"EXControl", 'm', 1, {0, 0, 0}},
+        {"SoraiSurround71Control", 's', 0, {0, 0, 0}},
+        {"IsSupportDTSInteractive", 'd', 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Argument<Operation> argument(c.selector);
+        tDeviceIdentifier device = c.device == 's' ? speakers_ : c.device == 'd' ? spdif_ : mic_;
+        auto call = [&](HostBuffer& buffer) {
+            if (c.flag == 1) buffer.Put(0);
+            return Call(device, c.command, buffer, c.flag, argument.Get());
+        };
+        sim::FaultPlan::StartRecording();
+        {
+            HostBuffer buffer;
+            call(buffer);
+        }
+        const size_t checkpoints = sim::FaultPlan::Recorded().size();
+        sim::FaultPlan::Reset();
+        ASSERT_GT(checkpoints, 0u) << c.command;
+        for (size_t n = 1; n <= checkpoints; ++n) {
+            sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
+            HostBuffer buffer;
+            uint32_t result = call(buffer);
+            SCOPED_TRACE(testing::Message() << c.command << ": " << sim::FaultPlan::LastInjected() << " fails");
+            sim::FaultPlan::Reset();
+            EXPECT_TRUE(buffer.GuardIntact());
+            if (result != 0 && c.flag == 0) EXPECT_TRUE(buffer.Cleared()) << std::hex << result;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kovra::test
