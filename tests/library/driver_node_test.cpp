@@ -376,7 +376,9 @@ TEST_F(DriverNodeCommand, EveryFailingPlatformCallIsAnsweredAndLeavesNothingHeld
             SCOPED_TRACE(testing::Message() << c.command << ": " << sim::FaultPlan::LastInjected() << " fails");
             sim::FaultPlan::Reset();
             EXPECT_TRUE(buffer.GuardIntact());
-            if (result != 0 && c.flag == 0) EXPECT_TRUE(buffer.Cleared()) << std::hex << result;
+            if (result != 0 && c.flag == 0) {
+                EXPECT_TRUE(buffer.Cleared()) << std::hex << result;
+            }
         }
     }
 }
