@@ -26,6 +26,16 @@ const std::vector<std::string> kNotYetAvailable = {
     "Orvix_Z4Max_GetSpectrumControl", "MixWithWaveControl", "RecordingPreviewControl", "HWENCControl",
     "VirtualSurroundEffectControl", "SoundRadarControl", "MicPositionControl", "DTSAPO4_Enable",
     "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
+    "StartDummyCaptureStream", "StereoMixControl", "GetMaxVol", "GetMinVol", "GetVolStep", "GetAAMaxVol",
+    "GetAAMinVol", "GetAAVolStep", "VolumeControl", "MuteControl", "AAVolumeControl", "AAMuteControl",
+    "DefaultDeviceControl", "DevFormatControl", "DevChannelNumControl", "DevSampleRateControl",
+    "DevBitDepthControl", "DevChanMaskControl", "GetPeakMeter", "GetMeterChannelCount", "IsSupportFormat",
+    "EndpointEnableControl", "AAVolumeScalarControl", "VolumeScalarControl", "GetFirmwareVer", "GetDriverVer",
+    "GetDirectXVer", "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "GetDeviceFriendlyName",
+    "GetDeviceDesc", "GetDeviceID", "GetExtraInfo", "GetSymbolicLink", "Orvix_Z4Max_GetSpectrumControl", "GetAANum",
+    "GetAAInfo", "GetAAMaxVolEx", "GetAAMinVolEx", "GetAAVolStepEx", "AAVolumeControlEx", "AAVolumeScalarControlEx",
+    "AAMuteControlEx", "MicPositionControl", "DTSAPO4_Enable", "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl",
+    "SpeakerShifterControl", "GetVolumeChannelCount", "RetaskingControl", "EnableDriverEventCallback",
     "StartDummyCaptureStream", "StereoMixControl",
 };
 

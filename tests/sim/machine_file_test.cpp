@@ -976,3 +976,35 @@ TEST_F(StartMachineTest, AMachineFileThatCannotBeLoadedLeavesNoAudioService)
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's feature-node answers and the hook's switches, as a file gives them.
+TEST(MachineFileTest, ReadsTheFeatureNodeAnswersAndTheHookSwitches)
+{
+    std::string text = Edited(
+        R"({"id": 2, "subType": "volume", "name": "Volume", "controls": [{"kind": "volume", "levelsDb": [-6, -6]}]},)",
+        R"({"id": 2, "subType": "dev_specific", "name": "Terminal",
+            "driver": {"nodeType": "output_terminal_type", "range": "bounds", "value": 1, "maximum": 7,
+                       "terminals": [1, 3, 7], "values": [-1, {"float": 0.5}], "readOnly": true, "replyLimit": 2}},)");
+    text.replace(text.rfind('}'), 1, R"(, "hook": {"EnableEX": 1})" "\n}");
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(text, "features.json", &machine, &error)) << error;
+    const sim::DriverNodeDescription& d = machine.adapters[0].parts[1].driver.value();
+    EXPECT_EQ(d.standardRange, sim::DriverNodeDescription::RangeForm::Bounds);
+    EXPECT_EQ(d.outputTerminals, (std::vector<uint32_t>{1, 3, 7}));
+    EXPECT_EQ(d.indexedValues, (std::vector<uint32_t>{0xFFFFFFFFu, 0x3F000000u}));
+    EXPECT_TRUE(d.readOnly);
+    EXPECT_EQ(d.replyLimit, 2u);
+    ASSERT_EQ(machine.hookSwitches.size(), 1u);
+    EXPECT_EQ(Utf8(machine.hookSwitches[0].first), "EnableEX");
+    EXPECT_EQ(machine.hookSwitches[0].second, 1u);
+
+    std::string badRange = text;
+    badRange.replace(badRange.find("\"bounds\""), 8, "\"steps\"");
+    EXPECT_FALSE(sim::ParseMachineDescription(badRange, "features.json", &machine, &error));
+    EXPECT_NE(error.find("range"), std::string::npos) << error;
+}
+
+}  // namespace

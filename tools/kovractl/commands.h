@@ -16,6 +16,8 @@ struct Options {
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);
 int RunFeatures(KovraLibrary& kovra, const Options& options);
+// features DEVICE: one device's feature words decoded and its feature commands' values.
+int RunDeviceFeatures(KovraLibrary& kovra, const Options& options);
 int RunGet(KovraLibrary& kovra, const Options& options);
 int RunSet(KovraLibrary& kovra, const Options& options);
 int RunNames(KovraLibrary& kovra, const Options& options);

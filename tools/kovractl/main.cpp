@@ -7,7 +7,8 @@
 //              a jack, change the default device and a format, print every event that
 //              reaches the host's callback, tear down and print the log
 //   devices    both device lists: id, type, state, endpoint id, friendly name (--json)
-//   features   the feature words of every device
+//   features [DEVICE]                the feature words of every device; with DEVICE, its
+//                                    features by name and every feature command's value (--json)
 //   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
 //   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
 //   names      every name PropertyControl knows, with its kind

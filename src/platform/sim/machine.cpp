@@ -7,6 +7,7 @@
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/registry.h"
 #include "platform/sim/topology.h"
 
 namespace sim {
@@ -481,6 +482,8 @@ void Machine::Build(const MachineDescription& d)
         b->Connect(c.connectorB, ConnectorAddress{a->DeviceId(), c.connectorA}, true);
     }
     for (const EndpointDescription& e : d.endpoints) AddEndpoint(e);
+    for (const auto& [name, value] : d.hookSwitches)
+        SetDword(HKEY_CURRENT_USER, WIDE("SOFTWARE\\Norvane\\Hook"), name, value);
     const platform::WString* defaults[2] = {&d.defaultRender, &d.defaultCapture};
     for (int flow = 0; flow < 2; ++flow) {
         if (defaults[flow]->empty()) continue;

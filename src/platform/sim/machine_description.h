@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -47,6 +48,18 @@ struct DriverNodeDescription {
     enum class RangeForm { None, Stepping, Bounds };
     RangeForm standardRange = RangeForm::None;
     int32_t value = 0, minimum = 0, maximum = 1, stepping = 1;  // the device-specific property
+    // The output-terminal node's list of terminal types (its property set's id 1); empty:
+    // the list is not answered. Id 2, the current type, is the device-specific value.
+    std::vector<uint32_t> outputTerminals;
+    // Values addressed by index (the third-party and virtual-surround nodes' sets), as raw
+    // 32-bit words (a float's bits where the host reads a float); id 2 of the set answers
+    // their number.
+    std::vector<uint32_t> indexedValues;
+    // Sets of the device-specific value and of the indexed values are refused.
+    bool readOnly = false;
+    // A driver that answers short: it writes and reports at most this many bytes of any
+    // reply of the node (a size query still learns the whole size).
+    std::optional<uint32_t> replyLimit;
 };
 
 // One part of an adapter's topology: a connector (pin or jack) or a subunit (node).
@@ -137,6 +150,9 @@ struct MachineDescription {
     // Default endpoints per flow (0 render, 1 capture) for every role; empty: the first
     // active endpoint of the flow.
     platform::WString defaultRender, defaultCapture;
+    // REG_DWORD values under HKEY_CURRENT_USER\SOFTWARE\Norvane\Hook, the switches the
+    // driver's hook reads ("EnableEX", "EnableGFS").
+    std::vector<std::pair<platform::WString, uint32_t>> hookSwitches;
 };
 
 }  // namespace sim

@@ -544,15 +544,41 @@ KSJACK_DESCRIPTION ReadJack(const Field& field)
     return jack;
 }
 
+// The standard basic-support reply of a driver node without the vendor's marked form.
+constexpr Named<DriverNodeDescription::RangeForm> kRangeForms[] = {
+    {"none", DriverNodeDescription::RangeForm::None},
+    {"stepping", DriverNodeDescription::RangeForm::Stepping},
+    {"bounds", DriverNodeDescription::RangeForm::Bounds},
+};
+
+// An indexed value: an integer (its 32 bits; negative numbers as two's complement) or
+// {"float": x}, the bits of the 32-bit float.
+uint32_t ReadValueBits(const Field& field)
+{
+    if (field.Value().is_object()) {
+        Object object = field.Fields({"float"});
+        float value = static_cast<float>(object.Need("float").Real());
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    return static_cast<uint32_t>(field.Signed());
+}
+
 DriverNodeDescription ReadDriverNode(const Field& field)
 {
-    Object object =
-        field.Fields({"nodeType", "feature", "basicSupport", "value", "minimum", "maximum", "stepping"});
+    Object object = field.Fields({"nodeType", "feature", "basicSupport", "range", "value", "minimum", "maximum",
+                                  "stepping", "terminals", "values", "readOnly", "replyLimit"});
     DriverNodeDescription driver;
     if (auto f = object.Get("nodeType")) driver.nodeType = f->Guid();
     if (auto f = object.Get("feature")) driver.featureGuid = f->Guid();
     if (auto f = object.Get("basicSupport")) driver.basicSupportType = f->Guid();
+    if (auto f = object.Get("range")) driver.standardRange = f->Choice(kRangeForms);
     ReadSteppedRange(object, &driver.value, &driver.minimum, &driver.maximum, &driver.stepping);
+    for (const Field& item : object.Items("terminals")) driver.outputTerminals.push_back(item.Unsigned());
+    for (const Field& item : object.Items("values")) driver.indexedValues.push_back(ReadValueBits(item));
+    if (auto f = object.Get("readOnly")) driver.readOnly = f->Flag();
+    if (auto f = object.Get("replyLimit")) driver.replyLimit = f->Unsigned();
     return driver;
 }
 
@@ -751,17 +777,27 @@ class MachineReader {
 public:
     MachineDescription Read(const Field& root)
     {
-        Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "defaults"});
+        Object object =
+            root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "defaults", "hook"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
         for (const Field& item : object.Items("endpoints")) ReadEndpoint(item);
         for (const Field& item : object.Items("deviceInterfaces")) ReadDeviceInterface(item);
         if (auto f = object.Get("defaults")) ReadDefaults(*f);
+        if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         return std::move(machine_);
     }
 
 private:
+    // {"EnableEX": 1, "EnableGFS": 0}: the driver hook's registry switches.
+    void ReadHookSwitches(const Field& field)
+    {
+        Object object = field.Fields({"EnableEX", "EnableGFS"});
+        for (const char* name : {"EnableEX", "EnableGFS"})
+            if (auto f = object.Get(name)) machine_.hookSwitches.emplace_back(platform::FromUtf8(name), f->Unsigned());
+    }
+
     void ReadOneAdapter(const Field& item)
     {
         AdapterIndex index;
