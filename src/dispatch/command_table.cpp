@@ -1,5 +1,6 @@
 #include "dispatch/command_table.h"
 
+#include "commands/device_info.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "driver/feature_bitmap.h"
@@ -40,10 +41,10 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("EndpointEnableControl"),                   NotYetAvailable},
     {WIDE("AAVolumeScalarControl"),                   NotYetAvailable},
     {WIDE("VolumeScalarControl"),                     NotYetAvailable},
-    {WIDE("GetFirmwareVer"),                          NotYetAvailable},
-    {WIDE("GetDriverVer"),                            NotYetAvailable},
-    {WIDE("GetDirectXVer"),                           NotYetAvailable},
-    {WIDE("GetAudioCodecName"),                       NotYetAvailable},
+    {WIDE("GetFirmwareVer"),                          GetFirmwareVer},
+    {WIDE("GetDriverVer"),                            GetDriverVer},
+    {WIDE("GetDirectXVer"),                           GetDirectXVer},
+    {WIDE("GetAudioCodecName"),                       GetAudioCodecName},
     {WIDE("GetSpectrumData"),                         NotYetAvailable},
     {WIDE("SpectrumControl"),                         NotYetAvailable},
     {WIDE("IsSupportSoraiSurround71"),                NotYetAvailable},
@@ -56,11 +57,11 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("HWEQBassControl"),                         NotYetAvailable},
     {WIDE("HWEQTrebleControl"),                       NotYetAvailable},
     {WIDE("GetSupportFeature"),                       GetSupportFeature},
-    {WIDE("GetDeviceFriendlyName"),                   NotYetAvailable},
-    {WIDE("GetDeviceDesc"),                           NotYetAvailable},
-    {WIDE("GetDeviceID"),                             NotYetAvailable},
-    {WIDE("GetExtraInfo"),                            NotYetAvailable},
-    {WIDE("GetSymbolicLink"),                         NotYetAvailable},
+    {WIDE("GetDeviceFriendlyName"),                   GetDeviceFriendlyName},
+    {WIDE("GetDeviceDesc"),                           GetDeviceDesc},
+    {WIDE("GetDeviceID"),                             GetDeviceID},
+    {WIDE("GetExtraInfo"),                            GetExtraInfo},
+    {WIDE("GetSymbolicLink"),                         GetSymbolicLink},
     {WIDE("GetSpeakerShiftVolumeLevel"),              NotYetAvailable},
     {WIDE("GetSpeakerShiftDistanceByDB"),             NotYetAvailable},
     {WIDE("BoostControl"),                            NotYetAvailable},

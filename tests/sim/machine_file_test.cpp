@@ -492,7 +492,7 @@ const BrokenCase kBrokenCases[] = {
     {"duplicate key", R"("name": "Speaker",)", R"("name": "Speaker", "name": "Again",)", "/adapters/0/parts/0/name",
      "duplicate key"},
     {"unknown top-level key", "\"defaults\":", "\"default\":", "/default",
-     "unknown key, expected one of about, adapters, connections, endpoints, deviceInterfaces, defaults"},
+     "unknown key, expected one of about, adapters, connections, endpoints, deviceInterfaces, devices, diagnostics, defaults"},
     {"unknown part key", R"("subType": "volume")", R"("subtype": "volume")", "/adapters/0/parts/1/subtype", "unknown key"},
     {"wrong type", R"({"id": 2,)", R"({"id": "two",)", "/adapters/0/parts/1/id",
      R"(expected an unsigned integer or a "0x..." hexadecimal text, got "two")"},
