@@ -494,6 +494,12 @@ void Machine::AddSetupDevice(const SetupDeviceDescription& description)
     setupDevices_.push_back(description);
 }
 
+void Machine::AddDeviceInterface(const DeviceInterfaceDescription& description)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    deviceInterfaces_.push_back(description);
+}
+
 void Machine::SetDiagnostics(const DiagnosticsDescription& description)
 {
     std::lock_guard<std::mutex> hold(lock_);

@@ -56,6 +56,8 @@ public:
     // creates its class key HKLM\SYSTEM\CurrentControlSet\Control\Class\<driver> in
     // the simulated registry with the description's DriverVersion and DriverDesc.
     void AddSetupDevice(const SetupDeviceDescription& description);
+    // Adds a device interface after the description's (SetupAPI lists it from the next set on).
+    void AddDeviceInterface(const DeviceInterfaceDescription& description);
     void SetDiagnostics(const DiagnosticsDescription& description);
 
     // Actions.
