@@ -137,6 +137,7 @@ public:
     ~ScopedVariant() { Reset(); }
 
     const VARIANT& Get() const { return value_; }
+    VARIANT* Mutable() { return &value_; }
     VARIANT* Receive()
     {
         assert(value_.vt == VT_EMPTY && "ScopedVariant::Receive on a value that is not empty");
