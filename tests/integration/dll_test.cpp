@@ -192,8 +192,26 @@ TEST_F(KovraDll, WalksTheSimulatedMachineThroughTheSystemsCom)
     wchar_t* buffer = text;
     EXPECT_EQ(property(&speakers, L"GetSupportFeature", &buffer, 0, 0), KOVRA_OK);
     EXPECT_NE(std::wstring(text).find(L','), std::wstring::npos);
+    buffer = text;
+    EXPECT_EQ(property(&speakers, L"GetDeviceFriendlyName", &buffer, 0, 0), KOVRA_OK);
+    EXPECT_EQ(std::wstring(text), L"Speakers (Norvane High Definition Audio)");
     EXPECT_EQ(uninit_(), KOVRA_OK);
     EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
+}
+
+TEST_F(KovraDll, ReadsTheDirectXVersionFromTheSystemsDiagnostics)
+{
+    // The system's own diagnostics provider, reached from the host's single-threaded
+    // apartment; the device identifier names nothing.
+    RegisterStandIns();
+    auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    const tDeviceIdentifier nothing{42, 0, 7, 0};
+    wchar_t text[512] = {};
+    wchar_t* buffer = text;
+    ASSERT_EQ(property(&nothing, L"GetDirectXVer", &buffer, 0, 0), KOVRA_OK);
+    // The text as the system stores it (Wine's begins with a stray `= "`).
+    EXPECT_NE(std::wstring(text).find(L"DirectX 9.0c"), std::wstring::npos) << platform::ToUtf8(text);
 }
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)
