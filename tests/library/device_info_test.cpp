@@ -398,6 +398,43 @@ TEST_F(DeviceInfoTest, TheEndpointIdBeforeTheListsAreBuilt)
     EXPECT_EQ(id.text, "");
 }
 
+// Every checkpoint the commands pass, failed in turn: whatever the answer, the sets, keys,
+// interfaces, strings and task memory they obtained are all given back.
+TEST_F(DeviceInfoTest, EveryFailurePathReleasesWhatItObtained)
+{
+    sim::EndpointDescription line;
+    line.id = WIDE("{0.0.1.00000000}.{00000000-0000-0000-0000-000000000021}");
+    line.flow = eCapture;
+    line.friendlyName = WIDE("Line In");
+    sim::Machine::Current().AddEndpoint(line);
+    AddRecord(kCodecInstance, 1, 0, line.id.c_str());
+    AddSystemDevice(kCodecInstance, {kCodecHardware}, 1);
+    const tDeviceIdentifier device{0, 0, 1, DEVICE_STATE_ACTIVE};
+    const uint64_t references = sim::ExternalReferenceCount();
+    const size_t keys = sim::OpenKeyCount();
+    const long memory = sim::OutstandingTaskMemory();
+    for (const char* command : kAllNine) {
+        for (uint32_t nth = 1;; ++nth) {
+            sim::ScopedFaultPlan plan;
+            sim::FaultPlan::FailNthCheckpoint(nth);
+            HostBuffer buffer;
+            Get(device, command, buffer);
+            const std::string injected = sim::FaultPlan::LastInjected();
+            // A set whose destruction fails stays, as it would on Windows.
+            if (injected == "SetupDiDestroyDeviceInfoList") ++handlesAtStart_;
+            EXPECT_TRUE(buffer.GuardIntact()) << command << " #" << nth;
+            EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << command << " #" << nth;
+            EXPECT_EQ(sim::OpenKeyCount(), keys) << command << " #" << nth;
+            EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << command << " #" << nth;
+            EXPECT_EQ(sim::OutstandingTaskMemory(), memory) << command << " #" << nth;
+            EXPECT_EQ(sim::ExternalReferenceCount(), references) << command << " #" << nth << ": "
+                                                                 << sim::DescribeExternalReferences();
+            if (injected.empty()) break;  // the command passed fewer checkpoints than nth
+            ASSERT_LT(nth, 200u) << command << " never ran to the end";
+        }
+    }
+}
+
 // The commands on the default machine, through enumeration: the codec's endpoints find the
 // codec, its driver key and the DirectX version the machine describes.
 class DefaultMachineDeviceInfo : public LibraryTest {
