@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/device_info.h"
 #include "commands/hardware_id_match.h"
+#include "dispatch/command_table.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
 #include "platform/sim/default_machine.h"
@@ -18,9 +20,26 @@ const char* const kClassKeys = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 const char* const kCodecInstance = "HDAUDIO\\FUNC_01&VEN_10AB&DEV_2C3D&SUBSYS_10AB0001\\4&1B2C3D&0&0001";
 const char* const kCodecHardware = "HDAUDIO\\FUNC_01&VEN_10AB&DEV_2C3D&SUBSYS_10AB0001&REV_1000";
 
-const char* const kAllNine[] = {"GetFirmwareVer", "GetDriverVer",    "GetAudioCodecName",
-                                "GetDirectXVer",  "GetDeviceFriendlyName", "GetDeviceDesc",
-                                "GetDeviceID",    "GetExtraInfo",    "GetSymbolicLink"};
+struct Bound {
+    const char* name;
+    CommandHandler handler;
+};
+const Bound kAllNine[] = {
+    {"GetFirmwareVer", GetFirmwareVer},
+    {"GetDriverVer", GetDriverVer},
+    {"GetAudioCodecName", GetAudioCodecName},
+    {"GetDirectXVer", GetDirectXVer},
+    {"GetDeviceFriendlyName", GetDeviceFriendlyName},
+    {"GetDeviceDesc", GetDeviceDesc},
+    {"GetDeviceID", GetDeviceID},
+    {"GetExtraInfo", GetExtraInfo},
+    {"GetSymbolicLink", GetSymbolicLink},
+};
+
+TEST(DeviceInfoCommands, AreBoundToTheirNames)
+{
+    for (const Bound& b : kAllNine) EXPECT_EQ(FindCommand(W(b.name)), b.handler) << b.name;
+}
 
 std::string Lower(std::string text)
 {
@@ -277,7 +296,8 @@ TEST_F(DeviceInfoTest, EveryCommandRefusesASetAndWritesNothing)
 {
     AddRecord(kCodecInstance).SymbolicLink = WIDE("\\\\?\\hdaudio#x");
     AddSystemDevice(kCodecInstance, {kCodecHardware}, 1);
-    for (const char* command : kAllNine) {
+    for (const Bound& b : kAllNine) {
+        const char* command = b.name;
         HostBuffer buffer;
         buffer.Put(0);
         std::vector<KovraChar> before(buffer.units, buffer.units + HostBuffer::kUnits + HostBuffer::kGuardUnits);
@@ -413,7 +433,8 @@ TEST_F(DeviceInfoTest, EveryFailurePathReleasesWhatItObtained)
     const uint64_t references = sim::ExternalReferenceCount();
     const size_t keys = sim::OpenKeyCount();
     const long memory = sim::OutstandingTaskMemory();
-    for (const char* command : kAllNine) {
+    for (const Bound& b : kAllNine) {
+        const char* command = b.name;
         for (uint32_t nth = 1;; ++nth) {
             sim::ScopedFaultPlan plan;
             sim::FaultPlan::FailNthCheckpoint(nth);
