@@ -899,6 +899,8 @@ TEST(MachineFileTest, DevicesAndDiagnosticsAreReadAndChecked)
          "x.json: /devices/1/instanceId: duplicate device instance id"},
         {R"({"devices": [{"instanceId": "A\\B", "driverVersion": "1"}]})", "x.json: /devices/0: driverVersion and driverDesc need a driver key"},
         {R"({"devices": [{"instanceId": "A\\B", "hardwareIds": [""]}]})", "x.json: /devices/0/hardwareIds/0: must not be empty"},
+        {R"({"devices": [{"instanceId": "A\\B", "driver": "{4d36e96c-e325-11ce-bfc1-08002be10318}\\\\0001"}]})",
+         "x.json: /devices/0/driver: expected a registry key path below the class key"},
         {R"({"diagnostics": {"version": "12"}})", "x.json: /diagnostics/version: unknown key"},
     };
     for (const Refused& r : refused) {

@@ -892,7 +892,12 @@ private:
             if (platform::WideEqualsNoCase(earlier.instanceId, device.instanceId))
                 instance.Refuse("duplicate device instance id (instance ids compare ignoring case)");
         for (const Field& id : object.Items("hardwareIds")) device.hardwareIds.push_back(platform::FromUtf8(id.Name()));
-        if (auto f = object.Get("driver")) device.driver = platform::FromUtf8(f->Name());
+        if (auto f = object.Get("driver")) {
+            const std::string key = f->Name();
+            if (key.front() == '\\' || key.back() == '\\' || key.find("\\\\") != std::string::npos)
+                f->Refuse("expected a registry key path below the class key, its parts separated by single backslashes");
+            device.driver = platform::FromUtf8(key);
+        }
         if (auto f = object.Get("driverVersion")) device.driverVersion = f->Wide();
         if (auto f = object.Get("driverDesc")) device.driverDesc = f->Wide();
         if ((device.driverVersion || device.driverDesc) && device.driver.empty())

@@ -2,8 +2,9 @@
 // snapshot of the interfaces of one class (the present ones with DIGCF_PRESENT), taken
 // when the set is made, in the description's order. The devices of a set are the devices
 // those interfaces belong to, in order of first appearance; their registry properties
-// (hardware ids, driver key) come from the machine's device descriptions. Sets are handles of the kernel's
-// handle table (they show in OpenHandleCount until SetupDiDestroyDeviceInfoList).
+// (hardware ids, driver key) come from the machine's device descriptions. Sets are handles
+// of the kernel's handle table (they show in OpenHandleCount until
+// SetupDiDestroyDeviceInfoList).
 #include <cstddef>
 #include <cstring>
 #include <memory>
