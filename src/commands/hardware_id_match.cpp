@@ -31,19 +31,17 @@ const BusRule kBusRules[] = {
      {{0, 0}, {1, 1}}, 3},
 };
 
-// The interface markers of each purpose; `exclusive`: a USB device whose hardware id has
-// none of them is not tried against the other rules.
+// The interface markers of each purpose, in the order of MatchPurpose; `exclusive`: a USB
+// device whose hardware id has none of them is not tried against the other rules.
 struct InterfaceMarkers {
     const WCHAR* markers[3];
     bool exclusive;
 };
 
-const InterfaceMarkers& MarkersOf(MatchPurpose purpose)
-{
-    static const InterfaceMarkers kFirmware{{WIDE("mi_00"), WIDE("mi_01"), WIDE("mi_04")}, true};
-    static const InterfaceMarkers kDriver{{WIDE("mi_"), nullptr, nullptr}, false};
-    return purpose == MatchPurpose::Firmware ? kFirmware : kDriver;
-}
+const InterfaceMarkers kInterfaceMarkers[] = {
+    {{WIDE("mi_00"), WIDE("mi_01"), WIDE("mi_04")}, true},  // Firmware
+    {{WIDE("mi_"), nullptr, nullptr}, false},                // Driver
+};
 
 bool HasMarker(const WCHAR* hardwareId, const InterfaceMarkers& m)
 {
@@ -57,7 +55,7 @@ bool HasMarker(const WCHAR* hardwareId, const InterfaceMarkers& m)
 std::optional<uint32_t> MatchHardwareId(const WCHAR* hardwareId, const WCHAR* instanceId, MatchPurpose purpose)
 {
     if (!hardwareId || !instanceId) return std::nullopt;
-    const InterfaceMarkers& markers = MarkersOf(purpose);
+    const InterfaceMarkers& markers = kInterfaceMarkers[static_cast<int>(purpose)];
     for (const BusRule& rule : kBusRules) {
         if (!Contains(hardwareId, rule.bus) || !Contains(instanceId, rule.bus)) continue;
         if (rule.usbInterfaces && !HasMarker(hardwareId, markers)) {
