@@ -1,6 +1,7 @@
 #include "dispatch/command_table.h"
 
 #include "commands/analog_path.h"
+#include "commands/device_info.h"
 #include "commands/endpoint_volume.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
@@ -51,10 +52,10 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("EndpointEnableControl"),                   NotYetAvailable},
     {WIDE("AAVolumeScalarControl"),                   AAVolumeScalarControl},
     {WIDE("VolumeScalarControl"),                     VolumeScalarControl},
-    {WIDE("GetFirmwareVer"),                          NotYetAvailable},
-    {WIDE("GetDriverVer"),                            NotYetAvailable},
-    {WIDE("GetDirectXVer"),                           NotYetAvailable},
-    {WIDE("GetAudioCodecName"),                       NotYetAvailable},
+    {WIDE("GetFirmwareVer"),                          GetFirmwareVer},
+    {WIDE("GetDriverVer"),                            GetDriverVer},
+    {WIDE("GetDirectXVer"),                           GetDirectXVer},
+    {WIDE("GetAudioCodecName"),                       GetAudioCodecName},
     {WIDE("GetSpectrumData"),                         NotYetAvailable},
     {WIDE("SpectrumControl"),                         NotYetAvailable},
     {WIDE("IsSupportSoraiSurround71"),                IsSupportSoraiSurround71},
@@ -67,11 +68,11 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("HWEQBassControl"),                         HWEQBassControl},
     {WIDE("HWEQTrebleControl"),                       HWEQTrebleControl},
     {WIDE("GetSupportFeature"),                       GetSupportFeature},
-    {WIDE("GetDeviceFriendlyName"),                   NotYetAvailable},
-    {WIDE("GetDeviceDesc"),                           NotYetAvailable},
-    {WIDE("GetDeviceID"),                             NotYetAvailable},
-    {WIDE("GetExtraInfo"),                            NotYetAvailable},
-    {WIDE("GetSymbolicLink"),                         NotYetAvailable},
+    {WIDE("GetDeviceFriendlyName"),                   GetDeviceFriendlyName},
+    {WIDE("GetDeviceDesc"),                           GetDeviceDesc},
+    {WIDE("GetDeviceID"),                             GetDeviceID},
+    {WIDE("GetExtraInfo"),                            GetExtraInfo},
+    {WIDE("GetSymbolicLink"),                         GetSymbolicLink},
     {WIDE("GetSpeakerShiftVolumeLevel"),              GetSpeakerShiftVolumeLevel},
     {WIDE("GetSpeakerShiftDistanceByDB"),             GetSpeakerShiftDistanceByDB},
     {WIDE("BoostControl"),                            BoostControl},

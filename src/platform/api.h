@@ -9,9 +9,12 @@
 #include <objbase.h>
 #include <propidl.h>
 #include <setupapi.h>
+#include <oleauto.h>
+#include <dxdiag.h>
 #else
 #include "platform/sdk_com.h"
 #include "platform/sdk_setupapi.h"
+#include "platform/sdk_dxdiag.h"
 #endif
 
 namespace platform {
@@ -80,5 +83,18 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA in
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                                       PDWORD requiredSize, PSP_DEVINFO_DATA deviceInfo);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
+
+// SetupAPI: the devices of a device-information set and their registry properties
+// (SPDRP_HARDWAREID, SPDRP_DRIVER, ...). SetupDiEnumDeviceInfo answers FALSE with
+// ERROR_NO_MORE_ITEMS past the last device; a property the device lacks answers FALSE with
+// ERROR_INVALID_DATA and leaves *requiredSize as it was.
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfo);
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, DWORD property,
+                                       PDWORD propertyRegDataType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize);
+
+// OLE Automation variants (what IDxDiagContainer::GetProp fills in).
+void VariantInit(VARIANT* value);
+HRESULT VariantClear(VARIANT* value);
 
 }  // namespace platform

@@ -127,6 +127,31 @@ private:
     PROPVARIANT value_;
 };
 
+// A VARIANT that an out-parameter fills in (IDxDiagContainer::GetProp), cleared with
+// VariantClear.
+class ScopedVariant {
+public:
+    ScopedVariant() { platform::VariantInit(&value_); }
+    ScopedVariant(const ScopedVariant&) = delete;
+    ScopedVariant& operator=(const ScopedVariant&) = delete;
+    ~ScopedVariant() { Reset(); }
+
+    const VARIANT& Get() const { return value_; }
+    VARIANT* Mutable() { return &value_; }
+    VARIANT* Receive()
+    {
+        assert(value_.vt == VT_EMPTY && "ScopedVariant::Receive on a value that is not empty");
+        return &value_;
+    }
+    void Reset()
+    {
+        if (value_.vt != VT_EMPTY) platform::VariantClear(&value_);
+    }
+
+private:
+    VARIANT value_;
+};
+
 class ScopedBstr {
 public:
     ScopedBstr() = default;
@@ -182,6 +207,24 @@ public:
 
 private:
     HANDLE h_ = nullptr;
+};
+
+// A SetupAPI device-information set, destroyed with SetupDiDestroyDeviceInfoList; both
+// null and INVALID_HANDLE_VALUE count as no set.
+class ScopedDeviceInfoSet {
+public:
+    explicit ScopedDeviceInfoSet(HDEVINFO set) : set_(set == INVALID_HANDLE_VALUE ? nullptr : set) {}
+    ScopedDeviceInfoSet(const ScopedDeviceInfoSet&) = delete;
+    ScopedDeviceInfoSet& operator=(const ScopedDeviceInfoSet&) = delete;
+    ~ScopedDeviceInfoSet()
+    {
+        if (set_) platform::SetupDiDestroyDeviceInfoList(set_);
+    }
+    HDEVINFO Get() const { return set_; }
+    bool IsValid() const { return set_ != nullptr; }
+
+private:
+    HDEVINFO set_ = nullptr;
 };
 
 class ScopedRegKey {

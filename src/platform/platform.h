@@ -26,6 +26,8 @@
 #include <ksmedia.h>
 #include <audioclient.h>
 #include <setupapi.h>
+#include <oleauto.h>
+#include <dxdiag.h>
 #undef GetTopologyObjects
 #include "platform/sdk_fixes_win32.h"
 // mingw-w64's devicetopology.h spells the subunit interface ISubUnit; the Windows SDK and
@@ -41,9 +43,11 @@ using ISubunit = ISubUnit;
 #include "platform/sdk_topology.h"
 #include "platform/sdk_audioclient.h"
 #include "platform/sdk_setupapi.h"
+#include "platform/sdk_dxdiag.h"
 #endif
 
 #include "platform/interface_id.h"
+#include "platform/dxdiag_ids.h"
 #include "platform/own_interfaces.h"
 #include "platform/wide.h"
 #include "platform/ids.h"

@@ -16,12 +16,10 @@ namespace {
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
     "DefaultDeviceControl", "DevFormatControl", "DevChannelNumControl", "DevSampleRateControl",
-    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "EndpointEnableControl", "GetFirmwareVer",
-    "GetDriverVer", "GetDirectXVer", "GetAudioCodecName", "GetSpectrumData", "SpectrumControl",
-    "GetDeviceFriendlyName", "GetDeviceDesc", "GetDeviceID", "GetExtraInfo", "GetSymbolicLink",
-    "Orvix_Z4Max_GetSpectrumControl", "MicPositionControl", "DTSAPO4_Enable", "DTSAPO4_GetOpModeList",
-    "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl", "StartDummyCaptureStream",
-    "StereoMixControl",
+    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "EndpointEnableControl", "GetSpectrumData",
+    "SpectrumControl", "Orvix_Z4Max_GetSpectrumControl", "MicPositionControl", "DTSAPO4_Enable",
+    "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
+    "StartDummyCaptureStream", "StereoMixControl",
 };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",

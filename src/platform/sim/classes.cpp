@@ -222,6 +222,7 @@ void RegisterDefaultClasses()
     RegisterComClass(platform::ids::CLSID_MMDeviceEnumerator, CreateDeviceEnumerator);
     RegisterComClass(platform::ids::CLSID_PolicyConfig, CreatePolicyConfig);
     RegisterComClass(platform::ids::CLSID_DtsApo4Control, CreateDtsApo4Control);
+    RegisterComClass(platform::ids::CLSID_DxDiagProvider, CreateDxDiagProvider);
 }
 
 }  // namespace sim

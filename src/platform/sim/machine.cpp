@@ -230,6 +230,8 @@ void Machine::Reset()
         oldAdapters.swap(adapters_);
         adapterIndex_.clear();
         deviceInterfaces_.clear();
+        setupDevices_.clear();
+        diagnostics_ = DiagnosticsDescription{};
         for (auto& flow : defaults_)
             for (auto& role : flow) role.clear();
     }
@@ -471,7 +473,9 @@ void Machine::Build(const MachineDescription& d)
             adapterIndex_[key] = model;
         }
         deviceInterfaces_ = d.deviceInterfaces;
+        diagnostics_ = d.diagnostics;
     }
+    for (const SetupDeviceDescription& device : d.devices) AddSetupDevice(device);
     for (const ConnectionDescription& c : d.connections) {
         std::shared_ptr<TopologyModel> a = FindAdapter(c.adapterA), b = FindAdapter(c.adapterB);
         if (!a || !b) continue;
@@ -491,6 +495,46 @@ void Machine::Build(const MachineDescription& d)
             SetDefaultEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role), *defaults[flow]);
     }
     Flush();
+}
+
+void Machine::AddSetupDevice(const SetupDeviceDescription& description)
+{
+    if (!description.driver.empty()) {
+        const platform::WString key = WIDE("SYSTEM\\CurrentControlSet\\Control\\Class\\") + description.driver;
+        CreateKey(HKEY_LOCAL_MACHINE, key);
+        if (description.driverVersion)
+            SetString(HKEY_LOCAL_MACHINE, key, WIDE("DriverVersion"), *description.driverVersion);
+        if (description.driverDesc) SetString(HKEY_LOCAL_MACHINE, key, WIDE("DriverDesc"), *description.driverDesc);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    setupDevices_.push_back(description);
+}
+
+void Machine::AddDeviceInterface(const DeviceInterfaceDescription& description)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    deviceInterfaces_.push_back(description);
+}
+
+void Machine::SetDiagnostics(const DiagnosticsDescription& description)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    diagnostics_ = description;
+}
+
+std::optional<SetupDeviceDescription> Machine::FindSetupDevice(platform::WStringView instanceId) const
+{
+    const platform::WString key = Key(instanceId);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const SetupDeviceDescription& device : setupDevices_)
+        if (Key(device.instanceId) == key) return device;
+    return std::nullopt;
+}
+
+DiagnosticsDescription Machine::Diagnostics() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return diagnostics_;
 }
 
 void Machine::BindAdapterConnector(const Endpoint& endpoint)

@@ -52,6 +52,13 @@ public:
     // empty has an unconnected topology connector (GetConnectedTo answers E_NOTFOUND).
     Endpoint* AddEndpoint(const EndpointDescription& description);
     void RemoveEndpoint(const platform::WString& id);
+    // Adds a device of the device tree (SetupAPI) and, for a device with a driver key,
+    // creates its class key HKLM\SYSTEM\CurrentControlSet\Control\Class\<driver> in
+    // the simulated registry with the description's DriverVersion and DriverDesc.
+    void AddSetupDevice(const SetupDeviceDescription& description);
+    // Adds a device interface after the description's (SetupAPI lists it from the next set on).
+    void AddDeviceInterface(const DeviceInterfaceDescription& description);
+    void SetDiagnostics(const DiagnosticsDescription& description);
 
     // Actions.
     bool SetEndpointState(const platform::WString& id, DWORD state);
@@ -98,6 +105,9 @@ public:
     // Whether CreateFileW opens `path` as a device: an adapter's interface path (its device
     // id after the first '.') or a listed device interface, compared case-insensitively.
     bool HasDevicePath(platform::WStringView path) const;
+    // The device of an instance id (case-insensitive), or nullopt.
+    std::optional<SetupDeviceDescription> FindSetupDevice(platform::WStringView instanceId) const;
+    DiagnosticsDescription Diagnostics() const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
@@ -155,6 +165,8 @@ private:
     std::vector<std::shared_ptr<TopologyModel>> adapters_;
     std::unordered_map<platform::WString, std::shared_ptr<TopologyModel>> adapterIndex_;  // by Key(device id)
     std::vector<DeviceInterfaceDescription> deviceInterfaces_;
+    std::vector<SetupDeviceDescription> setupDevices_;
+    DiagnosticsDescription diagnostics_;
     platform::WString defaults_[2][3];
 
     std::mutex clientLock_;
@@ -241,6 +253,8 @@ void RegisterDefaultClasses();
 HRESULT CreateDeviceEnumerator(REFIID iid, void** ppv);
 HRESULT CreatePolicyConfig(REFIID iid, void** ppv);
 HRESULT CreateDtsApo4Control(REFIID iid, void** ppv);
+// The DirectX diagnostics provider over the current machine (dxdiag.cpp).
+HRESULT CreateDxDiagProvider(REFIID iid, void** ppv);
 
 // How often a DTS APO4 component was started, and with what argument last.
 uint32_t DtsApo4StartCount();

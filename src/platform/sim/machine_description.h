@@ -142,11 +142,38 @@ struct DeviceInterfaceDescription {
     bool present = true;           // listed with DIGCF_PRESENT
 };
 
+// A device of the machine's device tree, as SetupAPI lists it for the device interfaces
+// that belong to it (an interface \\?\hdaudio#func_01&...#4&2f1a6a5a&0&0001#{class}\name
+// belongs to the device whose instance id is HDAUDIO\FUNC_01&...\4&2F1A6A5A&0&0001,
+// compared case-insensitively). A device that interfaces name but no description
+// describes has no registry properties.
+struct SetupDeviceDescription {
+    platform::WString instanceId;
+    // SPDRP_HARDWAREID, most specific first, e.g. HDAUDIO\FUNC_01&VEN_10EC&DEV_0897&
+    // SUBSYS_1043874F&REV_1000 or USB\VID_2F8A&PID_0C21&REV_0100&MI_00; empty: none.
+    std::vector<platform::WString> hardwareIds;
+    // SPDRP_DRIVER, the driver key below the class key, e.g.
+    // {4d36e96c-e325-11ce-bfc1-08002be10318}\0003; empty: none. Build creates
+    // HKLM\SYSTEM\CurrentControlSet\Control\Class\<driver> with the values below.
+    platform::WString driver;
+    std::optional<platform::WString> driverVersion;  // "DriverVersion", REG_SZ
+    std::optional<platform::WString> driverDesc;     // "DriverDesc", REG_SZ
+};
+
+// The DirectX diagnostics provider: the system's DirectX version and the sound devices it
+// reports (the machine's render and capture endpoints, by name).
+struct DiagnosticsDescription {
+    bool present = true;  // CoCreateInstance of the provider succeeds (REGDB_E_CLASSNOTREG otherwise)
+    platform::WString directXVersion = WIDE("DirectX 12");  // szDirectXVersionLongEnglish
+};
+
 struct MachineDescription {
     std::vector<AdapterDescription> adapters;
     std::vector<ConnectionDescription> connections;
     std::vector<EndpointDescription> endpoints;  // in the order the enumerator lists them
     std::vector<DeviceInterfaceDescription> deviceInterfaces;
+    std::vector<SetupDeviceDescription> devices;
+    DiagnosticsDescription diagnostics;
     // Default endpoints per flow (0 render, 1 capture) for every role; empty: the first
     // active endpoint of the flow.
     platform::WString defaultRender, defaultCapture;

@@ -777,13 +777,15 @@ class MachineReader {
 public:
     MachineDescription Read(const Field& root)
     {
-        Object object =
-            root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "defaults", "hook"});
+        Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
+                                     "diagnostics", "defaults", "hook"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
         for (const Field& item : object.Items("endpoints")) ReadEndpoint(item);
         for (const Field& item : object.Items("deviceInterfaces")) ReadDeviceInterface(item);
+        for (const Field& item : object.Items("devices")) ReadSetupDevice(item);
+        if (auto f = object.Get("diagnostics")) ReadDiagnostics(*f);
         if (auto f = object.Get("defaults")) ReadDefaults(*f);
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         return std::move(machine_);
@@ -911,6 +913,38 @@ private:
             if (platform::WideEqualsNoCase(earlier.devicePath, device.devicePath) && earlier.classGuid == device.classGuid)
                 path.Refuse("duplicate device interface");
         machine_.deviceInterfaces.push_back(std::move(device));
+    }
+
+    // {"instanceId": "HDAUDIO\\FUNC_01&...\\4&2F1A6A5A&0&0001", "hardwareIds": [...],
+    //  "driver": "{4d36e96c-...}\\0000", "driverVersion": "6.0.1.8", "driverDesc": "..."}
+    void ReadSetupDevice(const Field& item)
+    {
+        Object object = item.Fields({"instanceId", "hardwareIds", "driver", "driverVersion", "driverDesc"});
+        SetupDeviceDescription device;
+        Field instance = object.Need("instanceId");
+        device.instanceId = platform::FromUtf8(instance.Name());
+        for (const SetupDeviceDescription& earlier : machine_.devices)
+            if (platform::WideEqualsNoCase(earlier.instanceId, device.instanceId))
+                instance.Refuse("duplicate device instance id (instance ids compare ignoring case)");
+        for (const Field& id : object.Items("hardwareIds")) device.hardwareIds.push_back(platform::FromUtf8(id.Name()));
+        if (auto f = object.Get("driver")) {
+            const std::string key = f->Name();
+            if (key.front() == '\\' || key.back() == '\\' || key.find("\\\\") != std::string::npos)
+                f->Refuse("expected a registry key path below the class key, its parts separated by single backslashes");
+            device.driver = platform::FromUtf8(key);
+        }
+        if (auto f = object.Get("driverVersion")) device.driverVersion = f->Wide();
+        if (auto f = object.Get("driverDesc")) device.driverDesc = f->Wide();
+        if ((device.driverVersion || device.driverDesc) && device.driver.empty())
+            item.Refuse("driverVersion and driverDesc need a driver key (\"driver\")");
+        machine_.devices.push_back(std::move(device));
+    }
+
+    void ReadDiagnostics(const Field& field)
+    {
+        Object object = field.Fields({"present", "directXVersion"});
+        if (auto f = object.Get("present")) machine_.diagnostics.present = f->Flag();
+        if (auto f = object.Get("directXVersion")) machine_.diagnostics.directXVersion = f->Wide();
     }
 
     void ReadDefaults(const Field& field)

@@ -112,4 +112,19 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA in
 }
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) { return ::SetupDiDestroyDeviceInfoList(set); }
 
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfo)
+{
+    return ::SetupDiEnumDeviceInfo(set, memberIndex, deviceInfo);
+}
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, DWORD property,
+                                       PDWORD propertyRegDataType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
+{
+    return ::SetupDiGetDeviceRegistryPropertyW(set, deviceInfo, property, propertyRegDataType, propertyBuffer,
+                                               propertyBufferSize, requiredSize);
+}
+
+void VariantInit(VARIANT* value) { ::VariantInit(value); }
+HRESULT VariantClear(VARIANT* value) { return ::VariantClear(value); }
+
 }  // namespace platform
