@@ -26,6 +26,7 @@
 #include <ksmedia.h>
 #include <audioclient.h>
 #include <setupapi.h>
+#include <mmsystem.h>
 #undef GetTopologyObjects
 #include "platform/sdk_fixes_win32.h"
 // mingw-w64's devicetopology.h spells the subunit interface ISubUnit; the Windows SDK and
@@ -41,6 +42,7 @@ using ISubunit = ISubUnit;
 #include "platform/sdk_topology.h"
 #include "platform/sdk_audioclient.h"
 #include "platform/sdk_setupapi.h"
+#include "platform/sdk_mmsystem.h"
 #endif
 
 #include "platform/interface_id.h"

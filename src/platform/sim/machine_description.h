@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/media.h"
 
 namespace sim {
 
@@ -137,6 +138,8 @@ struct MachineDescription {
     // Default endpoints per flow (0 render, 1 capture) for every role; empty: the first
     // active endpoint of the flow.
     platform::WString defaultRender, defaultCapture;
+    // Installed ASIO drivers (media.h).
+    std::vector<AsioDriverDescription> asioDrivers;
 };
 
 }  // namespace sim
