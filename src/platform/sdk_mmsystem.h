@@ -5,6 +5,7 @@
 #include "platform/sdk_types.h"
 
 typedef UINT MMRESULT;
+typedef uint64_t UINT_PTR;
 typedef DWORD FOURCC;
 typedef char* HPSTR;
 typedef LONG* PLONG;
