@@ -97,10 +97,12 @@ HMMIO mmioOpenW(LPWSTR path, LPMMIOINFO info, DWORD flags)
 
 MMRESULT mmioClose(HMMIO file, UINT)
 {
-    if (auto fault = sim::Checkpoint("mmioClose", MMSYSERR_ERROR)) return MMRESULT(*fault);
+    // A failing close (the flush of a written file) still frees the handle.
+    auto fault = sim::Checkpoint("mmioClose", MMSYSERR_ERROR);
     sim::MmioTable& t = sim::Table();
     std::lock_guard<std::mutex> hold(t.lock);
-    return t.files.erase(reinterpret_cast<uintptr_t>(file)) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    if (!t.files.erase(reinterpret_cast<uintptr_t>(file))) return MMSYSERR_INVALHANDLE;
+    return fault ? MMRESULT(*fault) : MMRESULT(MMSYSERR_NOERROR);
 }
 
 LONG mmioRead(HMMIO file, HPSTR buffer, LONG count)
