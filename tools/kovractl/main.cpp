@@ -18,6 +18,12 @@
 //   format DEVICE [RATE BITS CHANNELS]              show or set the device format
 //   default DEVICE [ROLE]            make it the default (console, multimedia, communications)
 //   enable DEVICE, disable DEVICE    show or hide the endpoint
+//   play FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]
+//                                    play a WAVE file as a test sound: the format, target
+//                                    channel and device chosen, and when the callback came
+//   stop                             stop and close the test sound
+//   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
+//                                    driver's control panel and show its result
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -80,7 +86,8 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute format default enable disable\n");
+                         "commands: demo devices features get set names info volume mute format default enable disable\n"
+                         "          play stop asio\n");
     return 2;
 }
 
@@ -189,6 +196,9 @@ int main(int argc, char** argv)
         {"default", kovractl::RunDefault},
         {"enable", kovractl::RunEnable},
         {"disable", kovractl::RunDisable},
+        {"play", kovractl::RunPlay},
+        {"stop", kovractl::RunStop},
+        {"asio", kovractl::RunAsio},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

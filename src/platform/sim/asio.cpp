@@ -113,7 +113,7 @@ private:
     AsioDriverDescription d_;
 };
 
-const platform::WString kAsioKey = WIDE("SOFTWARE\\ASIO");
+constexpr const WCHAR* kAsioKey = WIDE("SOFTWARE\\ASIO");
 
 }  // namespace
 
@@ -134,7 +134,7 @@ void InstallAsioDrivers(const std::vector<AsioDriverDescription>& drivers)
 
     std::vector<AsioDriverDescription> added;
     for (AsioDriverDescription d : drivers) {
-        const platform::WString key = kAsioKey + WIDE("\\") + d.name;
+        const platform::WString key = platform::WString(kAsioKey) + WIDE("\\") + d.name;
         SetString(HKEY_LOCAL_MACHINE, key, WIDE("CLSID"), GuidText(d.classId));
         SetString(HKEY_LOCAL_MACHINE, key, WIDE("Description"), d.description.empty() ? d.name : d.description);
         if (d.registerClass) {
@@ -159,6 +159,13 @@ void InstallAsioDrivers(const std::vector<AsioDriverDescription>& drivers)
     }
     std::lock_guard<std::mutex> hold(installed.lock);
     installed.drivers = std::move(added);
+}
+
+std::vector<AsioDriverDescription> InstalledAsioDrivers()
+{
+    Installed& i = TheInstalled();
+    std::lock_guard<std::mutex> hold(i.lock);
+    return i.drivers;
 }
 
 AsioDriverStats AsioStats(REFCLSID classId)

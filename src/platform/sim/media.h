@@ -77,5 +77,7 @@ struct AsioDriverStats {
     uint32_t created = 0, initCalls = 0, controlPanelCalls = 0, alive = 0;
 };
 AsioDriverStats AsioStats(REFCLSID classId);
+// The drivers installed now, as InstallAsioDrivers completed them (server files filled in).
+std::vector<AsioDriverDescription> InstalledAsioDrivers();
 
 }  // namespace sim
