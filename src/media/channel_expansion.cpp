@@ -7,11 +7,37 @@
 namespace kovra {
 namespace {
 
+// Every channel of a frame count known at compile time: the frame's stores unroll.
+template <size_t N, uint32_t C>
+void FillFrames(const uint8_t* source, size_t frames, uint8_t* out)
+{
+    for (size_t f = 0; f < frames; ++f, source += N, out += N * C) {
+        if constexpr (N * C <= 8) {
+            // A small frame is built in a register and stored at once.
+            uint8_t frame[N * C];
+            for (uint32_t c = 0; c < C; ++c) std::memcpy(frame + c * N, source, N);
+            std::memcpy(out, frame, N * C);
+        } else {
+            uint8_t sample[N];
+            std::memcpy(sample, source, N);
+            for (uint32_t c = 0; c < C; ++c) std::memcpy(out + c * N, sample, N);
+        }
+    }
+}
+
 // One sample size known at compile time, so that each copy is a plain store.
 template <size_t N>
 void ExpandFixed(const uint8_t* source, size_t frames, uint32_t channels, uint32_t target, uint8_t* out)
 {
     if (target == kEveryChannel) {
+        switch (channels) {
+        case 1: return FillFrames<N, 1>(source, frames, out);
+        case 2: return FillFrames<N, 2>(source, frames, out);
+        case 4: return FillFrames<N, 4>(source, frames, out);
+        case 6: return FillFrames<N, 6>(source, frames, out);
+        case 8: return FillFrames<N, 8>(source, frames, out);
+        default: break;
+        }
         for (size_t f = 0; f < frames; ++f, source += N)
             for (uint32_t c = 0; c < channels; ++c, out += N) std::memcpy(out, source, N);
         return;
