@@ -174,7 +174,9 @@ TEST_F(TestSoundTest, FailuresAnswerTheirCodesAndPlayNothing)
         EXPECT_EQ(StopTestSound(), KOVRA_OK);
         EXPECT_EQ(CloseTestSound(), KOVRA_OK);
         EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
-        if (!c.plays) EXPECT_TRUE(EventRecorder::Instance().Events().empty());
+        if (!c.plays) {
+            EXPECT_TRUE(EventRecorder::Instance().Events().empty());
+        }
     }
     EXPECT_EQ(PlayTestSound(reinterpret_cast<const KovraChar*>(good.c_str()), 0x3, nullptr), KOVRA_NOT_FOUND);
 }
