@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"SurroundCentre24", 1, 0x4, 24, 6, 2},
                       MaskCase{"SurroundBackRight32", 1, 0x20, 32, 6, 5},
                       MaskCase{"SurroundNoBitsIsFrontLeft", 1, 0x0, 16, 6, 0},
+                      MaskCase{"SurroundTwoBackSpeakersIsTheUpperOne", 1, 0x30, 16, 6, 5},
+                      MaskCase{"SurroundSideSpeakerItLacksIsItsLastChannel", 1, 0x200, 16, 6, 5},
                       MaskCase{"SideSurroundAllSpeakers", 2, 0x60F, 16, 6, kAll},
                       MaskCase{"SideSurroundSideLeftIsChannel4", 2, 0x200, 16, 6, 4},
                       MaskCase{"SideSurroundSideRightIsChannel5", 2, 0x400, 16, 6, 5}),
@@ -251,6 +253,14 @@ TEST_F(TestSoundTest, StopAndCloseInAnyOrderNeverCallBackAfterClose)
     sim::WaveOutRecord closed = sim::WaveOutRecords().back();
     EXPECT_TRUE(closed.closed);
     EXPECT_LT(closed.played.size(), 2 * 80000 * 2u);
+
+    // A huge loop count plays until it is stopped.
+    EventRecorder::Instance().Clear();
+    ASSERT_EQ(Play(path, 0x3, 0, 0, 0xFFFFFFFFu), KOVRA_OK);
+    EXPECT_EQ(StopTestSound(), KOVRA_OK);
+    EXPECT_EQ(WaitForEvents(1), (std::vector<Event>{{0, 0, 8, 0}}));
+    EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+    EventRecorder::Instance().Clear();
 
     // Play while playing: the first output is closed before the second opens.
     ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);

@@ -29,7 +29,7 @@ constexpr UINT kQueryFunctionInstanceIdSize = 0x812;
 constexpr DWORD kFormatQuery = 0x0001;  // WAVE_FORMAT_QUERY
 // What one output keeps of the sound it played; the rest is counted but not kept, so
 // that a buffer looped a huge number of times cannot exhaust memory.
-constexpr size_t kRecordLimit = 256u << 20;
+constexpr size_t kRecordLimit = 128u << 20;
 
 struct Settings {
     std::mutex lock;
@@ -114,10 +114,12 @@ public:
             const auto deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(seconds));
             const bool stopped = changed.wait_until(l, deadline, [&] { return resetting; });
+            // A stopped buffer has played what its time so far (scaled back) amounts to.
             uint64_t played = total;
-            if (stopped && seconds > 0) {
+            const double scale = PlaybackTimeScale();
+            if (stopped && scale > 0) {
                 double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                played = std::min<uint64_t>(total, uint64_t(double(total) * std::min(1.0, elapsed / seconds)));
+                played = std::min<double>(double(total), elapsed / scale * bytesPerSecond);
             } else if (stopped) {
                 played = 0;
             }
