@@ -266,6 +266,52 @@ TEST_F(KovraDll, PlaysAWaveFileThroughTheSystemsWaveOutAndMmio)
     std::filesystem::remove(path);
 }
 
+// Writes one string value, creating the key.
+bool SetMachineString(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    DWORD((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    return status == ERROR_SUCCESS;
+}
+
+TEST_F(KovraDll, OpensThePanelOfAnAsioDriverRegisteredInTheSystem)
+{
+    // The test driver is registered as its installer would: its class with its server file
+    // (apartment-threaded, as this thread is) and its entry in the ASIO driver list.
+    const wchar_t* classText = L"{4B6F7672-4153-494F-8000-0000000000A5}";
+    const GUID classId{0x4b6f7672, 0x4153, 0x494f, {0x80, 0, 0, 0, 0, 0, 0, 0xa5}};
+    HMODULE driver = LoadLibraryW(L"kovra_test_asio.dll");
+    ASSERT_NE(driver, nullptr);
+    wchar_t file[MAX_PATH] = {};
+    GetModuleFileNameW(driver, file, MAX_PATH);
+    auto objects = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(driver, "TestAsioObjects")));
+    auto panels = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(driver, "TestAsioPanelCalls")));
+    const std::wstring classKey = std::wstring(L"Software\\Classes\\CLSID\\") + classText;
+    const std::wstring asioKey = L"SOFTWARE\\ASIO\\kovra test ASIO";
+    ASSERT_TRUE(SetMachineString(classKey + L"\\InprocServer32", L"", file));
+    ASSERT_TRUE(SetMachineString(classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"));
+    ASSERT_TRUE(SetMachineString(asioKey, L"CLSID", classText));
+    ASSERT_TRUE(SetMachineString(asioKey, L"Description", L"kovra test ASIO driver"));
+
+    RegisterStandIns();
+    auto show = Resolve<decltype(&ShowAsioPanel)>("ShowAsioPanel");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    EXPECT_EQ(show(&classId), uint32_t(-997));  // ASE_InvalidMode, the driver's own answer
+    EXPECT_EQ(show(&classId), uint32_t(-997));
+    EXPECT_EQ(panels(), 2);
+    EXPECT_EQ(objects(), 0) << "a driver object was not released";
+    const GUID other{0x4b6f7672, 0x4153, 0x494f, {0x80, 0, 0, 0, 0, 0, 0, 0xa6}};
+    EXPECT_EQ(show(&other), 0xFFFFFFFFu);
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, asioKey.c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+    FreeLibrary(driver);
+}
+
 TEST_F(KovraDll, AsioPanelWithoutInstalledDriversIsNotPresent)
 {
     RegisterStandIns();
