@@ -249,4 +249,23 @@ private:
     HKEY k_ = nullptr;
 };
 
+// A file opened with mmioOpenW, closed with mmioClose.
+class ScopedMmioFile {
+public:
+    ScopedMmioFile() = default;
+    explicit ScopedMmioFile(HMMIO f) : f_(f) {}
+    ScopedMmioFile(const ScopedMmioFile&) = delete;
+    ScopedMmioFile& operator=(const ScopedMmioFile&) = delete;
+    ~ScopedMmioFile() { Reset(); }
+    HMMIO Get() const { return f_; }
+    explicit operator bool() const { return f_ != nullptr; }
+    void Reset()
+    {
+        if (HMMIO f = std::exchange(f_, nullptr)) platform::mmioClose(f, 0);
+    }
+
+private:
+    HMMIO f_ = nullptr;
+};
+
 }  // namespace platform

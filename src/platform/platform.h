@@ -28,6 +28,7 @@
 #include <setupapi.h>
 #include <oleauto.h>
 #include <dxdiag.h>
+#include <mmsystem.h>
 #undef GetTopologyObjects
 #include "platform/sdk_fixes_win32.h"
 // mingw-w64's devicetopology.h spells the subunit interface ISubUnit; the Windows SDK and
@@ -44,6 +45,7 @@ using ISubunit = ISubUnit;
 #include "platform/sdk_audioclient.h"
 #include "platform/sdk_setupapi.h"
 #include "platform/sdk_dxdiag.h"
+#include "platform/sdk_mmsystem.h"
 #endif
 
 #include "platform/interface_id.h"

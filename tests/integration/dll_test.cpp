@@ -7,6 +7,7 @@
 #include <setupapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 
@@ -348,10 +349,127 @@ TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)
 {
-    auto stop = Resolve<decltype(&StopTestSound)>("StopTestSound");
+    auto stop = Resolve<decltype(&StopListen2Device)>("StopListen2Device");
     auto direct = Resolve<decltype(&DirectShowNotifyProc)>("DirectShowNotifyProc");
-    EXPECT_EQ(stop(), KOVRA_UNSUPPORTED);
+    tDeviceIdentifier device{};
+    EXPECT_EQ(stop(&device), KOVRA_UNSUPPORTED);
     direct();
+}
+
+std::atomic<int> g_testSoundCallbacks{0};
+std::atomic<uint32_t> g_lastKind{0xFFFFFFFF};
+void KOVRA_CALL OnTestSound(uint32_t, uint32_t, uint32_t kind, uint32_t)
+{
+    g_lastKind = kind;
+    if (kind == 8) ++g_testSoundCallbacks;
+}
+
+std::string Le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    return s;
+}
+
+TEST_F(KovraDll, PlaysAWaveFileThroughTheSystemsWaveOutAndMmio)
+{
+    // The simulated machine's endpoints stand in for the vendor's while the lists are
+    // built; then the system's own enumerator is back, so that its waveOut devices are its
+    // own endpoints: the records' ids are no waveOut device's and the sound goes through the
+    // system's wave mapper.
+    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
+    RegisterStandIns();
+    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto registerCallback = Resolve<decltype(&RegisterCallbackFunction)>("RegisterCallbackFunction");
+    auto play = Resolve<decltype(&PlayTestSoundLoop)>("PlayTestSoundLoop");
+    auto stop = Resolve<decltype(&StopTestSound)>("StopTestSound");
+    auto close = Resolve<decltype(&CloseTestSound)>("CloseTestSound");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    ASSERT_EQ(createList(), KOVRA_OK);
+    CoRevokeClassObject(cookies_.back());
+    cookies_.pop_back();
+    g_testSoundCallbacks = 0;
+    registerCallback(&OnTestSound, nullptr);
+
+    // 0.1 s of 16-bit mono at 8 kHz.
+    const std::string samples(1600, '\x10');
+    const std::string fmt = Le(1, 2) + Le(1, 2) + Le(8000, 4) + Le(16000, 4) + Le(2, 2) + Le(16, 2);
+    const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(uint32_t(samples.size()), 4) + samples;
+    auto path = std::filesystem::temp_directory_path() / "kovra-dll-test-tone.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF" << Le(uint32_t(body.size()), 4) << body;
+
+    tDeviceIdentifier speakers{0, 0, 0, 1};
+    ASSERT_EQ(play(path.wstring().c_str(), 0x3, &speakers, 2), KOVRA_OK);
+    for (int i = 0; i < 10000 && g_testSoundCallbacks.load() == 0; ++i) Sleep(1);
+    EXPECT_EQ(g_testSoundCallbacks.load(), 1);
+    EXPECT_EQ(g_lastKind.load(), 8u);
+    EXPECT_EQ(stop(), KOVRA_OK);
+    EXPECT_EQ(close(), KOVRA_OK);
+    EXPECT_EQ(close(), KOVRA_OK);
+
+    // A file without its format chunk: the message box does not block a headless run.
+    const std::string noFormat = "WAVEdata" + Le(uint32_t(samples.size()), 4) + samples;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "RIFF" << Le(uint32_t(noFormat.size()), 4) << noFormat;
+    EXPECT_EQ(play(path.wstring().c_str(), 0x3, &speakers, 1), KOVRA_NOT_FOUND);
+    registerCallback(nullptr, nullptr);
+    std::filesystem::remove(path);
+}
+
+// Writes one string value, creating the key.
+bool SetMachineString(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+{
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    DWORD((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    return status == ERROR_SUCCESS;
+}
+
+TEST_F(KovraDll, OpensThePanelOfAnAsioDriverRegisteredInTheSystem)
+{
+    // The test driver is registered as its installer would: its class with its server file
+    // (apartment-threaded, as this thread is) and its entry in the ASIO driver list.
+    const wchar_t* classText = L"{4B6F7672-4153-494F-8000-0000000000A5}";
+    const GUID classId{0x4b6f7672, 0x4153, 0x494f, {0x80, 0, 0, 0, 0, 0, 0, 0xa5}};
+    HMODULE driver = LoadLibraryW(L"kovra_test_asio.dll");
+    ASSERT_NE(driver, nullptr);
+    wchar_t file[MAX_PATH] = {};
+    GetModuleFileNameW(driver, file, MAX_PATH);
+    auto objects = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(driver, "TestAsioObjects")));
+    auto panels = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(driver, "TestAsioPanelCalls")));
+    const std::wstring classKey = std::wstring(L"Software\\Classes\\CLSID\\") + classText;
+    const std::wstring asioKey = L"SOFTWARE\\ASIO\\kovra test ASIO";
+    ASSERT_TRUE(SetMachineString(classKey + L"\\InprocServer32", L"", file));
+    ASSERT_TRUE(SetMachineString(classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"));
+    ASSERT_TRUE(SetMachineString(asioKey, L"CLSID", classText));
+    ASSERT_TRUE(SetMachineString(asioKey, L"Description", L"kovra test ASIO driver"));
+
+    RegisterStandIns();
+    auto show = Resolve<decltype(&ShowAsioPanel)>("ShowAsioPanel");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    EXPECT_EQ(show(&classId), uint32_t(-997));  // ASE_InvalidMode, the driver's own answer
+    EXPECT_EQ(show(&classId), uint32_t(-997));
+    EXPECT_EQ(panels(), 2);
+    EXPECT_EQ(objects(), 0) << "a driver object was not released";
+    const GUID other{0x4b6f7672, 0x4153, 0x494f, {0x80, 0, 0, 0, 0, 0, 0, 0xa6}};
+    EXPECT_EQ(show(&other), 0xFFFFFFFFu);
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, asioKey.c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+    FreeLibrary(driver);
+}
+
+TEST_F(KovraDll, AsioPanelWithoutInstalledDriversIsNotPresent)
+{
+    RegisterStandIns();
+    auto show = Resolve<decltype(&ShowAsioPanel)>("ShowAsioPanel");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    const GUID none{0x4b6f7672, 0x4153, 0x494f, {0x80, 0, 0, 0, 0, 0, 0, 0x99}};
+    EXPECT_EQ(show(&none), 0xFFFFFC18u);
+    EXPECT_EQ(show(nullptr), 0xFFFFFFFFu);
 }
 
 }  // namespace

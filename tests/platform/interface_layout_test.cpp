@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -179,6 +180,22 @@ TEST(InterfaceLayout, SetupApiAndVariantDeclarationsHaveTheirWindowsValues)
     EXPECT_EQ(offsetof(DXDIAG_INIT_PARAMS, pReserved), 16u);
 }
 
+TEST(InterfaceLayout, AsioDriverMethodsSitInTheirSlots)
+{
+    const size_t slots[] = {
+        Slot(&IASIO::init),           Slot(&IASIO::getDriverName),   Slot(&IASIO::getDriverVersion),
+        Slot(&IASIO::getErrorMessage), Slot(&IASIO::start),          Slot(&IASIO::stop),
+        Slot(&IASIO::getChannels),    Slot(&IASIO::getLatencies),    Slot(&IASIO::getBufferSize),
+        Slot(&IASIO::canSampleRate),  Slot(&IASIO::getSampleRate),   Slot(&IASIO::setSampleRate),
+        Slot(&IASIO::getClockSources), Slot(&IASIO::setClockSource), Slot(&IASIO::getSamplePosition),
+        Slot(&IASIO::getChannelInfo), Slot(&IASIO::createBuffers),   Slot(&IASIO::disposeBuffers),
+        Slot(&IASIO::controlPanel),   Slot(&IASIO::future),          Slot(&IASIO::outputReady),
+    };
+    for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], 3 + i) << "method " << i;
+    EXPECT_EQ(sizeof(ASIOSamples), 8u);
+    EXPECT_EQ(ASE_NotPresent, -1000);
+}
+
 // Our declarations of SDK interfaces must put methods where the SDK does; a few anchors
 // per interface catch a missing or reordered method.
 TEST(InterfaceLayout, CoreAudioMethodsSitInTheirSlots)
@@ -285,6 +302,9 @@ TEST(InterfaceLayout, SharedStructuresHaveWindowsSizes)
     EXPECT_EQ(sizeof(PROPVARIANT), 24u);
     EXPECT_EQ(sizeof(WAVEFORMATEX), 18u);
     EXPECT_EQ(sizeof(WAVEFORMATEXTENSIBLE), 40u);
+    EXPECT_EQ(sizeof(WAVEHDR), 48u);
+    EXPECT_EQ(sizeof(MMCKINFO), 20u);
+    EXPECT_EQ(offsetof(WAVEHDR, dwLoops), 28u);
     EXPECT_EQ(sizeof(WCHAR), 2u);
     EXPECT_EQ(sizeof(LONG), 4u);
     EXPECT_EQ(sizeof(DWORD), 4u);

@@ -36,6 +36,9 @@ int RunWatch(KovraLibrary& kovra, const Options& options);
 std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
 // A host callback that prints "event: " and DescribeEvent as one line, from any thread.
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+int RunPlay(KovraLibrary& kovra, const Options& options);
+int RunStop(KovraLibrary& kovra, const Options& options);
+int RunAsio(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);

@@ -24,6 +24,12 @@
 //              (render:0 if omitted) included, until interrupted, N seconds have passed or
 //              N jack events have come; the simulated machine first unplugs and plugs what
 //              the options name, in their order (ENDPOINT: a DEVICE or an endpoint id)
+//   play FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]
+//                                    play a WAVE file as a test sound: the format, target
+//                                    channel and device chosen, and when the callback came
+//   stop                             stop and close the test sound
+//   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
+//                                    driver's control panel and show its result
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -48,7 +54,8 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute meter format default enable disable watch\n");
+                         "commands: demo devices features get set names info volume mute meter format default enable disable\n"
+                         "          watch play stop asio\n");
     return 2;
 }
 
@@ -159,6 +166,9 @@ int main(int argc, char** argv)
         {"enable", kovractl::RunEnable},
         {"disable", kovractl::RunDisable},
         {"watch", kovractl::RunWatch},
+        {"play", kovractl::RunPlay},
+        {"stop", kovractl::RunStop},
+        {"asio", kovractl::RunAsio},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

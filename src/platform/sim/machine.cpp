@@ -1,4 +1,5 @@
 #include "platform/sim/machine.h"
+#include "platform/sim/media.h"
 
 #include <algorithm>
 #include <cmath>
@@ -494,6 +495,7 @@ void Machine::Build(const MachineDescription& d)
         for (int role = eConsole; role <= eCommunications; ++role)
             SetDefaultEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role), *defaults[flow]);
     }
+    InstallAsioDrivers(d.asioDrivers);
     Flush();
 }
 

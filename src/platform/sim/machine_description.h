@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/media.h"
 
 namespace sim {
 
@@ -180,6 +181,8 @@ struct MachineDescription {
     // REG_DWORD values under HKEY_CURRENT_USER\SOFTWARE\Norvane\Hook, the switches the
     // driver's hook reads ("EnableEX", "EnableGFS").
     std::vector<std::pair<platform::WString, uint32_t>> hookSwitches;
+    // Installed ASIO drivers (media.h).
+    std::vector<AsioDriverDescription> asioDrivers;
 };
 
 }  // namespace sim

@@ -778,7 +778,7 @@ public:
     MachineDescription Read(const Field& root)
     {
         Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
-                                     "diagnostics", "defaults", "hook"});
+                                     "diagnostics", "defaults", "hook", "asioDrivers"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
@@ -788,6 +788,7 @@ public:
         if (auto f = object.Get("diagnostics")) ReadDiagnostics(*f);
         if (auto f = object.Get("defaults")) ReadDefaults(*f);
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
+        for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         return std::move(machine_);
     }
 
@@ -961,6 +962,31 @@ private:
             if (endpoint->flow != flow) f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is not a " + key + " endpoint");
             (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = endpoint->id;
         }
+    }
+
+    // {"name": "Studio", "clsid": "{...}", "description": "...", "init": true,
+    //  "controlPanel": 0, "errorMessage": "...", "file": "C:\\drivers\\studio.dll",
+    //  "registered": true}
+    void ReadAsioDriver(const Field& item)
+    {
+        Object object = item.Fields({"name", "clsid", "description", "init", "controlPanel", "errorMessage", "file", "registered"});
+        AsioDriverDescription driver;
+        Field name = object.Need("name");
+        driver.name = platform::FromUtf8(name.Name());
+        if (driver.name.find(WCHAR('\\')) != platform::WString::npos) name.Refuse("must not contain a backslash");
+        Field clsid = object.Need("clsid");
+        driver.classId = clsid.Guid();
+        for (const AsioDriverDescription& earlier : machine_.asioDrivers) {
+            if (platform::WideEqualsNoCase(earlier.name, driver.name)) name.Refuse("duplicate ASIO driver name");
+            if (earlier.classId == driver.classId) clsid.Refuse("duplicate ASIO driver class id");
+        }
+        if (auto f = object.Get("description")) driver.description = f->Wide();
+        if (auto f = object.Get("init")) driver.initSucceeds = f->Flag();
+        if (auto f = object.Get("controlPanel")) driver.controlPanelResult = f->Signed();
+        if (auto f = object.Get("errorMessage")) driver.errorMessage = f->Text();
+        if (auto f = object.Get("file")) driver.serverFile = f->Name();
+        if (auto f = object.Get("registered")) driver.registerClass = f->Flag();
+        machine_.asioDrivers.push_back(std::move(driver));
     }
 
     MachineDescription machine_;
