@@ -3,6 +3,13 @@
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "driver/feature_bitmap.h"
+#include "features/dts_apo4.h"
+#include "features/dummy_capture_stream.h"
+#include "features/mic_position.h"
+#include "features/retasking.h"
+#include "features/speaker_shifter.h"
+#include "features/spectrum.h"
+#include "features/stereo_mix.h"
 
 namespace kovra {
 
@@ -44,8 +51,8 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("GetDriverVer"),                            NotYetAvailable},
     {WIDE("GetDirectXVer"),                           NotYetAvailable},
     {WIDE("GetAudioCodecName"),                       NotYetAvailable},
-    {WIDE("GetSpectrumData"),                         NotYetAvailable},
-    {WIDE("SpectrumControl"),                         NotYetAvailable},
+    {WIDE("GetSpectrumData"),                         GetSpectrumData},
+    {WIDE("SpectrumControl"),                         SpectrumControl},
     {WIDE("IsSupportSoraiSurround71"),                NotYetAvailable},
     {WIDE("IsSupportDTSInteractive"),                 NotYetAvailable},
     {WIDE("AmplifierControl"),                        NotYetAvailable},
@@ -69,7 +76,7 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("DeviceSpecificControl"),                   NotYetAvailable},
     {WIDE("OutputTerminalTypeControl"),               NotYetAvailable},
     {WIDE("ThirdPartyFeatureControl"),                NotYetAvailable},
-    {WIDE("Orvix_Z4Max_GetSpectrumControl"),          NotYetAvailable},
+    {WIDE("Orvix_Z4Max_GetSpectrumControl"),          Orvix_Z4Max_GetSpectrumControl},
     {WIDE("MixWithWaveControl"),                      NotYetAvailable},
     {WIDE("RecordingPreviewControl"),                 NotYetAvailable},
     {WIDE("HWENCControl"),                            NotYetAvailable},
@@ -97,16 +104,16 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("AAVolumeControlEx"),                       NotYetAvailable},
     {WIDE("AAVolumeScalarControlEx"),                 NotYetAvailable},
     {WIDE("AAMuteControlEx"),                         NotYetAvailable},
-    {WIDE("MicPositionControl"),                      NotYetAvailable},
-    {WIDE("DTSAPO4_Enable"),                          NotYetAvailable},
-    {WIDE("DTSAPO4_GetOpModeList"),                   NotYetAvailable},
-    {WIDE("DTSAPO4_OpModeControl"),                   NotYetAvailable},
-    {WIDE("SpeakerShifterControl"),                   NotYetAvailable},
+    {WIDE("MicPositionControl"),                      MicPositionControl},
+    {WIDE("DTSAPO4_Enable"),                          DTSAPO4_Enable},
+    {WIDE("DTSAPO4_GetOpModeList"),                   DTSAPO4_GetOpModeList},
+    {WIDE("DTSAPO4_OpModeControl"),                   DTSAPO4_OpModeControl},
+    {WIDE("SpeakerShifterControl"),                   SpeakerShifterControl},
     {WIDE("GetVolumeChannelCount"),                   NotYetAvailable},
-    {WIDE("RetaskingControl"),                        NotYetAvailable},
+    {WIDE("RetaskingControl"),                        RetaskingControl},
     {WIDE("EnableDriverEventCallback"),               NotYetAvailable},
-    {WIDE("StartDummyCaptureStream"),                 NotYetAvailable},
-    {WIDE("StereoMixControl"),                        NotYetAvailable},
+    {WIDE("StartDummyCaptureStream"),                 StartDummyCaptureStream},
+    {WIDE("StereoMixControl"),                        StereoMixControl},
 };
 
 namespace {

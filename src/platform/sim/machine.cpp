@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sim/audio_client.h"
 #include "platform/sim/com.h"
+#include "platform/sim/dts_apo4.h"
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/topology.h"
 
@@ -118,6 +120,10 @@ HRESULT Endpoint::Activate(REFIID iid, DWORD, PROPVARIANT* params, void** ppv)
         if (!present) return kDeviceInvalidated;
         return HandOut<IAudioSessionManager>(sessions_, reinterpret_cast<IAudioSessionManager**>(ppv));
     }
+    if (IsEqualIID(iid, platform::IidOf<IAudioClient>())) {
+        if (!present) return kDeviceInvalidated;
+        return NewAudioClient(*this, ppv);
+    }
     return E_NOINTERFACE;
 }
 
@@ -229,6 +235,8 @@ void Machine::Reset()
             for (auto& role : flow) role.clear();
     }
     for (Endpoint* e : old) e->ReleaseInternalReference();
+    ClearDtsApo4Endpoints();
+    ClearExternalStreams();
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
     std::lock_guard<std::mutex> hold(clientLock_);
@@ -246,6 +254,7 @@ Endpoint* Machine::AddEndpoint(const EndpointDescription& description)
         if (!slot) slot = endpoint;  // of two endpoints with one id, the first is found
     }
     BindAdapterConnector(*endpoint);
+    AddDtsApo4Endpoint(description);
     platform::WString id = description.id;
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceAdded(id.c_str()); });
     return endpoint;
@@ -268,6 +277,7 @@ void Machine::RemoveEndpoint(const platform::WString& id)
             }
     }
     UnbindAdapterConnector(*removed);
+    RemoveDtsApo4Endpoint(id);
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceRemoved(id.c_str()); });
     removed->ReleaseInternalReference();
 }

@@ -47,6 +47,10 @@ struct DriverNodeDescription {
     enum class RangeForm { None, Stepping, Bounds };
     RangeForm standardRange = RangeForm::None;
     int32_t value = 0, minimum = 0, maximum = 1, stepping = 1;  // the device-specific property
+    // The values the node keeps by index (the third-party set's ids 3 and 4): a speaker
+    // shifter's seventeen values, for example. Empty: as many zeros as the node's feature
+    // needs.
+    std::vector<int32_t> values;
 };
 
 // One part of an adapter's topology: a connector (pin or jack) or a subunit (node).
@@ -104,6 +108,14 @@ struct EndpointVolumeDescription {
     bool muted = false;
 };
 
+// The DTS APO4 effect of an endpoint, as the DTS APO4 component reports it.
+struct DtsApo4Description {
+    bool present = false;  // the component's manager knows the endpoint
+    DWORD enabled = 0;     // the enable control's value (0 or 1)
+    std::vector<platform::WString> modes;  // operating-mode names, in order
+    platform::WString mode;                // the current one (one of `modes`, or empty)
+};
+
 struct EndpointDescription {
     platform::WString id;  // {0.0.0.00000000}.{guid} render, {0.0.1.00000000}.{guid} capture
     EDataFlow flow = eRender;
@@ -120,6 +132,7 @@ struct EndpointDescription {
     bool hasSession = true;
     EffectStoreDescription efx, mfx, sfx;
     WAVEFORMATEXTENSIBLE format{};  // zero: 48 kHz, 16-bit stereo PCM
+    DtsApo4Description dtsApo4;
 };
 
 // A device interface for SetupAPI's class enumeration.
