@@ -13,12 +13,15 @@
 
 #include "platform/sim/faults.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/spectrum.h"
 
 namespace sim {
 namespace {
 
 // Control code → handler. Each device family of the simulated system adds its rows here.
-const std::initializer_list<IoControlRow> kIoControls = {};
+const std::initializer_list<IoControlRow> kIoControls = {
+    {0x002F0003, SpectrumIoControl},  // IOCTL_KS_PROPERTY
+};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 //   shorter buffer: ERROR_INSUFFICIENT_BUFFER with the size needed in *BytesReturned.
 #include <cstring>
 
+#include "platform/sim/driver_request.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/topology.h"
 
@@ -22,44 +23,12 @@ namespace {
 using Kind = ControlDescription::Kind;
 namespace ids = platform::ids;
 
-const HRESULT kSetNotFound = HRESULT_FROM_WIN32(1170);  // ERROR_SET_NOT_FOUND
-const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-const HRESULT kUnsupportedVerb = HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);
 const HRESULT kDriverNotReady = HRESULT_FROM_WIN32(ERROR_NOT_READY);  // 0x80070015
 
 // KSPROPTYPESETID_General {97E99BA0-BDEA-11CF-A5D6-28DB04C10000}
 constexpr GUID kPropTypeSetGeneral{0x97e99ba0, 0xbdea, 0x11cf, {0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00}};
 constexpr uint32_t kMemberSteppedRanges = 2;  // KSPROPERTY_MEMBER_STEPPEDRANGES
 constexpr uint32_t kMemberRanges = 1;         // KSPROPERTY_MEMBER_RANGES
-
-struct Request {
-    TopologyModel& model;
-    ULONG verb;   // KSPROPERTY_TYPE_GET, _SET or _BASICSUPPORT (without the topology flag)
-    Part* node;   // node properties: the addressed node
-    void* data;
-    ULONG dataLength;
-    ULONG* returned;
-};
-
-// Copies a reply into the caller's buffer, or says how large it must be.
-HRESULT Reply(Request& r, const void* bytes, ULONG size)
-{
-    *r.returned = size;
-    if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
-    if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(r.data, bytes, size);
-    return S_OK;
-}
-
-HRESULT ReadInput(Request& r, int32_t* value)
-{
-    if (r.dataLength < sizeof(int32_t)) {
-        *r.returned = sizeof(int32_t);
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(value, r.data, sizeof *value);
-    return S_OK;
-}
 
 void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
@@ -212,6 +181,14 @@ const PropertyRow kProperties[] = {
     {&ids::KsPropSet_DriverNodeType, 1, Address::Node, NodeType},
     {&ids::KsPropSet_DriverNodeFeature, 1, Address::Node, NodeFeature},
     {&ids::KsPropSet_Audio, ids::KsProperty_Audio_DevSpecific, Address::Node, DeviceSpecificValue},
+    {&driver_ids::RetaskingSet, 1, Address::Filter, [](Request& r) { return RetaskingProperty(r, 1); }},
+    {&driver_ids::RetaskingSet, 2, Address::Filter, [](Request& r) { return RetaskingProperty(r, 2); }},
+    {&driver_ids::RetaskingSet, 3, Address::Filter, [](Request& r) { return RetaskingProperty(r, 3); }},
+    {&driver_ids::RetaskingSet, 4, Address::Filter, [](Request& r) { return RetaskingProperty(r, 4); }},
+    {&driver_ids::StereoMixSwitchSet, ids::KsProperty_Audio_DevSpecific, Address::Node, StereoMixSwitch},
+    {&driver_ids::MicPositionSet, 1, Address::Node, MicPositionValue},
+    {&ids::KsPropSet_DriverNodeFeature, 3, Address::Node, [](Request& r) { return IndexedValues(r, 3); }},
+    {&ids::KsPropSet_DriverNodeFeature, 4, Address::Node, [](Request& r) { return IndexedValues(r, 4); }},
 };
 
 class KsControlObject : public ComObject<IKsControl> {
@@ -250,6 +227,8 @@ public:
         if (!row) return kNotFound;
 
         Request request{*model, verb, nullptr, propertyData, dataLength, bytesReturned};
+        request.property = reinterpret_cast<const uint8_t*>(property);
+        request.propertyLength = propertyLength;
         if (row->address != Address::Filter) {
             if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
             if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;

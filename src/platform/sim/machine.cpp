@@ -6,6 +6,7 @@
 #include "platform/sim/audio_client.h"
 #include "platform/sim/com.h"
 #include "platform/sim/dts_apo4.h"
+#include "platform/sim/spectrum.h"
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/topology.h"
 
@@ -217,6 +218,7 @@ Machine::Machine()
     notifierId_ = notifier_.get_id();
     notifier_.detach();
     RegisterDefaultClasses();
+    InstallMachineDevicePaths();
 }
 
 void Machine::Reset()
@@ -455,6 +457,7 @@ platform::WString Machine::Key(platform::WStringView id)
 
 void Machine::Build(const MachineDescription& d)
 {
+    InstallMachineDevicePaths();
     Reset();
     {
         std::lock_guard<std::mutex> hold(lock_);
