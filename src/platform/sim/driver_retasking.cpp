@@ -54,11 +54,8 @@ const BuiltFunction kBuiltFunctions[] = {
 // The function a connector has as built: 0 (line in) for anything not in the table.
 uint32_t BuiltFunctionOf(Part& jack)
 {
-    GUID subType{};
-    DataFlow flow = In;
-    if (FAILED(jack.GetSubType(&subType)) || FAILED(jack.GetDataFlow(&flow))) return 0;
     for (const BuiltFunction& f : kBuiltFunctions)
-        if (IsEqualGUID(*f.subType, subType) && f.flow == flow) return f.function;
+        if (IsEqualGUID(*f.subType, jack.SubType()) && f.flow == jack.Flow()) return f.function;
     return 0;
 }
 
