@@ -250,11 +250,10 @@ UINT SysStringLen(BSTR text)
     return (reinterpret_cast<uint32_t*>(text) - 2)[1] / sizeof(OLECHAR);
 }
 
-// An empty string and a null one compare as equal unless both are null, as oleaut32 does
-// for the null-versus-empty case; NORM_IGNORECASE folds ASCII letters.
+// A null BSTR is the empty string, as everywhere in COM; NORM_IGNORECASE folds ASCII
+// letters.
 HRESULT VarBstrCmp(BSTR left, BSTR right, LCID, ULONG flags)
 {
-    if (!left && !right) return VARCMP_NULL;
     const UINT leftLength = SysStringLen(left), rightLength = SysStringLen(right);
     auto fold = [flags](OLECHAR c) -> OLECHAR {
         return (flags & NORM_IGNORECASE) && c >= 'A' && c <= 'Z' ? OLECHAR(c - 'A' + 'a') : c;
