@@ -3,7 +3,7 @@
 // The analyser's property through IOCTL_KS_PROPERTY answers as a kernel-streaming driver
 // does through its device: an input shorter than the 24-byte property header
 // ERROR_INVALID_PARAMETER; another property set ERROR_SET_NOT_FOUND; another id
-// ERROR_NOT_FOUND; a device none of whose endpoints has a vendor adapter ERROR_NOT_FOUND;
+// ERROR_NOT_FOUND; a device that is not the vendor's (DevicesOnPath) ERROR_NOT_FOUND;
 // a get into no buffer ERROR_MORE_DATA and into a short one ERROR_INSUFFICIENT_BUFFER
 // (both with the size needed in the byte count); a set value other than 0 or 1
 // ERROR_INVALID_PARAMETER; basic support ERROR_INVALID_FUNCTION.
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/sim/audio_client.h"
@@ -60,10 +61,16 @@ struct PathDevices {
     bool streaming = false;  // a stream plays on one of them
 };
 
+// The driver behind a path is the one of the adapter whose filter the path opens; a path
+// that is no adapter's is the vendor's when one of the endpoints naming it is bound to a
+// vendor adapter.
 PathDevices DevicesOnPath(const platform::WString& key)
 {
     PathDevices found;
     Machine& machine = Machine::Current();
+    std::optional<bool> filterIsVendor;
+    for (const std::shared_ptr<TopologyModel>& adapter : machine.Adapters())
+        if (Lower(AfterFirstDot(adapter->DeviceId())) == key) filterIsVendor = IsVendorAdapter(adapter->Driver());
     for (Endpoint* endpoint : machine.Endpoints(eAll, DEVICE_STATEMASK_ALL)) {
         platform::WString link;
         if (!endpoint->Properties().ReadString(platform::ids::PKEY_AudioEndpointSymbolicLink, &link)) continue;
@@ -72,6 +79,7 @@ PathDevices DevicesOnPath(const platform::WString& key)
         if (adapter && IsVendorAdapter(adapter->Driver())) found.vendor = true;
         if (EndpointStreaming(endpoint->Id())) found.streaming = true;
     }
+    if (filterIsVendor) found.vendor = *filterIsVendor;
     return found;
 }
 
