@@ -21,6 +21,9 @@ uint32_t KovraSimEndpointId(uint32_t index, char* id, uint32_t capacity);
 uint32_t KovraSimSetEndpointState(const char* endpointId, uint32_t state);
 uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role, const char* endpointId);
 uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFormat);
+/* Another application starts (1) or stops (0) playing a stream on the endpoint: the
+ * driver's spectrum analyser of its device then has a signal. */
+uint32_t KovraSimPlayStream(const char* endpointId, uint32_t playing);
 
 /* What the library holds for device `id` of list `dataFlow` (0 render, 1 capture): the
  * endpoint's id and friendly name, in UTF-8. 0 on success, 1 when the list has no such

@@ -26,6 +26,7 @@ int RunFormat(KovraLibrary& kovra, const Options& options);
 int RunDefault(KovraLibrary& kovra, const Options& options);
 int RunEnable(KovraLibrary& kovra, const Options& options);
 int RunDisable(KovraLibrary& kovra, const Options& options);
+int RunSpectrum(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);

@@ -18,6 +18,7 @@
 //   format DEVICE [RATE BITS CHANNELS]              show or set the device format
 //   default DEVICE [ROLE]            make it the default (console, multimedia, communications)
 //   enable DEVICE, disable DEVICE    show or hide the endpoint
+//   spectrum DEVICE [--once]         the driver's ten spectrum values as live bars
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -80,7 +81,7 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute format default enable disable\n");
+                         "commands: demo devices features get set names info volume mute format default enable disable spectrum\n");
     return 2;
 }
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
         {"default", kovractl::RunDefault},
         {"enable", kovractl::RunEnable},
         {"disable", kovractl::RunDisable},
+        {"spectrum", kovractl::RunSpectrum},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)
