@@ -7,7 +7,7 @@
 #include "kovra.h"
 #include "platform/platform.h"
 
-namespace kovra {
+namespace kovra::driver_answer {
 
 inline constexpr uint32_t kResultOk = KOVRA_OK;
 inline constexpr uint32_t kResultNoDevice = KOVRA_NO_DEVICE;           // 2
@@ -32,4 +32,4 @@ inline void WriteAnswer(KovraChar** buffer, const WCHAR* format, ...)
     va_end(args);
 }
 
-}  // namespace kovra
+}  // namespace kovra::driver_answer

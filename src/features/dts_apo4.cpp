@@ -8,6 +8,8 @@
 #include "frame/library_state.h"
 
 namespace kovra {
+
+using namespace driver_answer;
 namespace {
 
 using platform::ComPtr;

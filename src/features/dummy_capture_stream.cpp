@@ -5,6 +5,8 @@
 
 namespace kovra {
 
+using namespace driver_answer;
+
 uint32_t StartDummyCaptureStream(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == 0 || !IsSet(flag)) return kResultNotApplicable;

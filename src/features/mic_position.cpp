@@ -6,6 +6,8 @@
 
 namespace kovra {
 
+using namespace driver_answer;
+
 uint32_t MicPositionControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == 1) return kResultNotApplicable;

@@ -7,6 +7,8 @@
 #include "frame/log.h"
 
 namespace kovra {
+
+using namespace driver_answer;
 namespace {
 
 using platform::ComPtr;

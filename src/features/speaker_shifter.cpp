@@ -8,6 +8,8 @@
 
 namespace kovra {
 
+using namespace driver_answer;
+
 uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == 1) return kResultNotApplicable;

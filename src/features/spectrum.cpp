@@ -8,6 +8,8 @@
 #include "features/speaker_shifter.h"
 
 namespace kovra {
+
+using namespace driver_answer;
 namespace {
 
 using Bands = int32_t[kSpectrumBandCount];

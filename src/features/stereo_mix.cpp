@@ -8,6 +8,8 @@
 
 namespace kovra {
 
+using namespace driver_answer;
+
 using platform::ComPtr;
 
 uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)

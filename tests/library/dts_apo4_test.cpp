@@ -120,7 +120,11 @@ TEST_F(DtsApo4, EveryLinkOfTheChainThatFailsHasItsResult)
         sim::FaultPlan::FailCall(c.checkpoint);
         EXPECT_EQ(Call(speakers, c.command, buffer, c.flag), c.result);
         sim::FaultPlan::Reset();
-        if (c.flag == 0) EXPECT_TRUE(buffer.Cleared());
+        if (c.flag == 0) {
+            EXPECT_TRUE(buffer.Cleared());
+        } else {
+            EXPECT_EQ(buffer.Text(), "Movie");  // a set writes nothing back
+        }
         EXPECT_EQ(Current().enabled, 1u);
         EXPECT_EQ(platform::ToUtf8(Current().mode), "Music");
     }

@@ -37,12 +37,14 @@ TEST_F(Retasking, PassesTheSelectorAsThePropertyIdAndAnswersWhatTheDriverSays)
         HostBuffer buffer;
         buffer.Put(c.value);
         EXPECT_EQ(Call(Render(0), "RetaskingControl", buffer, c.flag, &c.selector), c.result);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(buffer.Text(), c.text);
-        else if (c.flag == 1)
-            EXPECT_EQ(BufferValue<uint32_t>(&buffer.pointer), c.value);  // a set leaves the buffer as it was
-        else
-            EXPECT_TRUE(c.flag != 0 || buffer.Cleared());
+        } else if (c.flag == 0) {
+            EXPECT_TRUE(buffer.Cleared());
+        } else {  // the buffer is as the host left it
+            EXPECT_EQ(BufferValue<uint32_t>(&buffer.pointer), c.value);
+            EXPECT_EQ(buffer.units[2], HostBuffer::kFill);
+        }
     }
 }
 
@@ -179,6 +181,7 @@ TEST_F(StereoMix, TheDriversRefusalOfTheSwitchIsReportedAndLogged)
     EXPECT_TRUE(buffer.Cleared());
     std::string log = Log();
     EXPECT_EQ(Count(log, "Vantor=>StereoMixControl:: GetDevListPosById(), DataFlow=1, ID=3"), 2u);
+    EXPECT_EQ(Count(log, "\tVantor=>StereoMixControl:: NodeType==KSNODETYPE_DEV_SPECIFIC start"), 2u);
     EXPECT_EQ(Count(log, "\tVantor=>StereoMixControl:: KsProperty() FAILED"), 2u);
 }
 

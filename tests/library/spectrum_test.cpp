@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "commands/command_lookup.h"
 #include "driver_machine_fixture.h"
 #include "platform/sim/spectrum.h"
 
@@ -99,7 +100,12 @@ TEST_F(Spectrum, RefusalsOfTheLibraryAndOfTheDriver)
         if (c.fault) sim::FaultPlan::FailCall(c.fault);
         EXPECT_EQ(Call(c.device, c.command, buffer, c.flag), c.result);
         sim::FaultPlan::Reset();
-        if (c.flag == 0) EXPECT_TRUE(buffer.Cleared());
+        if (c.flag == 0) {
+            EXPECT_TRUE(buffer.Cleared());
+        } else {
+            EXPECT_EQ(BufferValue<uint32_t>(&buffer.pointer), c.value);
+            EXPECT_EQ(buffer.units[2], HostBuffer::kFill);
+        }
         EXPECT_EQ(sim::OpenHandleCount(), 0u);
     }
     EXPECT_FALSE(sim::SpectrumOn(W(kWavePath)));
