@@ -11,6 +11,7 @@
 //   its form: E_INVALIDARG;
 // - a reply buffer of 0 bytes: ERROR_MORE_DATA with the size needed in *BytesReturned; a
 //   shorter buffer: ERROR_INSUFFICIENT_BUFFER with the size needed in *BytesReturned.
+#include <atomic>
 #include <cstring>
 
 #include "platform/sim/driver_request.h"
@@ -263,7 +264,12 @@ private:
     std::weak_ptr<TopologyModel> model_;
 };
 
+std::atomic<ULONG> g_replyLimit{0};
+
 }  // namespace
+
+void SetReplyLimit(ULONG bytes) { g_replyLimit = bytes; }
+ULONG ReplyLimit() { return g_replyLimit.load(); }
 
 ComObject<IKsControl>* NewKsControl(std::weak_ptr<TopologyModel> model) { return new KsControlObject(std::move(model)); }
 

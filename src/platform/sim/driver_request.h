@@ -26,9 +26,20 @@ struct Request {
     ULONG propertyLength = 0;
 };
 
+// A faulty driver: while not 0, every property reply (and every device-control reply of
+// the vendor's devices) that succeeds carries at most this many bytes and says so in the
+// byte count. 0, as after Machine::Reset, for a driver that answers in full.
+void SetReplyLimit(ULONG bytes);
+ULONG ReplyLimit();
+
 // Copies a reply into the caller's buffer, or says how large it must be.
 inline HRESULT Reply(Request& r, const void* bytes, ULONG size)
 {
+    if (ULONG limit = ReplyLimit(); limit && size > limit && r.dataLength >= size) {
+        std::memcpy(r.data, bytes, limit);
+        *r.returned = limit;
+        return S_OK;
+    }
     *r.returned = size;
     if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
     if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);

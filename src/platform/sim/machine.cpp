@@ -5,6 +5,7 @@
 
 #include "platform/sim/audio_client.h"
 #include "platform/sim/com.h"
+#include "platform/sim/driver_request.h"
 #include "platform/sim/dts_apo4.h"
 #include "platform/sim/spectrum.h"
 #include "platform/sim/endpoint_services.h"
@@ -239,6 +240,7 @@ void Machine::Reset()
     for (Endpoint* e : old) e->ReleaseInternalReference();
     ClearDtsApo4Endpoints();
     ClearExternalStreams();
+    SetReplyLimit(0);
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
     std::lock_guard<std::mutex> hold(clientLock_);

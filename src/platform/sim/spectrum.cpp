@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/sim/audio_client.h"
+#include "platform/sim/driver_request.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/topology.h"
@@ -137,7 +138,9 @@ DWORD SpectrumIoControl(IoRequest& r)
             Analyser& a = g_analysers[key];
             NextSpectrumFrame(a.on, devices.streaming, a.frames++, bands);
         }
-        std::memcpy(r.out, bands, kBandBytes);
+        const DWORD limit = ReplyLimit();
+        *r.returned = limit && limit < kBandBytes ? limit : kBandBytes;
+        std::memcpy(r.out, bands, *r.returned);
         return ERROR_SUCCESS;
     }
     case KSPROPERTY_TYPE_SET: {
