@@ -241,6 +241,7 @@ void Machine::Reset()
     ClearDtsApo4Endpoints();
     ClearExternalStreams();
     SetReplyLimit(0);
+    ClearSpectrumAnalysers();
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
     std::lock_guard<std::mutex> hold(clientLock_);

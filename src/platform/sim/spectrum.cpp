@@ -158,6 +158,13 @@ DWORD SpectrumIoControl(IoRequest& r)
     }
 }
 
+void ClearSpectrumAnalysers()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_analysers.clear();
+    g_adapterFrames.clear();
+}
+
 bool SpectrumOn(platform::WStringView devicePath)
 {
     std::lock_guard<std::mutex> hold(g_lock);

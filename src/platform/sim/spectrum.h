@@ -25,6 +25,9 @@ void AdapterSpectrum(const TopologyModel& adapter, int32_t bands[kSpectrumBands]
 // the first data word switches it, 0 off or 1 on).
 DWORD SpectrumIoControl(IoRequest& request);
 
+// Forgets every analyser's state (done when the machine is reset).
+void ClearSpectrumAnalysers();
+
 // Whether an analyser on a device path is on (for tests); off until a host switches it.
 bool SpectrumOn(platform::WStringView devicePath);
 
