@@ -148,8 +148,12 @@ TEST(BstrCompare, OrdersByCodeUnitsAndFoldsCaseOnRequest)
         ULONG flags;
         HRESULT result;
     } cases[] = {
-        {"Game", "Game", 0, VARCMP_EQ}, {"Game", "game", 0, VARCMP_LT},          {"Game", "game", NORM_IGNORECASE, VARCMP_EQ},
-        {"Gam", "Game", 0, VARCMP_LT},  {"Movie", "Game", 0, VARCMP_GT},        {"", "", 0, VARCMP_EQ},
+        {"Game", "Game", 0, VARCMP_EQ},
+        {"Game", "game", 0, VARCMP_LT},
+        {"Game", "game", NORM_IGNORECASE, VARCMP_EQ},
+        {"Gam", "Game", 0, VARCMP_LT},
+        {"Movie", "Game", 0, VARCMP_GT},
+        {"", "", 0, VARCMP_EQ},
     };
     for (const auto& c : cases) {
         platform::ScopedBstr left(W(c.left).c_str()), right(W(c.right).c_str());

@@ -13,8 +13,10 @@
 namespace simtest {
 namespace {
 
-const WCHAR* kWave = WIDE("\\\\?\\HDAUDIO#func_01&ven_10ec&dev_0897&subsys_1043874f&rev_1000#4&2f1a6a5a&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave");
-const WCHAR* kHdmiWave = WIDE("\\\\?\\hdaudio#func_01&ven_1d3a&dev_0117&subsys_1d3a0117&rev_1001#5&1c0e3f77&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\hdmiwave");
+const WCHAR* kWave = WIDE("\\\\?\\HDAUDIO#func_01&ven_10ec&dev_0897&subsys_1043874f&rev_1000#4&2f1a6a5a&0&0001#"
+                          "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave");
+const WCHAR* kHdmiWave = WIDE("\\\\?\\hdaudio#func_01&ven_1d3a&dev_0117&subsys_1d3a0117&rev_1001#5&1c0e3f77&0&0001#"
+                              "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\hdmiwave");
 const WCHAR* kSpeakers = WIDE("{0.0.0.00000000}.{787b3d4a-3152-4edd-8f7d-b4c2527bc3ca}");
 constexpr GUID kSpectrumSet{0x3c75be6e, 0x9fe2, 0x497e, {0xb1, 0xb1, 0x57, 0x6b, 0x50, 0x7e, 0x1e, 0xc9}};
 constexpr DWORD kIoctlKsProperty = 0x002F0003;
