@@ -16,10 +16,7 @@ namespace {
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
     "DefaultDeviceControl", "DevFormatControl", "DevChannelNumControl", "DevSampleRateControl",
-    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "EndpointEnableControl", "GetSpectrumData",
-    "SpectrumControl", "Orvix_Z4Max_GetSpectrumControl", "MicPositionControl", "DTSAPO4_Enable",
-    "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
-    "StartDummyCaptureStream", "StereoMixControl",
+    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "EndpointEnableControl",
 };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",

@@ -14,6 +14,7 @@
 #include "platform/sim/faults.h"
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/spectrum.h"
 
 namespace sim {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 const std::initializer_list<IoControlRow> kIoControls = {
     {kIoctlRegisterJackEvent, RegisterJackEvent},
     {kIoctlUnregisterJackEvent, UnregisterJackEvent},
+    {0x002F0003, SpectrumIoControl},  // IOCTL_KS_PROPERTY
 };
 
 }  // namespace

@@ -134,6 +134,9 @@ public:
 
     uint32_t LocalId() const { return localId_; }
     bool IsConnector() const { return kind_ == Connector; }
+    // What GetSubType and GetDataFlow answer, for the simulated driver (no checkpoint).
+    const GUID& SubType() const { return subType_; }
+    DataFlow Flow() const { return dataFlow_; }
     const platform::WString& GlobalId() const { return globalId_; }
     PartState& State() { return *state_; }
     // Position of the part in its topology's description order.
