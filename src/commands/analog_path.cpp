@@ -1,5 +1,7 @@
 #include "commands/analog_path.h"
 
+#include "platform/scan.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/scan.h"
 
 #include <gtest/gtest.h>
 
