@@ -167,6 +167,24 @@ TEST(MachineFileChecks, LongEchoedTextsAreCutAtACharacterBoundary)
     EXPECT_NE(error.find("no adapter named \"" + name.substr(0, 75) + "\xC3\xA9...\""), std::string::npos) << error;
 }
 
+// The parser's own messages echo what it read last; that stays on the line too.
+TEST(MachineFileChecks, SyntaxErrorsEchoNothingRaw)
+{
+    const char* const texts[] = {
+        "{\"about\": \x7f\x7f}",          // DEL
+        "{\"about\": \xff}",              // no UTF-8
+        "{\"about\": \xc2\x9b" "2J}",     // a C1 control (CSI)
+        "{\"about\": \"a\x1b[31m\"}",    // ESC inside a string
+        "{\"about\": \"a\nb\"}",         // a line break inside a string
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string error = Refusal(text);
+        EXPECT_EQ(error.rfind("m.json:", 0), 0u) << error;
+        EXPECT_NE(error.find("syntax error"), std::string::npos) << error;
+    }
+}
+
 // A file of `depth` nested containers (arrays, or objects under the key "k") under "about".
 std::string Nested(size_t depth, bool objects)
 {

@@ -210,36 +210,39 @@ std::string Join(const std::vector<const char*>& words)
     return text;
 }
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a byte that starts none).
-size_t SequenceLength(unsigned char lead)
+// Length of the well-formed UTF-8 sequence at the start of `text` (1 for a byte that starts
+// none, which is then shown as an escape of its own).
+size_t SequenceLength(std::string_view text)
 {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    if (length > text.size()) return 1;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
 }
 
-// A text of the file as a message shows it: in double quotes, with the quote, the backslash
-// and everything a terminal would act on written as JSON escapes (C0 and C1 controls, DEL,
-// the line and paragraph separators), so that a refusal stays on one line and never reaches
-// the terminal raw. Long texts are cut after about `limit` bytes, at a character boundary.
-std::string Quoted(std::string_view text, size_t limit = 76)
+// `text` with everything a terminal would act on written as a JSON escape: C0 and C1
+// controls, DEL, the line and paragraph separators, and bytes that are no UTF-8; with
+// `quotes` also the quote and the backslash, for a text shown in quotes. Cut after about
+// `limit` bytes, at a character boundary, with "..." standing for the rest.
+std::string Escaped(std::string_view text, size_t limit, bool quotes)
 {
-    std::string out = "\"";
+    std::string out;
     for (size_t i = 0; i < text.size();) {
         if (i >= limit) {
             out += "...";
             break;
         }
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = std::min(SequenceLength(c), text.size() - i);
+        size_t length = SequenceLength(text.substr(i));
         uint32_t code = c;
         if (length == 2) code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
         if (length == 3)
             code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
                    (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
         char escape[8];
-        if (code == '"' || code == '\\') {
+        if (quotes && (code == '"' || code == '\\')) {
             out += '\\';
             out += static_cast<char>(code);
         } else if (code == '\n') {
@@ -257,8 +260,12 @@ std::string Quoted(std::string_view text, size_t limit = 76)
         }
         i += length;
     }
-    return out + "\"";
+    return out;
 }
+
+// A text of the file as a message shows it: in double quotes, escaped, so that a refusal
+// stays on one line and never reaches the terminal raw; long texts are cut.
+std::string Quoted(std::string_view text, size_t limit = 76) { return "\"" + Escaped(text, limit, true) + "\""; }
 
 // How a refused value is shown after "got".
 std::string Describe(const json& value)
@@ -1134,10 +1141,11 @@ std::string SyntaxMessage(const std::string& what)
     if (at != std::string::npos && std::sscanf(what.c_str() + at, "at line %u, column %u", &line, &column) == 2) {
         size_t colon = what.find(": ", at);
         std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
-        return std::to_string(line) + ":" + std::to_string(column) + ": " + problem;
+        return std::to_string(line) + ":" + std::to_string(column) + ": " + Escaped(problem, SIZE_MAX, false);
     }
+    // The parser echoes what it read last; it stays on the line too.
     size_t bracket = what.find("] ");
-    return " " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+    return " " + Escaped(bracket == std::string::npos ? what : what.substr(bracket + 2), SIZE_MAX, false);
 }
 
 }  // namespace
