@@ -185,6 +185,33 @@ TEST(MachineFileChecks, SyntaxErrorsEchoNothingRaw)
     }
 }
 
+// An adapter whose `count` parts are linked in one chain, 1 -> 2 -> ... -> count, and back
+// to 1 when `closed`.
+std::string Chain(uint32_t count, bool closed)
+{
+    std::string parts, chain;
+    for (uint32_t id = 1; id <= count; ++id) {
+        parts += (id > 1 ? ", " : "") + std::string("{\"id\": ") + std::to_string(id) + ", \"subType\": \"volume\"}";
+        chain += (id > 1 ? ", " : "") + std::to_string(id);
+    }
+    if (closed) chain += ", 1";
+    return "{\"adapters\": [{\"name\": \"a\", \"deviceId\": \"x\", \"parts\": [" + parts + "], \"links\": [[" + chain + "]]}]}";
+}
+
+// The cycle check walks the links with a stack of its own: a chain of 60000 links used to
+// overflow the thread's stack.
+TEST(MachineFileChecks, LongChainsOfLinksAreCheckedForCycles)
+{
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(Chain(60000, false), "m.json", &machine, &error)) << error;
+    EXPECT_EQ(machine.adapters.at(0).links.size(), 59999u);
+
+    error = Refusal(Chain(4, true));
+    EXPECT_EQ(error, "m.json: /adapters/0/links: the links make a cycle: 1 -> 2 -> 3 -> 4 -> 1");
+    EXPECT_EQ(Refusal(Chain(60000, true)).rfind("m.json: /adapters/0/links: the links make a cycle: 1 -> 2 -> ", 0), 0u);
+}
+
 // A file of `depth` nested containers (arrays, or objects under the key "k") under "about".
 std::string Nested(size_t depth, bool objects)
 {

@@ -681,31 +681,45 @@ struct AdapterIndex {
     std::map<uint32_t, size_t> partByLocalId;
 };
 
-// Refuses links that make a cycle: the library walks every path to its end.
+// Refuses links that make a cycle: the library walks every path to its end. The walk keeps
+// its own stack (each part on the path with the number of its links followed so far), so a
+// long chain of links cannot exhaust the thread's stack.
 void RefuseCycles(const AdapterDescription& adapter, const Pointer& at)
 {
     std::map<uint32_t, std::vector<uint32_t>> next;
     for (const LinkDescription& link : adapter.links) next[link.from].push_back(link.to);
     enum class Mark { None, OnPath, Done };
     std::map<uint32_t, Mark> marks;
-    std::vector<uint32_t> path;
-    std::function<void(uint32_t)> visit = [&](uint32_t id) {
-        marks[id] = Mark::OnPath;
-        path.push_back(id);
-        for (uint32_t to : next[id]) {
+    struct Step {
+        uint32_t id;
+        size_t followed;
+    };
+    std::vector<Step> path;
+    for (const PartDescription& part : adapter.parts) {
+        if (marks[part.localId] != Mark::None) continue;
+        marks[part.localId] = Mark::OnPath;
+        path.push_back({part.localId, 0});
+        while (!path.empty()) {
+            Step& step = path.back();
+            const std::vector<uint32_t>& links = next[step.id];
+            if (step.followed == links.size()) {
+                marks[step.id] = Mark::Done;
+                path.pop_back();
+                continue;
+            }
+            uint32_t to = links[step.followed++];
             if (marks[to] == Mark::OnPath) {
                 std::string cycle;
-                for (auto it = std::find(path.begin(), path.end(), to); it != path.end(); ++it)
-                    cycle += std::to_string(*it) + " -> ";
+                auto from = std::find_if(path.begin(), path.end(), [&](const Step& s) { return s.id == to; });
+                for (; from != path.end(); ++from) cycle += std::to_string(from->id) + " -> ";
                 Refuse(at, "the links make a cycle: " + cycle + std::to_string(to));
             }
-            if (marks[to] == Mark::None) visit(to);
+            if (marks[to] == Mark::None) {
+                marks[to] = Mark::OnPath;
+                path.push_back({to, 0});
+            }
         }
-        path.pop_back();
-        marks[id] = Mark::Done;
-    };
-    for (const PartDescription& part : adapter.parts)
-        if (marks[part.localId] == Mark::None) visit(part.localId);
+    }
 }
 
 AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
