@@ -107,7 +107,7 @@ const RefusedCase kRefusedCases[] = {
     {"maximum beyond the float range", R"("maxDb": 0)", R"("maxDb": 1e39)", "/adapters/0/parts/1/controls/0/maxDb",
      "must be within the range of a float"},
     {"step 0", R"("stepDb": 0.75)", R"("stepDb": 0)", kLevel, "stepDb must be greater than 0"},
-    {"denormal step", R"("stepDb": 0.75)", R"("stepDb": 1e-40)", kLevel, "stepDb must be a normal number"},
+    {"denormal step", R"("stepDb": 0.75)", R"("stepDb": 1e-40)", kLevel, "stepDb must be a normal number, got 1e-40"},
     {"step too fine to count", R"("stepDb": 0.75)", R"("stepDb": 1e-30)", kLevel,
      "stepDb divides minDb..maxDb into more than 4294967295 steps"},
     {"denormal endpoint volume step", R"("friendlyName": "Speakers",)", R"("friendlyName": "Speakers", "volume": {"stepDb": 1e-41},)",

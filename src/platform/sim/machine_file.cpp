@@ -554,7 +554,8 @@ void ReadRange(const Object& object, std::vector<float>* levels, float* minDb, f
     if (!(*stepDb > 0.0f)) object.Refuse("stepDb must be greater than 0");
     // A step too small to count the range with (a denormal one, or one that makes more steps
     // than the step count of the volume interfaces can hold) is no step at all.
-    if (std::fpclassify(*stepDb) != FP_NORMAL) object.Refuse("stepDb must be a normal number, got " + std::to_string(*stepDb));
+    if (std::fpclassify(*stepDb) != FP_NORMAL)
+        object.Refuse("stepDb must be a normal number, got " + Describe(object.Need("stepDb").Value()));
     if ((static_cast<double>(*maxDb) - *minDb) / *stepDb >= static_cast<double>(UINT32_MAX))
         object.Refuse("stepDb divides minDb..maxDb into more than 4294967295 steps");
     for (size_t i = 0; i < levels->size(); ++i)
