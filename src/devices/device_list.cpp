@@ -7,6 +7,7 @@
 #include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "frame/module_pin.h"
 
 namespace kovra {
 namespace {
@@ -23,7 +24,9 @@ template <class Interface>
 void FreeEndpointSinks(Interface& i)
 {
     if (i.DevVolume && i.DevVolumeCallback) {
-        i.DevVolume->UnregisterControlChangeNotify(i.DevVolumeCallback->AsVolumeCallback());
+        i.DevVolumeCallback->Detach();
+        if (FAILED(i.DevVolume->UnregisterControlChangeNotify(i.DevVolumeCallback->AsVolumeCallback())))
+            KeepLibraryLoaded();
         i.DevVolumeCallback.reset();
     }
     i.DevVolume.Reset();
@@ -33,7 +36,9 @@ template <class Interface>
 void FreeSessionSink(Interface& i)
 {
     if (i.AudioSession && i.AudioSessionCallback) {
-        i.AudioSession->UnregisterAudioSessionNotification(i.AudioSessionCallback->AsSessionEvents());
+        i.AudioSessionCallback->Detach();
+        if (FAILED(i.AudioSession->UnregisterAudioSessionNotification(i.AudioSessionCallback->AsSessionEvents())))
+            KeepLibraryLoaded();
         i.AudioSessionCallback.reset();
     }
     i.AudioSession.Reset();
@@ -195,7 +200,9 @@ tDeviceRecord* ListHead(uint32_t dataFlow)
 
 void UnregisterPair(ControlPair& pair)
 {
-    if (pair.Node && pair.Callback) pair.Node->UnregisterControlChangeCallback(pair.Callback->AsControlChangeNotify());
+    if (pair.Callback) pair.Callback->Detach();
+    if (pair.Node && pair.Callback && FAILED(pair.Node->UnregisterControlChangeCallback(pair.Callback->AsControlChangeNotify())))
+        KeepLibraryLoaded();
     pair.Callback.reset();
 }
 

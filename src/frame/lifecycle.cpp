@@ -2,6 +2,7 @@
 #include "devices/device_list.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "frame/module_pin.h"
 #include "kovra.h"
 #include "media/asio_panel.h"
 #include "media/test_sound_player.h"
@@ -24,15 +25,19 @@ HRESULT CreateDeviceEnumerator(platform::ComPtr<IMMDeviceEnumerator>* enumerator
 namespace {
 
 // Unregisters the system sink from the endpoint enumerator, through an enumerator of its
-// own. When that fails the sink stays registered and is kept alive (see DropSystemSink).
+// own. The sink is detached first; when unregistering fails it stays registered, silent,
+// and is kept alive (see DropSystemSink) with the library pinned in memory.
 void UnregisterSystemSink()
 {
     LibraryState& library = Library();
     if (!library.SystemSink || !library.SystemSinkRegistered) return;
+    library.SystemSink->Detach();
     platform::ComPtr<IMMDeviceEnumerator> enumerator;
-    if (FAILED(CreateDeviceEnumerator(&enumerator))) return;
-    if (SUCCEEDED(enumerator->UnregisterEndpointNotificationCallback(library.SystemSink->AsNotificationClient())))
+    if (SUCCEEDED(CreateDeviceEnumerator(&enumerator)) &&
+        SUCCEEDED(enumerator->UnregisterEndpointNotificationCallback(library.SystemSink->AsNotificationClient())))
         library.SystemSinkRegistered = false;
+    else
+        KeepLibraryLoaded();
 }
 
 // Releases the system sink unless the audio service may still call it: a sink whose
@@ -84,6 +89,8 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
             library.SystemSinkRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(client));
         }
     }
+    // A sink kept from an earlier run (its unregistration failed) speaks again.
+    library.SystemSink->Attach();
 
     library.PolicyConfig.Reset();
     if (FAILED(platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,

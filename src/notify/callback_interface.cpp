@@ -46,6 +46,30 @@ ULONG ICallbackInterface::Release()
     return left;
 }
 
+namespace {
+// Notifications of this thread inside the host's callback, so that a Detach made from the
+// callback itself does not wait for its own caller.
+thread_local uint32_t t_delivering = 0;
+}  // namespace
+
+void ICallbackInterface::Notify(uint32_t dataFlow, uint32_t deviceId, uint32_t event)
+{
+    // Counting first and looking at the flag second (both sequentially consistent) means a
+    // Detach either sees this delivery and waits for it, or this delivery sees the flag.
+    ++delivering_;
+    ++t_delivering;
+    if (!detached_.load()) NotifyClient(dataFlow, deviceId, controlKind_, event);
+    --t_delivering;
+    --delivering_;
+}
+
+void ICallbackInterface::Detach()
+{
+    detached_.store(true);
+    if (t_delivering != 0) return;
+    while (delivering_.load() != 0) platform::Sleep(0);
+}
+
 static bool IsOwnChange(LPCGUID eventContext)
 {
     return eventContext && IsEqualGUID(*eventContext, LibraryEventContext);
@@ -53,14 +77,14 @@ static bool IsOwnChange(LPCGUID eventContext)
 
 HRESULT ICallbackInterface::OnNotify(DWORD, LPCGUID eventContext)
 {
-    if (!IsOwnChange(eventContext)) NotifyClient(dataFlow_, deviceId_, controlKind_, kEventChanged);
+    if (!IsOwnChange(eventContext)) Notify(dataFlow_, deviceId_, kEventChanged);
     return S_OK;
 }
 
 HRESULT ICallbackInterface::OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA notify)
 {
     if (!notify || !IsOwnChange(&notify->guidEventContext))
-        NotifyClient(dataFlow_, deviceId_, controlKind_, kEventChanged);
+        Notify(dataFlow_, deviceId_, kEventChanged);
     return S_OK;
 }
 
@@ -73,18 +97,18 @@ HRESULT ICallbackInterface::OnStateChanged(AudioSessionState) { return S_OK; }
 
 HRESULT ICallbackInterface::OnSessionDisconnected(AudioSessionDisconnectReason reason)
 {
-    if (reason != DisconnectReasonExclusiveModeOverride) return S_OK;
+    if (reason != DisconnectReasonExclusiveModeOverride || detached_.load()) return S_OK;
     // Let a running listen-to-device monitor reopen its streams before the host hears of
     // the exclusive-mode takeover; do not hold the notifying thread longer than the limit.
     if (monitorRestartEvent) platform::SetEvent(monitorRestartEvent);
     if (monitorRestartedEvent) platform::WaitForSingleObject(monitorRestartedEvent, kMonitorRestartWaitMs);
-    NotifyClient(dataFlow_, deviceId_, controlKind_, kEventExclusiveModeOverride);
+    Notify(dataFlow_, deviceId_, kEventExclusiveModeOverride);
     return S_OK;
 }
 
 HRESULT ICallbackInterface::OnDeviceStateChanged(LPCWSTR, DWORD newState)
 {
-    NotifyClient(dataFlow_, deviceId_, controlKind_, newState);
+    Notify(dataFlow_, deviceId_, newState);
     return S_OK;
 }
 
@@ -93,15 +117,15 @@ HRESULT ICallbackInterface::OnDeviceRemoved(LPCWSTR) { return S_OK; }
 
 HRESULT ICallbackInterface::OnDefaultDeviceChanged(EDataFlow, ERole role, LPCWSTR)
 {
-    if (role == eMultimedia) NotifyClient(dataFlow_, deviceId_, controlKind_, kEventDefaultMultimedia);
-    if (role == eCommunications) NotifyClient(dataFlow_, deviceId_, controlKind_, kEventDefaultCommunications);
+    if (role == eMultimedia) Notify(dataFlow_, deviceId_, kEventDefaultMultimedia);
+    if (role == eCommunications) Notify(dataFlow_, deviceId_, kEventDefaultCommunications);
     return S_OK;
 }
 
 HRESULT ICallbackInterface::OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY key)
 {
     bool deviceFormat = platform::SameKey(key, platform::ids::PKEY_AudioEngine_DeviceFormat);
-    NotifyClient(0, 0, controlKind_, deviceFormat ? kEventDeviceFormatChanged : kEventPropertyChanged);
+    Notify(0, 0, deviceFormat ? kEventDeviceFormatChanged : kEventPropertyChanged);
     return S_OK;
 }
 

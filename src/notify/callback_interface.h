@@ -55,6 +55,14 @@ public:
     uint32_t Kind() const { return controlKind_; }
     uint32_t ReferenceCount() const { return refs_.load(); }
 
+    // Detach stops the object from reaching the host: its owner calls it before unregistering
+    // the object, so that an object the audio service keeps (because unregistering failed)
+    // stays silent. It returns once notifications already under way on other threads have
+    // left the host's callback. Attach undoes it, for an object that is used again.
+    void Detach();
+    void Attach() { detached_.store(false); }
+    bool Detached() const { return detached_.load(); }
+
     // State of the listen-to-device monitor; none at construction. The monitor owns the
     // handles; OnSessionDisconnected only signals and waits on them.
     void* monitorState = nullptr;
@@ -69,10 +77,15 @@ public:
 private:
     virtual ~ICallbackInterface() = default;
 
+    // Calls the host's callback unless the object is detached.
+    void Notify(uint32_t dataFlow, uint32_t deviceId, uint32_t event);
+
     const uint32_t dataFlow_;
     const uint32_t deviceId_;
     const uint32_t controlKind_;
     std::atomic<uint32_t> refs_{1};
+    std::atomic<bool> detached_{false};
+    std::atomic<uint32_t> delivering_{0};  // notifications inside the host's callback now
 };
 
 // Owns one reference of a notification object.

@@ -58,6 +58,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 // The current local date and time.
 void GetLocalTime(LPSYSTEMTIME time);
 
+// Modules: the handle of a loaded module, by the address of something inside it with
+// GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS; GET_MODULE_HANDLE_EX_FLAG_PIN keeps the module
+// loaded until the process ends, whatever FreeLibrary calls follow.
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
+
 // Registry
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,

@@ -16,6 +16,7 @@
 #include "platform/sim/com.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/modules.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/tracking.h"
 
@@ -82,6 +83,7 @@ protected:
     void SetUp() override
     {
         sim::FaultPlan::Reset();
+        sim::ResetModules();
         sim::Machine& m = sim::Machine::Current();
         m.Reset();
         sim::ClearRegistry();

@@ -126,11 +126,12 @@ TEST_F(Lifecycle, ASinkThatCouldNotBeUnregisteredIsKeptAliveAndReleasedLater)
     ASSERT_EQ(KovraInit(), KOVRA_OK);
     sim::FaultPlan::FailCall("IMMDeviceEnumerator::UnregisterEndpointNotificationCallback", 1);
     EXPECT_EQ(KovraUnInit(), KOVRA_OK);
-    // The audio service still knows the sink: notifications must land on a live object.
+    // The audio service still knows the sink: notifications must land on a live object,
+    // which no longer calls the host.
     ASSERT_EQ(sim::Machine::Current().RegisteredClientCount(), 1u);
     sim::Machine::Current().SetEndpointState(kSpeakers, DEVICE_STATE_UNPLUGGED);
     sim::Machine::Current().Flush();
-    EXPECT_EQ(EventRecorder::Instance().Events().size(), 1u);
+    EXPECT_EQ(EventRecorder::Instance().Events().size(), 0u);
     // COM is initialised again by the host; the next UnInit unregisters and releases it.
     ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     EXPECT_EQ(KovraUnInit(), KOVRA_OK);

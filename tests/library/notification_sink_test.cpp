@@ -197,5 +197,36 @@ TEST_F(CallbackObject, ATakeoverIsReportedEvenWhenTheMonitorNeverAnswers)
     sink_->monitorRestartedEvent = nullptr;
 }
 
+// A host whose callback detaches the object that is calling it.
+ICallbackInterface* g_detachFromCallback = nullptr;
+void KOVRA_CALL DetachingCallback(uint32_t flow, uint32_t id, uint32_t kind, uint32_t event)
+{
+    EventRecorder::Callback(flow, id, kind, event);
+    g_detachFromCallback->Detach();  // must not wait for the call it is made from
+}
+
+TEST_F(CallbackObject, ADetachedObjectIsSilentUntilAttachedAgain)
+{
+    sink_->Detach();
+    EXPECT_TRUE(sink_->Detached());
+    sink_->AsNotificationClient()->OnDeviceStateChanged(nullptr, DEVICE_STATE_ACTIVE);
+    sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride);
+    EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{});
+    sink_->Attach();
+    sink_->AsNotificationClient()->OnDeviceStateChanged(nullptr, DEVICE_STATE_ACTIVE);
+    EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, kKindAnalogVolume, DEVICE_STATE_ACTIVE}}));
+}
+
+TEST_F(CallbackObject, AHostMayDetachTheCallingObjectFromItsCallback)
+{
+    g_detachFromCallback = sink_;
+    RegisterCallbackFunction(&DetachingCallback, nullptr);
+    sink_->AsNotificationClient()->OnDeviceStateChanged(nullptr, DEVICE_STATE_UNPLUGGED);
+    sink_->AsNotificationClient()->OnDeviceStateChanged(nullptr, DEVICE_STATE_ACTIVE);
+    EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, kKindAnalogVolume, DEVICE_STATE_UNPLUGGED}}));
+    g_detachFromCallback = nullptr;
+}
+
+
 }  // namespace
 }  // namespace kovra::test

@@ -698,15 +698,15 @@ struct NamedValueCase {
 
 TEST(MachineFileTest, EnumeratedFieldsTakeTheirReadableNames)
 {
-    auto state = [](const MachineDescription& m) -> uint32_t { return m.endpoints[0].state; };
+    auto state = [](const MachineDescription& m) -> uint32_t { return m.endpoints[1].state; };
     auto flow = [](const MachineDescription& m) -> uint32_t { return m.endpoints[1].flow; };
     auto jack = [](const MachineDescription& m) { return m.adapters[0].parts[0].jacks.at(0); };
     auto bridge = [](const MachineDescription& m) { return m.adapters[0].parts[3]; };
     const NamedValueCase cases[] = {
-        {R"("state": "active")", R"("state": "active")", state, DEVICE_STATE_ACTIVE},
-        {R"("state": "active")", R"("state": "disabled")", state, DEVICE_STATE_DISABLED},
-        {R"("state": "active")", R"("state": "unplugged")", state, DEVICE_STATE_UNPLUGGED},
-        {R"("state": "active")", R"("state": "notpresent")", state, DEVICE_STATE_NOTPRESENT},
+        {R"("topology": false)", R"("topology": false, "state": "active")", state, DEVICE_STATE_ACTIVE},
+        {R"("topology": false)", R"("topology": false, "state": "disabled")", state, DEVICE_STATE_DISABLED},
+        {R"("topology": false)", R"("topology": false, "state": "unplugged")", state, DEVICE_STATE_UNPLUGGED},
+        {R"("topology": false)", R"("topology": false, "state": "notpresent")", state, DEVICE_STATE_NOTPRESENT},
         {R"("flow": "capture", "topology": false)", R"("flow": "capture", "topology": false)", flow, eCapture},
         {R"("location": "rear")", R"("location": "front")", [&](const MachineDescription& m) -> uint32_t { return jack(m).GeoLocation; },
          eGeoLocFront},
@@ -813,7 +813,7 @@ TEST_F(MachineFileOnDiskTest, LoadsWhatWasWritten)
     const char text[] = R"json({
   "adapters": [{"name": "usb", "deviceId": "{2}.\\\\?\\usb#vid_1234&pid_0001#1&2#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\global",
                 "ksControl": false,
-                "parts": [{"id": 3, "kind": "connector", "subType": "headset", "name": "Headset",
+                "parts": [{"id": 3, "kind": "connector", "subType": "headset", "name": "Headset", "dataFlow": "out",
                            "jacks": [{"connection": "unknown", "location": "front", "port": "integrated"}]},
                           {"id": 4, "subType": "volume", "name": "Volume"}],
                 "links": [[4, 3]]}],
@@ -1019,7 +1019,7 @@ TEST_F(StartMachineTest, AMachineFileIsBuiltInsteadOfTheDefault)
 {
     std::string path = Write(R"json({
   "adapters": [{"name": "a", "deviceId": "{2}.\\\\?\\x#y#z#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\t",
-                "parts": [{"id": 1, "kind": "connector", "subType": "speaker"}]}],
+                "parts": [{"id": 1, "kind": "connector", "subType": "speaker", "dataFlow": "out"}]}],
   "endpoints": [{"id": "{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000002}", "flow": "render", "adapter": "a", "connector": 1}]
 })json");
     std::string error;

@@ -5,7 +5,10 @@
 #include "platform/sim/machine_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +159,13 @@ constexpr Named<EPxcPortConnection> kJackPorts[] = {
     {"unknown", ePortConnUnknown},
 };
 
+const char* StateName(DWORD state)
+{
+    for (const Named<DWORD>& entry : kStates)
+        if (entry.value == state) return entry.name;
+    return "in no known state";
+}
+
 using ControlKind = ControlDescription::Kind;
 
 // Each control kind with the keys its object may carry besides "kind". (Every table here is
@@ -200,6 +210,63 @@ std::string Join(const std::vector<const char*>& words)
     return text;
 }
 
+// Length of the well-formed UTF-8 sequence at the start of `text` (1 for a byte that starts
+// none, which is then shown as an escape of its own).
+size_t SequenceLength(std::string_view text)
+{
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    if (length > text.size()) return 1;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
+// `text` with everything a terminal would act on written as a JSON escape: C0 and C1
+// controls, DEL, the line and paragraph separators, and bytes that are no UTF-8; with
+// `quotes` also the quote and the backslash, for a text shown in quotes. Cut after about
+// `limit` bytes, at a character boundary, with "..." standing for the rest.
+std::string Escaped(std::string_view text, size_t limit, bool quotes)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (i >= limit) {
+            out += "...";
+            break;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = SequenceLength(text.substr(i));
+        uint32_t code = c;
+        if (length == 2) code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        if (length == 3)
+            code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        char escape[8];
+        if (quotes && (code == '"' || code == '\\')) {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+                   (length == 1 && c >= 0x80)) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+// A text of the file as a message shows it: in double quotes, escaped, so that a refusal
+// stays on one line and never reaches the terminal raw; long texts are cut.
+std::string Quoted(std::string_view text, size_t limit = 76) { return "\"" + Escaped(text, limit, true) + "\""; }
+
 // How a refused value is shown after "got".
 std::string Describe(const json& value)
 {
@@ -208,10 +275,8 @@ std::string Describe(const json& value)
         return "an object";
     case json::value_t::array:
         return "an array";
-    case json::value_t::string: {
-        std::string text = value.dump();
-        return text.size() > 80 ? text.substr(0, 76) + "...\"" : text;
-    }
+    case json::value_t::string:
+        return Quoted(value.get_ref<const std::string&>());
     default:
         return value.dump();
     }
@@ -268,9 +333,23 @@ struct Refusal {
     std::string problem;
 };
 
+// A key as a place shows it: as a JSON pointer writes it, or quoted and escaped when it holds
+// anything a pointer would carry raw into the message (controls, quotes, backslashes).
+std::string PlaceToken(const std::string& token)
+{
+    constexpr size_t kLimit = 76;
+    if (token.size() > kLimit || Quoted(token, SIZE_MAX).size() != token.size() + 2) return Quoted(token, kLimit);
+    std::string plain;
+    for (char c : token) plain += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return plain;
+}
+
 std::string PlaceOf(const Pointer& at)
 {
-    std::string text = at.to_string();
+    std::vector<std::string> tokens;
+    for (Pointer rest = at; !rest.empty(); rest.pop_back()) tokens.push_back(rest.back());
+    std::string text;
+    for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) text += "/" + PlaceToken(*token);
     return text.empty() ? "top level" : text;
 }
 
@@ -293,11 +372,20 @@ public:
         if (!value_->is_string()) Expected("a string");
         return value_->get<std::string>();
     }
-    platform::WString Wide() const { return platform::FromUtf8(Text()); }
+    // A name, id or path as the system passes it on: a NUL would end it there, so the
+    // system would see another name than the file gives.
+    std::string TextWithoutNul() const
+    {
+        std::string text = Text();
+        size_t nul = text.find('\0');
+        if (nul != std::string::npos) Refuse("holds a NUL character at byte " + std::to_string(nul) + ", got " + Describe(*value_));
+        return text;
+    }
+    platform::WString Wide() const { return platform::FromUtf8(TextWithoutNul()); }
     // A text that must not be empty (ids, names, paths).
     std::string Name() const
     {
-        std::string text = Text();
+        std::string text = TextWithoutNul();
         if (text.empty()) Refuse("must not be empty");
         return text;
     }
@@ -331,10 +419,14 @@ public:
         if (!inRange) Refuse("must be a 32-bit signed integer, got " + Describe(*value_));
         return static_cast<int32_t>(value_->get<int64_t>());
     }
+    // A number the simulated system keeps as a float: one beyond its range would become an
+    // infinity.
     float Real() const
     {
         if (!value_->is_number()) Expected("a number");
-        return value_->get<float>();
+        double v = value_->get<double>();
+        if (!(std::fabs(v) <= FLT_MAX)) Refuse("must be within the range of a float (+-3.4e38), got " + Describe(*value_));
+        return static_cast<float>(v);
     }
     GUID Guid() const
     {
@@ -460,6 +552,12 @@ void ReadRange(const Object& object, std::vector<float>* levels, float* minDb, f
     if (auto f = object.Get("stepDb")) *stepDb = f->Real();
     if (*minDb > *maxDb) object.Refuse("minDb must not exceed maxDb");
     if (!(*stepDb > 0.0f)) object.Refuse("stepDb must be greater than 0");
+    // A step too small to count the range with (a denormal one, or one that makes more steps
+    // than the step count of the volume interfaces can hold) is no step at all.
+    if (std::fpclassify(*stepDb) != FP_NORMAL)
+        object.Refuse("stepDb must be a normal number, got " + Describe(object.Need("stepDb").Value()));
+    if ((static_cast<double>(*maxDb) - *minDb) / *stepDb >= static_cast<double>(UINT32_MAX))
+        object.Refuse("stepDb divides minDb..maxDb into more than 4294967295 steps");
     for (size_t i = 0; i < levels->size(); ++i)
         if ((*levels)[i] < *minDb || (*levels)[i] > *maxDb)
             sim::Refuse(object.At() / "levelsDb" / i, "level outside minDb..maxDb");
@@ -472,6 +570,7 @@ void ReadSteppedRange(const Object& object, int32_t* value, int32_t* minimum, in
     if (auto f = object.Get("maximum")) *maximum = f->Signed();
     if (auto f = object.Get("stepping")) *stepping = f->Signed();
     if (*minimum > *maximum) object.Refuse("minimum must not exceed maximum");
+    if (*stepping < 1) sim::Refuse(object.At() / "stepping", "must be at least 1, got " + std::to_string(*stepping));
     if (*value < *minimum || *value > *maximum) sim::Refuse(object.At() / "value", "value outside minimum..maximum");
 }
 
@@ -609,31 +708,45 @@ struct AdapterIndex {
     std::map<uint32_t, size_t> partByLocalId;
 };
 
-// Refuses links that make a cycle: the library walks every path to its end.
+// Refuses links that make a cycle: the library walks every path to its end. The walk keeps
+// its own stack (each part on the path with the number of its links followed so far), so a
+// long chain of links cannot exhaust the thread's stack.
 void RefuseCycles(const AdapterDescription& adapter, const Pointer& at)
 {
     std::map<uint32_t, std::vector<uint32_t>> next;
     for (const LinkDescription& link : adapter.links) next[link.from].push_back(link.to);
     enum class Mark { None, OnPath, Done };
     std::map<uint32_t, Mark> marks;
-    std::vector<uint32_t> path;
-    std::function<void(uint32_t)> visit = [&](uint32_t id) {
-        marks[id] = Mark::OnPath;
-        path.push_back(id);
-        for (uint32_t to : next[id]) {
+    struct Step {
+        uint32_t id;
+        size_t followed;
+    };
+    std::vector<Step> path;
+    for (const PartDescription& part : adapter.parts) {
+        if (marks[part.localId] != Mark::None) continue;
+        marks[part.localId] = Mark::OnPath;
+        path.push_back({part.localId, 0});
+        while (!path.empty()) {
+            Step& step = path.back();
+            const std::vector<uint32_t>& links = next[step.id];
+            if (step.followed == links.size()) {
+                marks[step.id] = Mark::Done;
+                path.pop_back();
+                continue;
+            }
+            uint32_t to = links[step.followed++];
             if (marks[to] == Mark::OnPath) {
                 std::string cycle;
-                for (auto it = std::find(path.begin(), path.end(), to); it != path.end(); ++it)
-                    cycle += std::to_string(*it) + " -> ";
+                auto from = std::find_if(path.begin(), path.end(), [&](const Step& s) { return s.id == to; });
+                for (; from != path.end(); ++from) cycle += std::to_string(from->id) + " -> ";
                 Refuse(at, "the links make a cycle: " + cycle + std::to_string(to));
             }
-            if (marks[to] == Mark::None) visit(to);
+            if (marks[to] == Mark::None) {
+                marks[to] = Mark::OnPath;
+                path.push_back({to, 0});
+            }
         }
-        path.pop_back();
-        marks[id] = Mark::Done;
-    };
-    for (const PartDescription& part : adapter.parts)
-        if (marks[part.localId] == Mark::None) visit(part.localId);
+    }
 }
 
 AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
@@ -760,7 +873,14 @@ WAVEFORMATEXTENSIBLE ReadFormat(const Field& field)
         if (validBits == 0) f->Refuse("must be at least 1");
     }
     uint32_t mask = channels == 1 ? 0x4u : channels == 2 ? 0x3u : 0u;  // mono: front centre; stereo: front left, right
-    if (auto f = object.Get("channelMask")) mask = f->Unsigned();
+    if (auto f = object.Get("channelMask")) {
+        mask = f->Unsigned();
+        // Fewer speakers than channels is allowed (the other channels go to no speaker); more
+        // would name speakers that the stream has no channel for.
+        int speakers = std::popcount(mask);
+        if (static_cast<uint32_t>(speakers) > channels)
+            f->Refuse("names " + std::to_string(speakers) + " speakers for " + std::to_string(channels) + " channels");
+    }
     GUID subFormat{};
     ParseGuidText("{00000001-0000-0010-8000-00AA00389B71}", &subFormat);  // PCM
     if (auto f = object.Get("subFormat")) subFormat = f->Guid();
@@ -830,7 +950,7 @@ private:
         AdapterIndex index;
         AdapterDescription adapter = ReadAdapter(item, &index);
         for (size_t i = 0; i < adapters_.size(); ++i) {
-            if (adapters_[i].name == index.name) sim::Refuse(item.At() / "name", "duplicate adapter name \"" + index.name + "\"");
+            if (adapters_[i].name == index.name) sim::Refuse(item.At() / "name", "duplicate adapter name " + Quoted(index.name));
             if (platform::WideEqualsNoCase(machine_.adapters[i].deviceId, adapter.deviceId))
                 sim::Refuse(item.At() / "deviceId", "duplicate adapter device id (device ids compare ignoring case)");
         }
@@ -848,7 +968,8 @@ private:
 
     // The connector named by `adapterKey` and `connectorKey` of `object`, which must exist,
     // be a connector, and not be joined or bound already.
-    ConnectorRef ReadConnectorRef(const Object& object, const char* adapterKey, const char* connectorKey, const std::string& use)
+    ConnectorRef ReadConnectorRef(const Object& object, const char* adapterKey, const char* connectorKey, const std::string& use,
+                                  const EDataFlow* endpointFlow = nullptr)
     {
         ConnectorRef ref;
         ref.adapter = FindAdapter(object.Need(adapterKey));
@@ -857,13 +978,24 @@ private:
         const AdapterIndex& index = adapters_[ref.adapter];
         auto part = index.partByLocalId.find(ref.localId);
         if (part == index.partByLocalId.end())
-            connector.Refuse("adapter \"" + index.name + "\" has no part with local id " + std::to_string(ref.localId));
-        if (machine_.adapters[ref.adapter].parts[part->second].kind != Connector)
-            connector.Refuse("part " + std::to_string(ref.localId) + " of adapter \"" + index.name + "\" is not a connector");
+            connector.Refuse("adapter " + Quoted(index.name) + " has no part with local id " + std::to_string(ref.localId));
+        const PartDescription& bound = machine_.adapters[ref.adapter].parts[part->second];
+        if (bound.kind != Connector)
+            connector.Refuse("part " + std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is not a connector");
         auto taken = uses_.find({ref.adapter, ref.localId});
         if (taken != uses_.end())
-            connector.Refuse("connector " + std::to_string(ref.localId) + " of adapter \"" + index.name + "\" is already " +
+            connector.Refuse("connector " + std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is already " +
                              taken->second);
+        // A render endpoint's signal leaves the adapter through an output connector (a jack),
+        // a capture endpoint's enters through an input one.
+        if (endpointFlow) {
+            DataFlow needed = *endpointFlow == eRender ? Out : In;
+            if (bound.dataFlow != needed)
+                connector.Refuse(std::string("a ") + (*endpointFlow == eRender ? "render" : "capture") +
+                                 " endpoint needs a connector of data flow " + (needed == Out ? "out" : "in") + ", connector " +
+                                 std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is " +
+                                 (bound.dataFlow == Out ? "out" : "in"));
+        }
         uses_.emplace(std::make_pair(ref.adapter, ref.localId), use);
         return ref;
     }
@@ -913,7 +1045,7 @@ private:
         if (auto f = object.Get("topology")) endpoint.hasTopology = f->Flag();
         // An endpoint with a topology is bound to a connector; one without may name none.
         if (endpoint.hasTopology || object.Get("adapter") || object.Get("connector")) {
-            ConnectorRef ref = ReadConnectorRef(object, "adapter", "connector", "bound to endpoint " + id);
+            ConnectorRef ref = ReadConnectorRef(object, "adapter", "connector", "bound to endpoint " + id, &endpoint.flow);
             endpoint.adapter = machine_.adapters[ref.adapter].deviceId;
             endpoint.connector = ref.localId;
         }
@@ -985,6 +1117,10 @@ private:
                                          [&](const EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); });
             if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
             if (endpoint->flow != flow) f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is not a " + key + " endpoint");
+            // Windows makes only an active endpoint the default of its data flow.
+            if (endpoint->state != DEVICE_STATE_ACTIVE)
+                f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is " + StateName(endpoint->state) +
+                          "; only an active endpoint can be the default");
             (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = endpoint->id;
         }
     }
@@ -1022,13 +1158,21 @@ private:
 // ---------------------------------------------------------------------------------------
 // Parsing
 
+// How deep containers may nest. A machine description's deepest container is the eighth
+// (the levelsDb array of /adapters/0/parts/0/controls/0); a file far deeper is no machine.
+constexpr size_t kMaxNesting = 32;
+
 // Builds the JSON tree as nlohmann's own DOM parser does, but refuses an object that names
-// a key twice, and keeps what a syntax error says and where.
+// a key twice and containers nested deeper than kMaxNesting, as soon as it meets them, and
+// keeps what a syntax error says and where. The current place is kept as the chain of open
+// containers with the key each one sits under, so memory stays linear in the file's size;
+// a JSON pointer is made only for a refusal.
 class StrictBuilder : public nlohmann::json_sax<json> {
 public:
     json root;
     std::string syntaxError;  // the parser's message, when it failed on the text
-    std::string duplicateAt;  // the place of a key named twice, when that stopped it
+    std::string refusedAt;    // the place of what stopped it otherwise
+    std::string refusal;      // and the problem
 
     bool null() override { return Add(nullptr); }
     bool boolean(bool value) override { return Add(value); }
@@ -1043,10 +1187,7 @@ public:
     bool end_array() override { return Close(); }
     bool key(string_t& name) override
     {
-        if (open_.back().value->contains(name)) {
-            duplicateAt = PlaceOf(Here() / name);
-            return false;
-        }
+        if (open_.back().value->contains(name)) return Stop(Here() / name, "duplicate key");
         key_ = name;
         return true;
     }
@@ -1057,42 +1198,64 @@ public:
     }
 
 private:
-    // A container being filled, and its place.
+    // A container being filled, and the key it sits under when its parent is an object.
     struct Container {
         json* value;
-        Pointer at;
+        std::string key;
     };
 
-    Pointer Here() const { return open_.empty() ? Pointer() : open_.back().at; }
+    // The place of the innermost open container, made from the chain.
+    Pointer Here() const
+    {
+        Pointer at;
+        for (size_t i = 1; i < open_.size(); ++i) {
+            const json& parent = *open_[i - 1].value;
+            // An open container is the last element of its array.
+            at = parent.is_array() ? at / (parent.size() - 1) : at / open_[i].key;
+        }
+        return at;
+    }
+    // The place where the next value goes.
+    Pointer Next() const
+    {
+        if (open_.empty()) return Pointer();
+        const json& container = *open_.back().value;
+        return container.is_array() ? Here() / container.size() : Here() / key_;
+    }
+
+    bool Stop(const Pointer& at, std::string problem)
+    {
+        refusedAt = PlaceOf(at);
+        refusal = std::move(problem);
+        return false;
+    }
 
     // Puts `value` where the parser stands; returns it in place.
-    json* Put(json value, Pointer* at)
+    json* Put(json value)
     {
         if (open_.empty()) {
             root = std::move(value);
-            *at = Pointer();
             return &root;
         }
         json& container = *open_.back().value;
         if (container.is_array()) {
-            *at = open_.back().at / container.size();
             container.push_back(std::move(value));
             return &container.back();
         }
-        *at = open_.back().at / key_;
         return &(container[key_] = std::move(value));
     }
     bool Add(json value)
     {
-        Pointer at;
-        Put(std::move(value), &at);
+        Put(std::move(value));
         return true;
     }
     bool Open(json value)
     {
-        Pointer at;
-        json* placed = Put(std::move(value), &at);
-        open_.push_back({placed, std::move(at)});
+        if (open_.size() >= kMaxNesting)
+            return Stop(Next(), "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        bool inObject = !open_.empty() && open_.back().value->is_object();
+        json* placed = Put(std::move(value));
+        open_.push_back({placed, inObject ? key_ : std::string()});
         return true;
     }
     bool Close()
@@ -1114,10 +1277,11 @@ std::string SyntaxMessage(const std::string& what)
     if (at != std::string::npos && std::sscanf(what.c_str() + at, "at line %u, column %u", &line, &column) == 2) {
         size_t colon = what.find(": ", at);
         std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
-        return std::to_string(line) + ":" + std::to_string(column) + ": " + problem;
+        return std::to_string(line) + ":" + std::to_string(column) + ": " + Escaped(problem, SIZE_MAX, false);
     }
+    // The parser echoes what it read last; it stays on the line too.
     size_t bracket = what.find("] ");
-    return " " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+    return " " + Escaped(bracket == std::string::npos ? what : what.substr(bracket + 2), SIZE_MAX, false);
 }
 
 }  // namespace
@@ -1128,8 +1292,8 @@ bool ParseMachineDescription(const std::string& text, const std::string& sourceN
     std::string message;
     StrictBuilder builder;
     if (!json::sax_parse(text, &builder)) {
-        if (!builder.duplicateAt.empty()) {
-            message = sourceName + ": " + builder.duplicateAt + ": duplicate key";
+        if (!builder.refusedAt.empty()) {
+            message = sourceName + ": " + builder.refusedAt + ": " + builder.refusal;
         } else {
             message = sourceName + ":" + SyntaxMessage(builder.syntaxError);
         }

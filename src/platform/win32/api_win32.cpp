@@ -49,6 +49,10 @@ void SetLastError(DWORD error) { ::SetLastError(error); }
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) { return ::QueryPerformanceCounter(count); }
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) { return ::QueryPerformanceFrequency(frequency); }
 void GetLocalTime(LPSYSTEMTIME time) { ::GetLocalTime(time); }
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
+{
+    return ::GetModuleHandleExW(flags, moduleName, module);
+}
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result)
 {
