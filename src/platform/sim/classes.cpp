@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sim/com.h"
+#include "platform/sim/device_formats.h"
 #include "platform/sim/fx_properties.h"
 #include "platform/sim/machine.h"
 
@@ -96,15 +97,21 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::GetDeviceFormat");
         return CopyFormat(deviceId, format);
     }
+    // The driver takes a well-formed PCM format that the endpoint's accepted-format list
+    // names; a malformed one is invalid, any other AUDCLNT_E_UNSUPPORTED_FORMAT.
     HRESULT STDMETHODCALLTYPE SetDeviceFormat(LPCWSTR deviceId, WAVEFORMATEX* endpointFormat, WAVEFORMATEX*) override
     {
         if (!endpointFormat) return E_POINTER;
         SIM_CHECKPOINT_HR("IPolicyConfigVista::SetDeviceFormat");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
+        FormatFacts facts = FactsOf(*endpointFormat);
+        if (!IsWellFormedPcm(facts)) return E_INVALIDARG;
+        if (!endpoint->Accepts(facts)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
         WAVEFORMATEXTENSIBLE format{};
-        size_t size = sizeof(WAVEFORMATEX) + endpointFormat->cbSize;
-        std::memcpy(&format, endpointFormat, std::min(size, sizeof format));
+        size_t size = sizeof(WAVEFORMATEX) + (facts.extensible ? sizeof format - sizeof(WAVEFORMATEX) : 0);
+        std::memcpy(&format, endpointFormat, size);
+        if (!facts.extensible) format.Format.cbSize = 0;
         endpoint->SetFormat(format);
         Machine::Current().NotifyPropertyChanged(endpoint->Id(), platform::ids::PKEY_AudioEngine_DeviceFormat);
         return S_OK;
@@ -167,11 +174,9 @@ private:
         *format = nullptr;
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        auto* copy = static_cast<WAVEFORMATEXTENSIBLE*>(platform::CoTaskMemAlloc(sizeof(WAVEFORMATEXTENSIBLE)));
-        if (!copy) return E_OUTOFMEMORY;
-        *copy = endpoint->Format();
-        *format = &copy->Format;
-        return S_OK;
+        // A plain format comes back as the 18 bytes it has, an extensible one as 40.
+        *format = CopyFormatToTaskMemory(endpoint->Format());
+        return *format ? S_OK : E_OUTOFMEMORY;
     }
 };
 

@@ -98,8 +98,10 @@ void ReleaseSystemNamedEvent(platform::WStringView name);
 
 // CreateFileW sends paths that begin with "\\?\" or "\\.\" (device interface paths such as
 // "\\?\hdaudio#func_01&ven_10ec...#{6994ad04-...}\ewave") to this handler instead of the
-// file system: a path it claims (returns true for) opens a device handle, any other fails
-// with ERROR_FILE_NOT_FOUND. With no handler every such path fails. Pass nullptr to remove.
+// file system: a path it claims (returns true for) opens a device handle. A path it does not
+// claim opens when it is the device interface of one of the machine's adapters (its device
+// id without the "{2}." prefix), whose driver then answers DeviceIoControl; any other fails
+// with ERROR_FILE_NOT_FOUND. Pass nullptr to remove the handler.
 void SetDevicePathHandler(std::function<bool(const platform::WString& path)> claims);
 
 // The path a device handle was opened with; nullopt for any other handle.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sim/com.h"
+#include "platform/sim/device_formats.h"
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/topology.h"
 
@@ -27,6 +29,13 @@ WAVEFORMATEXTENSIBLE DefaultFormat()
     return f;
 }
 
+// A device id or symbolic link without its "{2}." prefix: the text after the first '.'.
+platform::WString DevicePathPart(platform::WStringView text)
+{
+    size_t dot = text.find(u'.');
+    return platform::WString(dot == platform::WStringView::npos ? text : text.substr(dot + 1));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -40,8 +49,12 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       adapter_(d.adapter),
       connector_(d.connector),
       state_(d.state),
-      format_(d.format.Format.nChannels ? d.format : DefaultFormat())
+      format_(d.format.Format.nChannels ? d.format : DefaultFormat()),
+      accepted_(d.acceptedFormats ? *d.acceptedFormats : DefaultAcceptedFormats()),
+      devicePath_(d.symbolicLink.empty() ? platform::WString() : DevicePathPart(d.symbolicLink))
 {
+    // Without a list of its own the driver takes at least the format it starts with.
+    if (!d.acceptedFormats && !IsListed(accepted_, FactsOf(format_.Format))) accepted_.push_back(format_);
     platform::WString id = id_;
     Machine* owner = &machine_;
     properties_ = new PropertyStore("EndpointPropertyStore",
@@ -117,6 +130,11 @@ HRESULT Endpoint::Activate(REFIID iid, DWORD, PROPVARIANT* params, void** ppv)
         if (!sessions_) return E_NOINTERFACE;
         if (!present) return kDeviceInvalidated;
         return HandOut<IAudioSessionManager>(sessions_, reinterpret_cast<IAudioSessionManager**>(ppv));
+    }
+    if (IsEqualIID(iid, platform::IidOf<IAudioClient>())) {
+        if (state != DEVICE_STATE_ACTIVE) return kDeviceInvalidated;
+        *ppv = static_cast<IAudioClient*>(NewAudioClient(this));
+        return S_OK;
     }
     return E_NOINTERFACE;
 }
@@ -195,6 +213,8 @@ void Endpoint::SetFormat(const WAVEFORMATEXTENSIBLE& format)
     std::lock_guard<std::mutex> hold(lock_);
     format_ = format;
 }
+
+bool Endpoint::Accepts(const FormatFacts& format) const { return IsListed(accepted_, format); }
 
 // ---------------------------------------------------------------------------------------
 // Machine
@@ -570,6 +590,29 @@ std::vector<DeviceInterfaceDescription> Machine::DeviceInterfaces() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return deviceInterfaces_;
+}
+
+std::shared_ptr<TopologyModel> Machine::AdapterForDevicePath(platform::WStringView path) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& adapter : adapters_)
+        if (platform::WideEqualsNoCase(DevicePathPart(adapter->DeviceId()), path)) return adapter;
+    return nullptr;
+}
+
+std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStringView adapterDeviceId) const
+{
+    platform::WString path = DevicePathPart(adapterDeviceId);
+    std::vector<WAVEFORMATEXTENSIBLE> formats;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Endpoint* e : endpoints_) {
+        if (e->DevicePath().empty() || !platform::WideEqualsNoCase(e->DevicePath(), path)) continue;
+        for (const WAVEFORMATEXTENSIBLE& f : e->AcceptedFormats())
+            if (std::none_of(formats.begin(), formats.end(),
+                             [&](const WAVEFORMATEXTENSIBLE& known) { return std::memcmp(&known, &f, sizeof f) == 0; }))
+                formats.push_back(f);
+    }
+    return formats;
 }
 
 Machine::FoundPart Machine::FindPart(platform::WStringView device, uint32_t localId) const

@@ -32,6 +32,7 @@ class Meter;
 class SessionControl;
 class SessionManager;
 class EffectsObject;
+struct FormatFacts;
 
 class Machine {
 public:
@@ -95,6 +96,13 @@ public:
     std::vector<std::shared_ptr<TopologyModel>> Adapters() const;
     // The device interfaces of the machine, in description order.
     std::vector<DeviceInterfaceDescription> DeviceInterfaces() const;
+    // The adapter whose device id, without its "{2}." prefix, is this device interface path
+    // (case-insensitive), as CreateFileW opens a filter; null for none.
+    std::shared_ptr<TopologyModel> AdapterForDevicePath(platform::WStringView path) const;
+    // The formats the driver takes on the endpoints whose symbolic link names this adapter
+    // (each format once, in endpoint order): what its audio-engine node lists and its
+    // format check accepts.
+    std::vector<WAVEFORMATEXTENSIBLE> FormatsBehindAdapter(platform::WStringView adapterDeviceId) const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
@@ -171,7 +179,8 @@ private:
 // A simulated endpoint (IMMDevice, IMMEndpoint). Activate gives, as its description has
 // them: IDeviceTopology (its own one-connector topology; also when disabled or unplugged),
 // IAudioEndpointVolume, IAudioMeterInformation and IAudioSessionManager (active or
-// unplugged endpoints; AUDCLNT_E_DEVICE_INVALIDATED otherwise), and
+// unplugged endpoints; AUDCLNT_E_DEVICE_INVALIDATED otherwise), IAudioClient (a new one on
+// each activation, device_formats.h; active endpoints only), and
 // IAudioSystemEffectsPropertyStore for an effect class given as a VT_CLSID activation
 // parameter (E_INVALIDARG without one, E_NOTFOUND for an effect the endpoint lacks).
 class Endpoint : public ComObject<IMMDevice, IMMEndpoint> {
@@ -192,6 +201,12 @@ public:
     PropertyStore& Properties() { return *properties_; }
     WAVEFORMATEXTENSIBLE Format() const;
     void SetFormat(const WAVEFORMATEXTENSIBLE& format);
+    // The formats the driver takes for this endpoint, and whether it takes this one.
+    const std::vector<WAVEFORMATEXTENSIBLE>& AcceptedFormats() const { return accepted_; }
+    bool Accepts(const FormatFacts& format) const;
+    // The device interface path of its symbolic link, without the "{2}." prefix
+    // ("\\?\hdaudio#...\ewave"); empty when it has none.
+    const platform::WString& DevicePath() const { return devicePath_; }
 
     // The adapter connector the endpoint is bound to (empty adapter: none).
     const platform::WString& Adapter() const { return adapter_; }
@@ -215,6 +230,8 @@ private:
     mutable std::mutex lock_;
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;
+    std::vector<WAVEFORMATEXTENSIBLE> accepted_;
+    platform::WString devicePath_;
     PropertyStore* properties_;
     std::shared_ptr<TopologyModel> topology_;
     EndpointVolume* volume_ = nullptr;

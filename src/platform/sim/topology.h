@@ -133,6 +133,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceIdConnectedTo(LPWSTR* deviceId) override;
 
     uint32_t LocalId() const { return localId_; }
+    const GUID& SubType() const { return subType_; }
     bool IsConnector() const { return kind_ == Connector; }
     const platform::WString& GlobalId() const { return globalId_; }
     PartState& State() { return *state_; }
@@ -231,6 +232,12 @@ private:
 
 // The vendor driver's IKsControl on an adapter's filter (driver.cpp).
 ComObject<IKsControl>* NewKsControl(std::weak_ptr<TopologyModel> model);
+
+// One kernel-streaming property request to the driver of `model`, as IKsControl::KsProperty
+// and DeviceIoControl(IOCTL_KS_PROPERTY) on the filter's device interface deliver it
+// (`property` is the request header of `propertyLength` bytes; `bytesReturned` required).
+HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG propertyLength, void* propertyData,
+                         ULONG dataLength, ULONG* bytesReturned);
 
 // The IUnknown of a simulated object.
 template <class First, class... Rest>
