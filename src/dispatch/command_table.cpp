@@ -1,5 +1,9 @@
 #include "dispatch/command_table.h"
 
+#include "commands/default_device.h"
+#include "commands/device_format.h"
+#include "commands/endpoint_enable.h"
+#include "commands/supported_format.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "driver/feature_bitmap.h"
@@ -21,12 +25,12 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("MuteControl"),                             NotYetAvailable},
     {WIDE("AAVolumeControl"),                         NotYetAvailable},
     {WIDE("AAMuteControl"),                           NotYetAvailable},
-    {WIDE("DefaultDeviceControl"),                    NotYetAvailable},
-    {WIDE("DevFormatControl"),                        NotYetAvailable},
-    {WIDE("DevChannelNumControl"),                    NotYetAvailable},
-    {WIDE("DevSampleRateControl"),                    NotYetAvailable},
-    {WIDE("DevBitDepthControl"),                      NotYetAvailable},
-    {WIDE("DevChanMaskControl"),                      NotYetAvailable},
+    {WIDE("DefaultDeviceControl"),                    DefaultDeviceControl},
+    {WIDE("DevFormatControl"),                        DevFormatControl},
+    {WIDE("DevChannelNumControl"),                    DevChannelNumControl},
+    {WIDE("DevSampleRateControl"),                    DevSampleRateControl},
+    {WIDE("DevBitDepthControl"),                      DevBitDepthControl},
+    {WIDE("DevChanMaskControl"),                      DevChanMaskControl},
     {WIDE("OemChannelNumControl"),                    UnsupportedCommand},
     {WIDE("OemSampleRateControl"),                    UnsupportedCommand},
     {WIDE("OemBitDepthControl"),                      UnsupportedCommand},
@@ -34,10 +38,10 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("GetChannelPeakMeter"),                     UnsupportedCommand},
     {WIDE("GetPeakMeter"),                            NotYetAvailable},
     {WIDE("GetMeterChannelCount"),                    NotYetAvailable},
-    {WIDE("IsSupportFormat"),                         NotYetAvailable},
+    {WIDE("IsSupportFormat"),                         IsSupportFormat},
     {WIDE("SoraiSurround71Control"),                  NotYetAvailable},
     {WIDE("DTSInteractiveControl"),                   NotYetAvailable},
-    {WIDE("EndpointEnableControl"),                   NotYetAvailable},
+    {WIDE("EndpointEnableControl"),                   EndpointEnableControl},
     {WIDE("AAVolumeScalarControl"),                   NotYetAvailable},
     {WIDE("VolumeScalarControl"),                     NotYetAvailable},
     {WIDE("GetFirmwareVer"),                          NotYetAvailable},

@@ -15,10 +15,9 @@ namespace {
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
     "GetMaxVol", "GetMinVol", "GetVolStep", "GetAAMaxVol", "GetAAMinVol", "GetAAVolStep", "VolumeControl",
-    "MuteControl", "AAVolumeControl", "AAMuteControl", "DefaultDeviceControl", "DevFormatControl",
-    "DevChannelNumControl", "DevSampleRateControl", "DevBitDepthControl", "DevChanMaskControl", "GetPeakMeter",
-    "GetMeterChannelCount", "IsSupportFormat", "SoraiSurround71Control", "DTSInteractiveControl",
-    "EndpointEnableControl", "AAVolumeScalarControl", "VolumeScalarControl", "GetFirmwareVer", "GetDriverVer",
+    "MuteControl", "AAVolumeControl", "AAMuteControl", "GetPeakMeter",
+    "GetMeterChannelCount", "SoraiSurround71Control", "DTSInteractiveControl",
+    "AAVolumeScalarControl", "VolumeScalarControl", "GetFirmwareVer", "GetDriverVer",
     "GetDirectXVer", "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
     "IsSupportDTSInteractive", "AmplifierControl", "EXControl", "GFSControl", "IsShareADC", "ADCSelectorControl",
     "HWEQBassControl", "HWEQTrebleControl", "GetDeviceFriendlyName", "GetDeviceDesc", "GetDeviceID", "GetExtraInfo",
