@@ -157,12 +157,14 @@ HRESULT FormatCheck(Request& r)
 // ---- KSPROPSETID_AudioEngine ----------------------------------------------------------
 
 // The device formats an audio-engine node supports: a KSMULTIPLE_ITEM header and one
-// KSDATAFORMAT with its WAVEFORMATEXTENSIBLE per format the driver takes behind the filter.
+// KSDATAFORMAT with its WAVEFORMATEXTENSIBLE per format the driver takes on the render
+// endpoints behind the filter. A buffer too small for the list fails as every driver
+// property does (ERROR_MORE_DATA / ERROR_INSUFFICIENT_BUFFER with the size needed).
 HRESULT EngineDeviceFormats(Request& r)
 {
     if (!IsEqualGUID(r.node->SubType(), ids::KsNodeType_AudioEngine)) return kNotFound;
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
-    std::vector<WAVEFORMATEXTENSIBLE> formats = Machine::Current().FormatsBehindAdapter(r.model.DeviceId());
+    std::vector<WAVEFORMATEXTENSIBLE> formats = Machine::Current().FormatsBehindAdapter(r.model.DeviceId(), eRender);
     constexpr size_t kEntry = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEXTENSIBLE);
     std::vector<uint8_t> reply(sizeof(KSMULTIPLE_ITEM) + formats.size() * kEntry);
     KSMULTIPLE_ITEM header{static_cast<ULONG>(reply.size()), static_cast<ULONG>(formats.size())};

@@ -600,13 +600,15 @@ std::shared_ptr<TopologyModel> Machine::AdapterForDevicePath(platform::WStringVi
     return nullptr;
 }
 
-std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStringView adapterDeviceId) const
+std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStringView adapterDeviceId,
+                                                                EDataFlow flow) const
 {
     platform::WString path = DevicePathPart(adapterDeviceId);
     std::vector<WAVEFORMATEXTENSIBLE> formats;
     std::lock_guard<std::mutex> hold(lock_);
     for (Endpoint* e : endpoints_) {
         if (e->DevicePath().empty() || !platform::WideEqualsNoCase(e->DevicePath(), path)) continue;
+        if (flow != eAll && e->Flow() != flow) continue;
         for (const WAVEFORMATEXTENSIBLE& f : e->AcceptedFormats())
             if (std::none_of(formats.begin(), formats.end(),
                              [&](const WAVEFORMATEXTENSIBLE& known) { return std::memcmp(&known, &f, sizeof f) == 0; }))

@@ -100,9 +100,10 @@ public:
     // (case-insensitive), as CreateFileW opens a filter; null for none.
     std::shared_ptr<TopologyModel> AdapterForDevicePath(platform::WStringView path) const;
     // The formats the driver takes on the endpoints whose symbolic link names this adapter
-    // (each format once, in endpoint order): what its audio-engine node lists and its
-    // format check accepts.
-    std::vector<WAVEFORMATEXTENSIBLE> FormatsBehindAdapter(platform::WStringView adapterDeviceId) const;
+    // (each format once, in endpoint order; only those of `flow` unless it is eAll): what
+    // its audio-engine node lists (render) and its format check accepts (all).
+    std::vector<WAVEFORMATEXTENSIBLE> FormatsBehindAdapter(platform::WStringView adapterDeviceId,
+                                                           EDataFlow flow = eAll) const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
