@@ -108,6 +108,9 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
     EXPECT_EQ(platform::ids::PKEY_AudioDeviceAndPortUniqueId.pid, 2u);
     EXPECT_EQ(platform::ids::PKEY_AudioEndpointSymbolicLink.pid, 1u);
     EXPECT_EQ(platform::ids::KsProperty_Audio_DevSpecific, 28u);
+    EXPECT_EQ(platform::ids::KsProperty_DriverFilter_FormatCheck, 5u);
+    EXPECT_EQ(platform::ids::KsProperty_AudioEngine_SupportedDeviceFormats, 5u);
+    EXPECT_EQ(platform::ids::PKEY_AudioEndpoint_PhysicalSpeakers.pid, 3u);
 }
 
 #ifdef _WIN32
