@@ -1,6 +1,7 @@
 // IsSupportFormat: the audio-engine search on a render device whose topology has the
 // engine node (the default machine's speakers), the probe through the audio client and
 // the driver's format check where it has none, and the log lines of both.
+#include <algorithm>
 #include <vector>
 
 #include "commands/supported_format.h"
@@ -71,7 +72,15 @@ protected:
         for (const std::string& call : sim::FaultPlan::Recorded()) n += call == name;
         return n;
     }
-    std::string Log() const { return ReadAll(log_); }
+    // The log so far, closed first and with its line ends as LF only (a Windows build
+    // writes a message's LF as CR LF).
+    std::string Log()
+    {
+        EnableLogFile(0, nullptr);
+        std::string text = ReadAll(log_);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
 
     std::filesystem::path log_;
 };
