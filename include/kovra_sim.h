@@ -21,6 +21,9 @@ uint32_t KovraSimEndpointId(uint32_t index, char* id, uint32_t capacity);
 uint32_t KovraSimSetEndpointState(const char* endpointId, uint32_t state);
 uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role, const char* endpointId);
 uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFormat);
+/* The endpoint's meter shows `peak` (0.0 to 1.0) on every channel, as while a sound of that
+ * level plays; 1 also when the endpoint has no meter. */
+uint32_t KovraSimSetPeak(const char* endpointId, float peak);
 
 /* What the library holds for device `id` of list `dataFlow` (0 render, 1 capture): the
  * endpoint's id and friendly name, in UTF-8. 0 on success, 1 when the list has no such

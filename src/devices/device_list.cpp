@@ -4,6 +4,7 @@
 #include "devices/enumeration.h"
 #include "devices/node_types.h"
 #include "driver/feature_bitmap.h"
+#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 
@@ -213,6 +214,15 @@ tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id)
     for (tDeviceRecord* record = ListHead(dataFlow); record; record = record->Next)
         if (record->Id == id) return record;
     return nullptr;
+}
+
+bool FindListedDevice(uint32_t dataFlow, uint32_t id, ListedDevice* device)
+{
+    const tDeviceRecord* record = GetDevListPosById(dataFlow, id);
+    if (!record || !device) return false;
+    device->endpointId = record->EndpointId;
+    device->interfacePath = record->SymbolicLink;
+    return true;
 }
 
 uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part)

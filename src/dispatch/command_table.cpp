@@ -1,11 +1,14 @@
 #include "dispatch/command_table.h"
 
+#include "commands/analog_path.h"
 #include "commands/default_device.h"
 #include "commands/device_format.h"
 #include "commands/endpoint_enable.h"
+#include "commands/endpoint_volume.h"
 #include "commands/supported_format.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
+#include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
 
 namespace kovra {
@@ -15,16 +18,16 @@ uint32_t NotYetAvailable(tDeviceIdentifier, KovraChar**, uint64_t, uint8_t) { re
 // In the order of definition. A name whose subsystem is not built yet is bound to
 // NotYetAvailable; binding it to its handler later is a change of this one row.
 const CommandRow kCommandRows[kCommandCount] = {
-    {WIDE("GetMaxVol"),                               NotYetAvailable},
-    {WIDE("GetMinVol"),                               NotYetAvailable},
-    {WIDE("GetVolStep"),                              NotYetAvailable},
-    {WIDE("GetAAMaxVol"),                             NotYetAvailable},
-    {WIDE("GetAAMinVol"),                             NotYetAvailable},
-    {WIDE("GetAAVolStep"),                            NotYetAvailable},
-    {WIDE("VolumeControl"),                           NotYetAvailable},
-    {WIDE("MuteControl"),                             NotYetAvailable},
-    {WIDE("AAVolumeControl"),                         NotYetAvailable},
-    {WIDE("AAMuteControl"),                           NotYetAvailable},
+    {WIDE("GetMaxVol"),                               GetMaxVol},
+    {WIDE("GetMinVol"),                               GetMinVol},
+    {WIDE("GetVolStep"),                              GetVolStep},
+    {WIDE("GetAAMaxVol"),                             GetAAMaxVol},
+    {WIDE("GetAAMinVol"),                             GetAAMinVol},
+    {WIDE("GetAAVolStep"),                            GetAAVolStep},
+    {WIDE("VolumeControl"),                           VolumeControl},
+    {WIDE("MuteControl"),                             MuteControl},
+    {WIDE("AAVolumeControl"),                         AAVolumeControl},
+    {WIDE("AAMuteControl"),                           AAMuteControl},
     {WIDE("DefaultDeviceControl"),                    DefaultDeviceControl},
     {WIDE("DevFormatControl"),                        DevFormatControl},
     {WIDE("DevChannelNumControl"),                    DevChannelNumControl},
@@ -36,14 +39,14 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("OemBitDepthControl"),                      UnsupportedCommand},
     {WIDE("OemChanMaskControl"),                      UnsupportedCommand},
     {WIDE("GetChannelPeakMeter"),                     UnsupportedCommand},
-    {WIDE("GetPeakMeter"),                            NotYetAvailable},
-    {WIDE("GetMeterChannelCount"),                    NotYetAvailable},
+    {WIDE("GetPeakMeter"),                            GetPeakMeter},
+    {WIDE("GetMeterChannelCount"),                    GetMeterChannelCount},
     {WIDE("IsSupportFormat"),                         IsSupportFormat},
     {WIDE("SoraiSurround71Control"),                  NotYetAvailable},
     {WIDE("DTSInteractiveControl"),                   NotYetAvailable},
     {WIDE("EndpointEnableControl"),                   EndpointEnableControl},
-    {WIDE("AAVolumeScalarControl"),                   NotYetAvailable},
-    {WIDE("VolumeScalarControl"),                     NotYetAvailable},
+    {WIDE("AAVolumeScalarControl"),                   AAVolumeScalarControl},
+    {WIDE("VolumeScalarControl"),                     VolumeScalarControl},
     {WIDE("GetFirmwareVer"),                          NotYetAvailable},
     {WIDE("GetDriverVer"),                            NotYetAvailable},
     {WIDE("GetDirectXVer"),                           NotYetAvailable},
@@ -93,22 +96,22 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("DTSUPCII_Symmetry_Enable"),                DTSUPCII_Symmetry_Enable},
     {WIDE("DTSUPCII_ADE_Enable"),                     DTSUPCII_ADE_Enable},
     {WIDE("DTSUPCII_HWVol_Control"),                  DTSUPCII_HWVol_Control},
-    {WIDE("GetAANum"),                                NotYetAvailable},
-    {WIDE("GetAAInfo"),                               NotYetAvailable},
-    {WIDE("GetAAMaxVolEx"),                           NotYetAvailable},
-    {WIDE("GetAAMinVolEx"),                           NotYetAvailable},
-    {WIDE("GetAAVolStepEx"),                          NotYetAvailable},
-    {WIDE("AAVolumeControlEx"),                       NotYetAvailable},
-    {WIDE("AAVolumeScalarControlEx"),                 NotYetAvailable},
-    {WIDE("AAMuteControlEx"),                         NotYetAvailable},
+    {WIDE("GetAANum"),                                GetAANum},
+    {WIDE("GetAAInfo"),                               GetAAInfo},
+    {WIDE("GetAAMaxVolEx"),                           GetAAMaxVolEx},
+    {WIDE("GetAAMinVolEx"),                           GetAAMinVolEx},
+    {WIDE("GetAAVolStepEx"),                          GetAAVolStepEx},
+    {WIDE("AAVolumeControlEx"),                       AAVolumeControlEx},
+    {WIDE("AAVolumeScalarControlEx"),                 AAVolumeScalarControlEx},
+    {WIDE("AAMuteControlEx"),                         AAMuteControlEx},
     {WIDE("MicPositionControl"),                      NotYetAvailable},
     {WIDE("DTSAPO4_Enable"),                          NotYetAvailable},
     {WIDE("DTSAPO4_GetOpModeList"),                   NotYetAvailable},
     {WIDE("DTSAPO4_OpModeControl"),                   NotYetAvailable},
     {WIDE("SpeakerShifterControl"),                   NotYetAvailable},
-    {WIDE("GetVolumeChannelCount"),                   NotYetAvailable},
+    {WIDE("GetVolumeChannelCount"),                   GetVolumeChannelCount},
     {WIDE("RetaskingControl"),                        NotYetAvailable},
-    {WIDE("EnableDriverEventCallback"),               NotYetAvailable},
+    {WIDE("EnableDriverEventCallback"),               EnableDriverEventCallback},
     {WIDE("StartDummyCaptureStream"),                 NotYetAvailable},
     {WIDE("StereoMixControl"),                        NotYetAvailable},
 };

@@ -1,7 +1,7 @@
 #include "driver/feature_bitmap.h"
 
-#include "devices/device_list.h"
 #include "driver/ks_request.h"
+#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 
@@ -176,8 +176,8 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
 uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
 {
     WriteLog(WIDE("Vantor=>GetSupportFeature:: start"));
-    tDeviceRecord* record = GetDevListPosById(device.DataFlow, device.Id);
-    if (!record) {
+    ListedDevice record;
+    if (!FindListedDevice(device.DataFlow, device.Id, &record)) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: GetDevListPosById Failed, return."));
         return 0x00010001;
     }
@@ -187,7 +187,7 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
         return 0x00010001;
     }
     ComPtr<IMMDevice> endpoint;
-    if (FAILED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive()))) {
+    if (FAILED(enumerator->GetDevice(record.endpointId.c_str(), endpoint.Receive()))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: MMDeviceEnumerator::GetDevice Failed, return."));
         return 0x00010001;
     }
@@ -219,8 +219,8 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
     LogSupportFeatureStep(5);
     if (result != 0xFFFFFFFF) {
         WriteFeatureText(buffer, words);
-        StoreFeatureWord(record->EndpointId.c_str(), kFeatureWord0Key, words[0]);
-        StoreFeatureWord(record->EndpointId.c_str(), kFeatureWord4Key, words[4]);
+        StoreFeatureWord(record.endpointId.c_str(), kFeatureWord0Key, words[0]);
+        StoreFeatureWord(record.endpointId.c_str(), kFeatureWord4Key, words[4]);
     }
     WriteLog(WIDE("Vantor=>GetSupportFeature:: end"));
     return result;

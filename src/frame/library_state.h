@@ -2,11 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "devices/device_list.h"
+#include "driver/driver_event_listener.h"
 #include "notify/callback_interface.h"
 #include "platform/platform.h"
 
 namespace kovra {
+
+struct tDeviceRecord;
 
 // Size of the test-sound player's sample buffer.
 inline constexpr size_t kTestSoundBufferSize = 33554432;
@@ -16,13 +18,15 @@ struct LibraryState {
     tDeviceRecord* CaptureDevList = nullptr;
     // Receives the endpoint notifications of the whole process (data flow and id
     // 0xFFFFFFFF, control kind 7).
-    ICallbackInterface* SystemSink = nullptr;
+    CallbackRef SystemSink;
     bool SystemSinkRegistered = false;
     GUID DeviceInterfaceGuid{};
     uint32_t InitialisedWithGuid = 0;
     platform::ComPtr<IPolicyConfigVista> PolicyConfig;
     platform::ComPtr<IDtsApo4Control> DtsApo4Control;
     std::unique_ptr<uint8_t[]> TestSoundBuffer;
+    // The driver event listener, while EnableDriverEventCallback keeps one.
+    std::unique_ptr<DriverEventCallback> DriverEvents;
     // Successful CoInitializeEx calls of KovraInit on the host's thread, which KovraUnInit
     // balances.
     int ComInitialisations = 0;

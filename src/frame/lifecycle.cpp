@@ -1,6 +1,5 @@
 // KovraInit, KovraInitWithGUID, KovraUnInit and RegisterCallbackFunction.
-#include <new>
-
+#include "devices/device_list.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "kovra.h"
@@ -40,8 +39,7 @@ void DropSystemSink()
 {
     LibraryState& library = Library();
     if (!library.SystemSink || library.SystemSinkRegistered) return;
-    library.SystemSink->AsControlChangeNotify()->Release();
-    library.SystemSink = nullptr;
+    library.SystemSink.reset();
 }
 
 void FreeDeviceLists()
@@ -71,7 +69,7 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
     FreeDeviceLists();  // the lists start empty
 
     if (!library.SystemSink) {
-        library.SystemSink = new (std::nothrow) ICallbackInterface(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);
+        library.SystemSink = NewCallback(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);
         if (!library.SystemSink) return KOVRA_INIT_FAILED;
     }
 
@@ -126,6 +124,7 @@ extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
     DropSystemSink();
     FreeDeviceLists();
     library.DtsApo4Control.Reset();
+    DestroyDriverEventListener();
     for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
     library.TestSoundBuffer.reset();
     return KOVRA_OK;

@@ -1,7 +1,6 @@
 #include "frame/log.h"
 
 #include <cstdarg>
-#include <ctime>
 #include <mutex>
 
 #include "platform/text_file.h"
@@ -33,20 +32,15 @@ void CloseLocked(LogState& log)
 // "Wed Jan  2 02:03:55 1980\n" for now, local time.
 void LocalTimeText(char (&text)[64])
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    SYSTEMTIME local{};
+    platform::GetLocalTime(&local);
     // The C library's asctime layout, with its English names whatever the locale.
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday % 7],
-                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  1900 + local.tm_year);
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[local.wDayOfWeek % 7],
+                  kMonths[(local.wMonth + 11) % 12], int(local.wDay), int(local.wHour), int(local.wMinute),
+                  int(local.wSecond), int(local.wYear));
 }
 
 }  // namespace

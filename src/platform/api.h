@@ -38,12 +38,17 @@ BOOL CloseHandle(HANDLE handle);
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Ends a thread at once with `exitCode`, wherever it is: a last resort, since the thread
+// runs no clean-up and may leave a lock it holds taken.
+BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// The current local date and time.
+void GetLocalTime(LPSYSTEMTIME time);
 
 // Registry
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);

@@ -491,4 +491,70 @@ WString FormatWideString(const WCHAR* format, ...) {
     return text;
 }
 
+namespace {
+
+bool IsScanSpace(WCHAR c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
+WCHAR LowerAscii(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c - 'A' + 'a') : c; }
+
+// Whether `text` starts with the lower-case ASCII `word`, ignoring case.
+bool StartsWithWord(const WCHAR* text, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i)
+        if (LowerAscii(text[i]) != static_cast<WCHAR>(word[i])) return false;  // stops at the NUL too
+    return true;
+}
+
+}  // namespace
+
+int ScanWideFloat(const WCHAR* text, float* value) {
+    if (text == nullptr) return -1;
+    while (IsScanSpace(*text)) ++text;
+    if (*text == 0) return -1;
+
+    // The number as ASCII, without a leading '+' (from_chars takes none).
+    std::string number;
+    const WCHAR* at = text;
+    if (*at == '+' || *at == '-') {
+        if (*at == '-') number.push_back('-');
+        ++at;
+    }
+    for (std::string_view word : {std::string_view("infinity"), std::string_view("inf"), std::string_view("nan")}) {
+        if (StartsWithWord(at, word)) {
+            number.append(word);
+            float parsed = 0;
+            std::from_chars(number.data(), number.data() + number.size(), parsed);
+            *value = parsed;
+            return 1;
+        }
+    }
+    size_t digits = 0;
+    for (; IsDigit(*at); ++at, ++digits) number.push_back(static_cast<char>(*at));
+    if (*at == '.') {
+        number.push_back('.');
+        for (++at; IsDigit(*at); ++at, ++digits) number.push_back(static_cast<char>(*at));
+    }
+    if (digits == 0) return 0;
+    if (*at == 'e' || *at == 'E') {
+        const WCHAR* exponent = at + 1;
+        std::string tail = "e";
+        if (*exponent == '+' || *exponent == '-') tail.push_back(static_cast<char>(*exponent++));
+        if (IsDigit(*exponent)) {
+            for (; IsDigit(*exponent); ++exponent) tail.push_back(static_cast<char>(*exponent));
+            number += tail;
+        }
+    }
+    float parsed = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond a float: scanf gives the infinity of that sign, or a zero for a tiny number.
+        double wide = 0;
+        const auto again = std::from_chars(number.data(), number.data() + number.size(), wide);
+        const bool huge = again.ec == std::errc() ? std::fabs(wide) > 1.0 : number.find("e-") == std::string::npos;
+        const bool negative = number[0] == '-';
+        parsed = huge ? (negative ? -HUGE_VALF : HUGE_VALF) : (negative ? -0.0f : 0.0f);
+    }
+    *value = parsed;
+    return 1;
+}
+
 }  // namespace platform

@@ -23,4 +23,12 @@ size_t FormatWide(WCHAR* out, size_t capacity, const WCHAR* format, ...);
 WString FormatWideStringV(const WCHAR* format, va_list args);
 WString FormatWideString(const WCHAR* format, ...);
 
+// Reads a number back as wide scanf's "%f" does: leading white space is skipped, then the
+// longest prefix that forms a decimal number (sign, digits, point, exponent) or inf,
+// infinity, nan is converted to the nearest float; what follows is ignored. Returns 1 when
+// a number was read, 0 when the text does not start with one (`*value` is then unchanged)
+// and -1 when the text is null or holds nothing but white space, as scanf's EOF.
+//   float f; ScanWideFloat(WIDE("-34.500000"), &f);   // 1, f == -34.5f
+int ScanWideFloat(const WCHAR* text, float* value);
+
 }  // namespace platform

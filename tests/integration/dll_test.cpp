@@ -2,22 +2,13 @@
 // own COM, registry and C run time. Only the classes the system lacks (the policy
 // configuration object and the DTS APO4 component) are stood in by the simulated system's,
 // registered in this process.
-#include <gtest/gtest.h>
+#include "dll_fixture.h"
 
-#include <windows.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "kovra.h"
-#include "platform/sim/com.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/tracking.h"
+#include <cstring>
 
 namespace {
+
+using kovra_dll_test::KovraDll;
 
 struct Export {
     int ordinal;
@@ -29,72 +20,6 @@ const Export kExports[] = {
     {9, "ShowAsioPanel"},      {10, "StopTestSound"},     {11, "CloseTestSound"},   {12, "StopListen2Device"},
     {13, "RunListen2Device"},  {14, "DirectShowNotifyProc"}, {15, "KovraUnInit"},  {16, "KovraInitWithGUID"},
     {17, "EnableLogFile"},
-};
-
-class KovraDll : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        module_ = LoadLibraryW(L"kovra.dll");
-        ASSERT_NE(module_, nullptr) << "LoadLibrary failed: " << GetLastError();
-        init_ = Resolve<decltype(&KovraInit)>("KovraInit");
-        uninit_ = Resolve<decltype(&KovraUnInit)>("KovraUnInit");
-        enableLog_ = Resolve<decltype(&EnableLogFile)>("EnableLogFile");
-        initWithGuid_ = Resolve<decltype(&KovraInitWithGUID)>("KovraInitWithGUID");
-    }
-
-    void TearDown() override
-    {
-        if (uninit_) uninit_();
-        RevokeStandIns();
-        if (module_) FreeLibrary(module_);
-        CoUninitialize();
-        EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
-    }
-
-    template <class F>
-    F Resolve(const char* name)
-    {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-    }
-
-    void RegisterStandIn(const CLSID& clsid, sim::ClassFactoryFunction create)
-    {
-        IClassFactory* factory = sim::NewClassFactory(std::move(create));
-        DWORD cookie = 0;
-        HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-        factory->Release();
-        ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
-        cookies_.push_back(cookie);
-    }
-
-    void RegisterStandIns()
-    {
-        RegisterStandIn(platform::ids::CLSID_PolicyConfig, sim::CreatePolicyConfig);
-        RegisterStandIn(platform::ids::CLSID_DtsApo4Control, sim::CreateDtsApo4Control);
-    }
-
-    void RevokeStandIns()
-    {
-        for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-        cookies_.clear();
-    }
-
-    static std::string ReadAll(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    HMODULE module_ = nullptr;
-    decltype(&KovraInit) init_ = nullptr;
-    decltype(&KovraUnInit) uninit_ = nullptr;
-    decltype(&EnableLogFile) enableLog_ = nullptr;
-    decltype(&KovraInitWithGUID) initWithGuid_ = nullptr;
-    std::vector<DWORD> cookies_;
 };
 
 TEST_F(KovraDll, ExportsEveryFunctionByNameAndAtItsOrdinal)
@@ -194,6 +119,67 @@ TEST_F(KovraDll, WalksTheSimulatedMachineThroughTheSystemsCom)
     EXPECT_NE(std::wstring(text).find(L','), std::wstring::npos);
     EXPECT_EQ(uninit_(), KOVRA_OK);
     EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
+}
+
+// The driver event listener on the system's own events, threads and files. The default
+// machine's devices name the vendor driver's interface path, which no device of this system
+// opens: the listener is built without thread and without events, counts as the listener all
+// the same, and no handle of it outlives it (the named event would stay while one is open).
+TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
+{
+    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
+    RegisterStandIns();
+    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
+    auto log = std::filesystem::temp_directory_path() / "kovra-dll-listener.log";
+    std::filesystem::remove(log);
+    ASSERT_EQ(enableLog_(1, log.wstring().c_str()), KOVRA_OK);
+    ASSERT_EQ(init_(), KOVRA_OK);
+    ASSERT_EQ(createList(), KOVRA_OK);
+
+    const tDeviceIdentifier speakers{0, 0, 0, 0};
+    auto call = [&](uint8_t flag, uint32_t value) {
+        wchar_t text[512] = {};
+        std::memcpy(text, &value, sizeof value);
+        wchar_t* buffer = text;
+        uint32_t rc = property(&speakers, L"EnableDriverEventCallback", &buffer, 0, flag);
+        return std::make_pair(rc, std::wstring(text));
+    };
+    const wchar_t* eventName = L"Global\\QzSharedJDEvent";
+    EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"0")));
+    EXPECT_EQ(call(1, 1).first, KOVRA_OK);
+    EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"1")));
+    // The failed construction closed both of its events again.
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, eventName), nullptr) << "a failed listener kept its named event";
+    EXPECT_EQ(call(1, 0).first, KOVRA_OK);
+    EXPECT_EQ(call(0, 0), std::make_pair(KOVRA_OK, std::wstring(L"0")));
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, eventName), nullptr) << "the named event was not closed";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+    // KovraUnInit destroys a listener that is still there.
+    EXPECT_EQ(call(1, 1).first, KOVRA_OK);
+    EXPECT_EQ(uninit_(), KOVRA_OK);
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, eventName), nullptr) << "KovraUnInit left the named event open";
+
+    const std::string text = ReadAll(log);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("DriverEventCallback::DriverEventCallback CONSTRUCTOR"), 2u) << text;
+    EXPECT_EQ(count("DriverEventCallback(), JD Event created from user space: "), 2u) << text;
+    EXPECT_EQ(count("\tDriverEventCallback(), CreateFile() failed. hFile=0xffffffff, Err_Code=0x3."), 2u) << text;
+    // KovraUnInit has closed the log before it destroys the listener: one destruction shows.
+    EXPECT_EQ(count("DriverEventCallback::~DriverEventCallback DESTRUCTOR"), 1u) << text;
+    EXPECT_EQ(count("DriverEventCallback::~DriverEventCallback(), CreateFile() failed. hFile=0xffffffff, Err_Code=0x3."),
+              1u)
+        << text;
+    EXPECT_EQ(count("WaitJDProc"), 0u) << "a listener thread ran:\n" << text;
+    EXPECT_EQ(count("TerminateThread"), 0u) << text;
+    EXPECT_EQ(enableLog_(0, nullptr), KOVRA_OK);
+    std::filesystem::remove(log);
 }
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)

@@ -10,6 +10,7 @@
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
+#include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
 
 namespace kovra::test {
@@ -18,21 +19,17 @@ namespace {
 // The commands whose subsystems are not built yet, in table order. Binding one of them to
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
-    "GetMaxVol", "GetMinVol", "GetVolStep", "GetAAMaxVol", "GetAAMinVol", "GetAAVolStep", "VolumeControl",
-    "MuteControl", "AAVolumeControl", "AAMuteControl", "GetPeakMeter",
-    "GetMeterChannelCount", "SoraiSurround71Control", "DTSInteractiveControl",
-    "AAVolumeScalarControl", "VolumeScalarControl", "GetFirmwareVer", "GetDriverVer",
-    "GetDirectXVer", "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
+    "SoraiSurround71Control",
+    "DTSInteractiveControl", "GetFirmwareVer", "GetDriverVer", "GetDirectXVer",
+    "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
     "IsSupportDTSInteractive", "AmplifierControl", "EXControl", "GFSControl", "IsShareADC", "ADCSelectorControl",
     "HWEQBassControl", "HWEQTrebleControl", "GetDeviceFriendlyName", "GetDeviceDesc", "GetDeviceID", "GetExtraInfo",
     "GetSymbolicLink", "GetSpeakerShiftVolumeLevel", "GetSpeakerShiftDistanceByDB", "BoostControl", "AGCControl",
     "HPAmplifierControl", "DeviceSpecificControl", "OutputTerminalTypeControl", "ThirdPartyFeatureControl",
     "Orvix_Z4Max_GetSpectrumControl", "MixWithWaveControl", "RecordingPreviewControl", "HWENCControl",
-    "VirtualSurroundEffectControl", "SoundRadarControl", "GetAANum", "GetAAInfo", "GetAAMaxVolEx", "GetAAMinVolEx",
-    "GetAAVolStepEx", "AAVolumeControlEx", "AAVolumeScalarControlEx", "AAMuteControlEx", "MicPositionControl",
-    "DTSAPO4_Enable", "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl",
-    "GetVolumeChannelCount", "RetaskingControl", "EnableDriverEventCallback", "StartDummyCaptureStream",
-    "StereoMixControl",
+    "VirtualSurroundEffectControl", "SoundRadarControl", "MicPositionControl", "DTSAPO4_Enable",
+    "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
+    "StartDummyCaptureStream", "StereoMixControl",
 };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",
@@ -68,6 +65,7 @@ TEST(CommandTable, BindsTheLiveHandlers)
 {
     for (const char* name : kUnsupported) EXPECT_EQ(FindCommand(W(name)), &UnsupportedCommand) << name;
     EXPECT_EQ(FindCommand(WIDE("GetSupportFeature")), &GetSupportFeature);
+    EXPECT_EQ(FindCommand(WIDE("EnableDriverEventCallback")), &EnableDriverEventCallback);
     EXPECT_EQ(FindCommand(WIDE("DTSUPCII_GetDefaultPropertiesForProfile")), &DTSUPCII_GetDefaultPropertiesForProfile);
     const CommandHandler settings[] = {DTSUPCII_Bass_Enable,     DTSUPCII_Bass_Level,      DTSUPCII_S2_Enable,
                                        DTSUPCII_S2_Mode,         DTSUPCII_S2_VoiceGain,    DTSUPCII_S2_StageExpansion,

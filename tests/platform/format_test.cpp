@@ -369,5 +369,56 @@ TEST(FormatWide, AgreesWithTheCLibraryOnStandardConversions) {
 }
 #endif
 
+// Reading a number back as wide scanf's "%f" does; the library reads the "%f" text of a
+// volume range this way.
+TEST(ScanWideFloat, ReadsTheLongestNumberAtTheStart) {
+    struct ScanCase {
+        const char* text;
+        int result;
+        float value;  // when result is 1
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const ScanCase cases[] = {
+        {"-34.500000", 1, -34.5f},
+        {"12.000000", 1, 12.0f},
+        {" \t\n-0.250000 dB", 1, -0.25f},
+        {"+1.5e3x", 1, 1500.0f},
+        {"1ex", 1, 1.0f},
+        {".5", 1, 0.5f},
+        {"7.", 1, 7.0f},
+        {"1e40", 1, inf},
+        {"-1e40", 1, -inf},
+        {"1e-50", 1, 0.0f},
+        {"-INFINITY", 1, -inf},
+        {"inf", 1, inf},
+        {"-.", 0, 0},
+        {"dB", 0, 0},
+        {"", -1, 0},
+        {"   ", -1, 0},
+    };
+    for (const ScanCase& c : cases) {
+        float value = 42.0f;
+        const WString text = FromUtf8(c.text);
+        EXPECT_EQ(ScanWideFloat(text.c_str(), &value), c.result) << c.text;
+        EXPECT_EQ(value, c.result == 1 ? c.value : 42.0f) << c.text;
+    }
+    float value = 42.0f;
+    EXPECT_TRUE(ScanWideFloat(WIDE("nan"), &value) == 1 && std::isnan(value));
+    EXPECT_EQ(ScanWideFloat(nullptr, &value), -1);
+}
+
+// What "%f" prints, read back, is what the C library's scanf reads from the same text.
+TEST(ScanWideFloat, ReadsPrintedLevelsAsTheCLibraryDoes) {
+    const float levels[] = {-96.0f, -65.25f, -46.5f, -34.5f, -17.25f, -5.0000005f, -0.1234567f, 0.0f,
+                            0.375f, 1.5f, 12.0f, 30.0f, 1e-7f, -9999.0f};
+    for (float level : levels) {
+        const WString text = FormatWideString(WIDE("%f"), static_cast<double>(level));
+        float reference = 0, scanned = 0;
+        ASSERT_EQ(std::sscanf(ToUtf8(text).c_str(), "%f", &reference), 1);
+        EXPECT_EQ(ScanWideFloat(text.c_str(), &scanned), 1) << ToUtf8(text);
+        EXPECT_EQ(scanned, reference) << ToUtf8(text);
+    }
+}
+
 }  // namespace
 }  // namespace platform

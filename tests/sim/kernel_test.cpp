@@ -1,6 +1,7 @@
 // The simulated kernel: events, waits, threads, handles, last error, performance counter.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -339,6 +340,60 @@ TEST_F(KernelTest, ThreadOutlivesItsClosedHandle)
     ASSERT_TRUE(platform::SetEvent(gate.release));
     EXPECT_EQ(platform::WaitForSingleObject(done, kLongWait), WAIT_OBJECT_0);
     EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_ + 2);
+}
+
+// TerminateThread ends a simulated thread for every observer at once; the host thread under
+// it runs its routine to the end.
+TEST_F(KernelTest, TerminatedThreadCountsAsEndedWithTheGivenCode)
+{
+    Gate gate{NewEvent(true, false), 7};
+    HANDLE done = NewEvent(true, false);
+    struct Work {
+        Gate* gate;
+        HANDLE done;
+        static DWORD WINAPI Run(LPVOID p)
+        {
+            auto* work = static_cast<Work*>(p);
+            platform::WaitForSingleObject(work->gate->release, kLongWait);
+            const DWORD code = work->gate->exitCode;
+            platform::SetEvent(work->done);
+            return code;
+        }
+    } work{&gate, done};
+    HANDLE thread = open_->Keep(platform::CreateThread(nullptr, 0, &Work::Run, &work, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(platform::WaitForSingleObject(thread, kShortWait), WAIT_TIMEOUT);
+    ASSERT_TRUE(platform::TerminateThread(thread, 0x7E));
+    EXPECT_EQ(platform::WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    ASSERT_TRUE(platform::GetExitCodeThread(thread, &exitCode));
+    EXPECT_EQ(exitCode, 0x7Eu);
+
+    EXPECT_FALSE(platform::TerminateThread(gate.release, 0));
+    EXPECT_EQ(platform::GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    ASSERT_TRUE(platform::SetEvent(gate.release));
+    EXPECT_EQ(platform::WaitForSingleObject(done, kLongWait), WAIT_OBJECT_0);
+}
+
+TEST_F(KernelTest, LocalTimeIsTheCalendarTimeOfNow)
+{
+    const std::time_t before = std::time(nullptr);
+    SYSTEMTIME now{};
+    platform::GetLocalTime(&now);
+    const std::time_t after = std::time(nullptr);
+    std::tm fields{};
+    fields.tm_year = now.wYear - 1900;
+    fields.tm_mon = now.wMonth - 1;
+    fields.tm_mday = now.wDay;
+    fields.tm_hour = now.wHour;
+    fields.tm_min = now.wMinute;
+    fields.tm_sec = now.wSecond;
+    fields.tm_isdst = -1;
+    const std::time_t seen = std::mktime(&fields);
+    EXPECT_GE(seen, before);
+    EXPECT_LE(seen, after);
+    EXPECT_EQ(now.wDayOfWeek, fields.tm_wday);  // mktime works the weekday out from the date
+    EXPECT_LT(now.wMilliseconds, 1000);
 }
 
 TEST_F(KernelTest, CreateThreadRejectsWhatItCannotRun)

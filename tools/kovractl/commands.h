@@ -22,10 +22,18 @@ int RunNames(KovraLibrary& kovra, const Options& options);
 int RunInfo(KovraLibrary& kovra, const Options& options);
 int RunVolume(KovraLibrary& kovra, const Options& options);
 int RunMute(KovraLibrary& kovra, const Options& options);
+int RunMeter(KovraLibrary& kovra, const Options& options);
 int RunFormat(KovraLibrary& kovra, const Options& options);
 int RunDefault(KovraLibrary& kovra, const Options& options);
 int RunEnable(KovraLibrary& kovra, const Options& options);
 int RunDisable(KovraLibrary& kovra, const Options& options);
+int RunWatch(KovraLibrary& kovra, const Options& options);
+
+// One notification of the host callback in words and numbers:
+// "kind=18 (jack detection) flow=0x0 (render) device=0x0 event=0 (a jack was plugged or unplugged)".
+std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// A host callback that prints "event: " and DescribeEvent as one line, from any thread.
+void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);

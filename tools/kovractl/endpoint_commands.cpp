@@ -4,6 +4,8 @@
 //   info DEVICE [--json]                          everything the library tells of the device
 //   volume DEVICE [DB | --scalar X] [--channel N] show or set the level (master by default)
 //   mute DEVICE [on|off]                          show or set the mute state
+//   meter DEVICE [PEAK]                           show the peak meter; with PEAK (0 to 1) the
+//                                                 simulated endpoint shows it on every channel
 //   format DEVICE [RATE BITS CHANNELS]            show or set the device format
 //   default DEVICE [ROLE]                         make it the default (ROLE: console, multimedia,
 //                                                 communications; all three when omitted)
@@ -303,6 +305,33 @@ int RunMute(KovraLibrary& kovra, const Options& options)
     }
     Reply r = device.Get("MuteControl");
     std::printf("muted: %s\n", r.Ok() ? (r.Text() == "0" ? "off" : "on") : Failure(r.rc).c_str());
+    kovra.KovraUnInit();
+    return status;
+}
+
+int RunMeter(KovraLibrary& kovra, const Options& options)
+{
+    const auto& a = options.arguments;
+    char* end = nullptr;
+    const float peak = a.size() == 2 ? std::strtof(a[1].c_str(), &end) : 0.0f;
+    if (a.empty() || a.size() > 2 || (a.size() == 2 && (end == a[1].c_str() || *end != 0))) {
+        std::fprintf(stderr, "usage: kovractl meter DEVICE [PEAK]\n");
+        return 2;
+    }
+    tDeviceIdentifier identifier{};
+    if (!OpenDevice(kovra, a[0], &identifier)) return 1;
+    Device device(kovra, identifier);
+    int status = 0;
+    if (a.size() == 2) {
+        char endpoint[256] = {}, name[256] = {};
+        kovra.KovraSimDeviceEndpoint(identifier.DataFlow, identifier.Id, endpoint, sizeof endpoint, name, sizeof name);
+        if (kovra.KovraSimSetPeak(endpoint, peak) != 0) {
+            std::fprintf(stderr, "kovractl: the endpoint of %s cannot show the peak %s\n", a[0].c_str(), a[1].c_str());
+            status = 1;
+        }
+    }
+    std::printf("peak: %s over %s channels\n", TextOr(device.Get("GetPeakMeter")).c_str(),
+                TextOr(device.Get("GetMeterChannelCount")).c_str());
     kovra.KovraUnInit();
     return status;
 }

@@ -48,6 +48,7 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
            Resolve(h, "KovraSimSetEndpointState", &l->KovraSimSetEndpointState, error) &&
            Resolve(h, "KovraSimSetDefaultEndpoint", &l->KovraSimSetDefaultEndpoint, error) &&
            Resolve(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty, error) &&
+           Resolve(h, "KovraSimSetPeak", &l->KovraSimSetPeak, error) &&
            Resolve(h, "KovraSimDeviceEndpoint", &l->KovraSimDeviceEndpoint, error) &&
            Resolve(h, "KovraSimListNames", &l->KovraSimListNames, error) &&
            Resolve(h, "KovraSimFlush", &l->KovraSimFlush, error);

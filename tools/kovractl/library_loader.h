@@ -22,6 +22,7 @@ struct KovraLibrary {
     decltype(&::KovraSimSetEndpointState) KovraSimSetEndpointState = nullptr;
     decltype(&::KovraSimSetDefaultEndpoint) KovraSimSetDefaultEndpoint = nullptr;
     decltype(&::KovraSimTouchEndpointProperty) KovraSimTouchEndpointProperty = nullptr;
+    decltype(&::KovraSimSetPeak) KovraSimSetPeak = nullptr;
     decltype(&::KovraSimDeviceEndpoint) KovraSimDeviceEndpoint = nullptr;
     decltype(&::KovraSimListNames) KovraSimListNames = nullptr;
     decltype(&::KovraSimFlush) KovraSimFlush = nullptr;

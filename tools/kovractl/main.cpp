@@ -18,6 +18,11 @@
 //   format DEVICE [RATE BITS CHANNELS]              show or set the device format
 //   default DEVICE [ROLE]            make it the default (console, multimedia, communications)
 //   enable DEVICE, disable DEVICE    show or hide the endpoint
+//   watch [DEVICE] [--seconds N] [--unplug ENDPOINT] [--plug ENDPOINT] [--jack-events N]
+//              print every notification as it arrives, the driver's jack events of DEVICE
+//              (render:0 if omitted) included, until interrupted, N seconds have passed or
+//              N jack events have come; the simulated machine first unplugs and plugs what
+//              the options name, in their order (ENDPOINT: a DEVICE or an endpoint id)
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -32,44 +37,6 @@
 
 namespace {
 
-std::mutex g_printLock;
-
-const char* KindName(uint32_t kind)
-{
-    switch (kind) {
-    case 0: return "endpoint volume";
-    case 7: return "system";
-    case 16: return "audio session";
-    case 18: return "jack detection";
-    default: return "control";
-    }
-}
-
-const char* EventName(uint32_t kind, uint32_t event)
-{
-    if (kind == 7) {
-        switch (event) {
-        case 1: return "device active";
-        case 2: return "device disabled";
-        case 4: return "device not present";
-        case 8: return "device unplugged";
-        case 64: return "default multimedia device changed";
-        case 128: return "endpoint property changed";
-        case 256: return "device format changed";
-        case 1024: return "default communications device changed";
-        }
-    }
-    if (event == 512) return "exclusive-mode takeover";
-    return event == 0 ? "changed" : "event";
-}
-
-void KOVRA_CALL OnEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
-{
-    std::lock_guard<std::mutex> hold(g_printLock);
-    std::printf("event: flow=0x%x id=0x%x kind=%u (%s) event=%u (%s)\n", dataFlow, deviceId, controlKind,
-                KindName(controlKind), event, EventName(controlKind, event));
-}
-
 std::u16string Utf16(const std::string& text)
 {
     std::u16string out;
@@ -80,7 +47,7 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute format default enable disable\n");
+                         "commands: demo devices features get set names info volume mute meter format default enable disable watch\n");
     return 2;
 }
 
@@ -103,7 +70,7 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     // Building the lists stores each device's feature words as endpoint properties; let
     // those notifications pass before the host starts listening.
     kovra.KovraSimFlush();
-    kovra.RegisterCallbackFunction(OnEvent, nullptr);
+    kovra.RegisterCallbackFunction(kovractl::PrintEvent, nullptr);
 
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
@@ -185,10 +152,12 @@ int main(int argc, char** argv)
         {"info", kovractl::RunInfo},
         {"volume", kovractl::RunVolume},
         {"mute", kovractl::RunMute},
+        {"meter", kovractl::RunMeter},
         {"format", kovractl::RunFormat},
         {"default", kovractl::RunDefault},
         {"enable", kovractl::RunEnable},
         {"disable", kovractl::RunDisable},
+        {"watch", kovractl::RunWatch},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

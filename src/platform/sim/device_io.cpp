@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/sim/faults.h"
+#include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/topology.h"
@@ -52,6 +53,8 @@ DWORD KsProperty(IoRequest& r)
 
 // Control code → handler. Each device family of the simulated system adds its rows here.
 const std::initializer_list<IoControlRow> kIoControls = {
+    {kIoctlRegisterJackEvent, RegisterJackEvent},
+    {kIoctlUnregisterJackEvent, UnregisterJackEvent},
     {IOCTL_KS_PROPERTY, KsProperty},
 };
 

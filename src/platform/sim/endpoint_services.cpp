@@ -322,6 +322,12 @@ HRESULT Meter::GetMeteringChannelCount(UINT* channelCount)
     return S_OK;
 }
 
+UINT Meter::Channels() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<UINT>(peaks_.size());
+}
+
 HRESULT Meter::GetChannelsPeakValues(UINT32 channelCount, float* peakValues)
 {
     if (!peakValues) return E_POINTER;

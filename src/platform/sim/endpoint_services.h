@@ -79,6 +79,8 @@ public:
     // Values beyond the channel count are dropped, missing ones are 0; each is clamped to
     // 0..1.
     void SetPeaks(const std::vector<float>& peaks);
+    // The number of metered channels (what GetMeteringChannelCount answers).
+    UINT Channels() const;
 
 private:
     mutable std::mutex lock_;

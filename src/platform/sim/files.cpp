@@ -16,7 +16,6 @@
 
 #include "platform/sim/faults.h"
 #include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
 
 namespace sim {
 namespace {
@@ -140,11 +139,8 @@ HANDLE OpenDevice(const WString& path)
         std::lock_guard<std::mutex> hold(handler.lock);
         claims = handler.claims;
     }
-    // The handler runs without our lock: it may call back into the simulated system. The
-    // machine's own filters (an adapter's device interface) open as well.
-    bool claimed = claims && claims(path);
-    if (!claimed) claimed = Machine::Current().AdapterForDevicePath(path) != nullptr;
-    if (!claimed) {
+    // The handler runs without our lock: it may call back into the simulated system.
+    if (!claims || !claims(path)) {
         platform::SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -29,6 +30,7 @@ using platform::WStringView;
 
 constexpr DWORD kReadControl = 0x00020000;  // STANDARD_RIGHTS_READ/WRITE/EXECUTE
 constexpr DWORD kThreadAllAccess = 0x001FFFFF;
+constexpr DWORD kThreadTerminate = 0x0001;
 
 // Handle values: far from anything a pointer or a system handle would be, a multiple of 4
 // as Windows' are, and never reused, so a closed handle stays invalid.
@@ -67,6 +69,8 @@ public:
 
     const DWORD id;
     bool finished = false;
+    // TerminateThread marked the thread as ended; what its routine returns later is ignored.
+    bool terminated = false;
     DWORD exitCode = STILL_ACTIVE;
 };
 
@@ -303,6 +307,25 @@ void ReleaseSystemNamedEvent(platform::WStringView name)
     k.systemHeld.erase(it);
 }
 
+std::shared_ptr<KernelObject> ReferenceEvent(HANDLE handle, DWORD* error)
+{
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> hold(k.lock);
+    DWORD scratch = 0;
+    return FindLocked<Event>(k, handle, EVENT_MODIFY_STATE, error ? error : &scratch);
+}
+
+bool SignalEventObject(const std::shared_ptr<KernelObject>& object)
+{
+    auto event = std::dynamic_pointer_cast<Event>(object);
+    if (!event) return false;
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> hold(k.lock);
+    event->Set(true);
+    k.changed.notify_all();
+    return true;
+}
+
 HANDLE AddHandle(std::shared_ptr<KernelObject> object, DWORD access)
 {
     Kernel& k = TheKernel();
@@ -474,7 +497,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
             sim::Kernel& k = TheKernel();
             {
                 std::lock_guard<std::mutex> hold(k.lock);
-                thread->exitCode = exitCode;
+                if (!thread->terminated) thread->exitCode = exitCode;
                 thread->finished = true;
             }
             k.changed.notify_all();
@@ -503,6 +526,33 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
         std::lock_guard<std::mutex> hold(k.lock);
         if (auto object = sim::FindLocked<sim::Thread>(k, thread, 0, &error)) {
             *exitCode = object->exitCode;
+            return TRUE;
+        }
+    }
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL TerminateThread(HANDLE thread, DWORD exitCode)
+{
+    if (auto fault = sim::Checkpoint("TerminateThread", ERROR_ACCESS_DENIED)) {
+        SetLastError(FaultError(*fault));
+        return FALSE;
+    }
+    // A simulated thread is a thread of the host system, which cannot be stopped from
+    // outside: the thread counts as ended with `exitCode` at once (waits on it return, its
+    // exit code is `exitCode`), and its routine runs on until it returns by itself.
+    sim::Kernel& k = TheKernel();
+    DWORD error = 0;
+    {
+        std::lock_guard<std::mutex> hold(k.lock);
+        if (auto object = sim::FindLocked<sim::Thread>(k, thread, sim::kThreadTerminate, &error)) {
+            if (!object->finished) {
+                object->terminated = true;
+                object->finished = true;
+                object->exitCode = exitCode;
+                k.changed.notify_all();
+            }
             return TRUE;
         }
     }
@@ -560,6 +610,29 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     }
     frequency->QuadPart = 10000000;
     return TRUE;
+}
+
+void GetLocalTime(LPSYSTEMTIME time)
+{
+    if (!time) return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count();
+    time->wYear = WORD(1900 + local.tm_year);
+    time->wMonth = WORD(local.tm_mon + 1);
+    time->wDayOfWeek = WORD(local.tm_wday);
+    time->wDay = WORD(local.tm_mday);
+    time->wHour = WORD(local.tm_hour);
+    time->wMinute = WORD(local.tm_min);
+    time->wSecond = WORD(local.tm_sec);
+    time->wMilliseconds = WORD(ms < 0 ? 0 : ms > 999 ? 999 : ms);
 }
 
 }  // namespace platform

@@ -71,6 +71,8 @@
 
 namespace sim {
 
+class KernelObject;
+
 // ---- Test helpers ---------------------------------------------------------------------
 
 // Handles of the table that were created and not yet closed (events, threads, files,
@@ -94,14 +96,20 @@ bool CreateSystemNamedEvent(platform::WStringView name, bool manualReset, bool i
 // Drops the system's hold; the event goes when no handle to it remains either.
 void ReleaseSystemNamedEvent(platform::WStringView name);
 
+// A reference to the event behind `handle`, as a driver takes one on a handle that a caller
+// passed it: the event lives on after the caller closes its handle. Null with
+// ERROR_INVALID_HANDLE in *error for a handle that is not open or no event, and with
+// ERROR_ACCESS_DENIED for a handle without EVENT_MODIFY_STATE.
+std::shared_ptr<KernelObject> ReferenceEvent(HANDLE handle, DWORD* error);
+// Signals an event so referenced, as SetEvent does; false for any other object.
+bool SignalEventObject(const std::shared_ptr<KernelObject>& event);
+
 // ---- Device paths ---------------------------------------------------------------------
 
 // CreateFileW sends paths that begin with "\\?\" or "\\.\" (device interface paths such as
 // "\\?\hdaudio#func_01&ven_10ec...#{6994ad04-...}\ewave") to this handler instead of the
-// file system: a path it claims (returns true for) opens a device handle. A path it does not
-// claim opens when it is the device interface of one of the machine's adapters (its device
-// id without the "{2}." prefix), whose driver then answers DeviceIoControl; any other fails
-// with ERROR_FILE_NOT_FOUND. Pass nullptr to remove the handler.
+// file system: a path it claims (returns true for) opens a device handle, any other fails
+// with ERROR_FILE_NOT_FOUND. With no handler every such path fails. Pass nullptr to remove.
 void SetDevicePathHandler(std::function<bool(const platform::WString& path)> claims);
 
 // The path a device handle was opened with; nullopt for any other handle.

@@ -7,6 +7,8 @@
 #include "platform/sim/com.h"
 #include "platform/sim/device_formats.h"
 #include "platform/sim/endpoint_services.h"
+#include "platform/sim/jack_events.h"
+#include "platform/sim/kernel.h"
 #include "platform/sim/topology.h"
 
 namespace sim {
@@ -29,13 +31,6 @@ WAVEFORMATEXTENSIBLE DefaultFormat()
     return f;
 }
 
-// A device id or symbolic link without its "{2}." prefix: the text after the first '.'.
-platform::WString DevicePathPart(platform::WStringView text)
-{
-    size_t dot = text.find(u'.');
-    return platform::WString(dot == platform::WStringView::npos ? text : text.substr(dot + 1));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -48,10 +43,11 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       flow_(d.flow),
       adapter_(d.adapter),
       connector_(d.connector),
+      symbolicLink_(d.symbolicLink),
       state_(d.state),
       format_(d.format.Format.nChannels ? d.format : DefaultFormat()),
       accepted_(d.acceptedFormats ? *d.acceptedFormats : DefaultAcceptedFormats()),
-      devicePath_(d.symbolicLink.empty() ? platform::WString() : DevicePathPart(d.symbolicLink))
+      devicePath_(d.symbolicLink.empty() ? platform::WString() : InterfacePathOf(d.symbolicLink))
 {
     // Without a list of its own the driver takes at least the format it starts with.
     if (!d.acceptedFormats && !IsListed(accepted_, FactsOf(format_.Format))) accepted_.push_back(format_);
@@ -231,6 +227,7 @@ Machine::Machine()
     notifierId_ = notifier_.get_id();
     notifier_.detach();
     RegisterDefaultClasses();
+    SetDevicePathHandler([this](const platform::WString& path) { return HasDevicePath(path); });
 }
 
 void Machine::Reset()
@@ -251,6 +248,9 @@ void Machine::Reset()
     for (Endpoint* e : old) e->ReleaseInternalReference();
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
+    ClearJackEventRegistrations();
+    // A test may have put a device-path handler of its own in place.
+    SetDevicePathHandler([this](const platform::WString& path) { return HasDevicePath(path); });
     std::lock_guard<std::mutex> hold(clientLock_);
     clients_.clear();
 }
@@ -303,6 +303,13 @@ bool Machine::SetEndpointState(const platform::WString& id, DWORD state)
     if (before != state && (plugged || unplugged) && !endpoint->Adapter().empty()) {
         FoundPart jack = FindPart(endpoint->Adapter(), endpoint->Connector());
         if (jack.part) jack.part->State().SetJacksConnected(plugged);
+    }
+    // The vendor driver reports a jack change through the events registered with it.
+    if (before != state && (plugged || unplugged)) {
+        std::vector<platform::WString> paths;
+        if (!endpoint->SymbolicLink().empty()) paths.push_back(InterfacePathOf(endpoint->SymbolicLink()));
+        if (!endpoint->Adapter().empty()) paths.push_back(InterfacePathOf(endpoint->Adapter()));
+        SignalJackEvents(paths);
     }
     DeliverToClients([id, state](IMMNotificationClient* c) { c->OnDeviceStateChanged(id.c_str(), state); });
     return true;
@@ -586,6 +593,16 @@ std::vector<std::shared_ptr<TopologyModel>> Machine::Adapters() const
     return adapters_;
 }
 
+bool Machine::HasDevicePath(platform::WStringView path) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& adapter : adapters_)
+        if (platform::WideEqualsNoCase(InterfacePathOf(adapter->DeviceId()), path)) return true;
+    for (const auto& device : deviceInterfaces_)
+        if (platform::WideEqualsNoCase(device.devicePath, path)) return true;
+    return false;
+}
+
 std::vector<DeviceInterfaceDescription> Machine::DeviceInterfaces() const
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -596,14 +613,14 @@ std::shared_ptr<TopologyModel> Machine::AdapterForDevicePath(platform::WStringVi
 {
     std::lock_guard<std::mutex> hold(lock_);
     for (const auto& adapter : adapters_)
-        if (platform::WideEqualsNoCase(DevicePathPart(adapter->DeviceId()), path)) return adapter;
+        if (platform::WideEqualsNoCase(InterfacePathOf(adapter->DeviceId()), path)) return adapter;
     return nullptr;
 }
 
 std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStringView adapterDeviceId,
                                                                 EDataFlow flow) const
 {
-    platform::WString path = DevicePathPart(adapterDeviceId);
+    platform::WString path = InterfacePathOf(adapterDeviceId);
     std::vector<WAVEFORMATEXTENSIBLE> formats;
     std::lock_guard<std::mutex> hold(lock_);
     for (Endpoint* e : endpoints_) {

@@ -96,6 +96,9 @@ public:
     std::vector<std::shared_ptr<TopologyModel>> Adapters() const;
     // The device interfaces of the machine, in description order.
     std::vector<DeviceInterfaceDescription> DeviceInterfaces() const;
+    // Whether CreateFileW opens `path` as a device: an adapter's interface path (its device
+    // id after the first '.') or a listed device interface, compared case-insensitively.
+    bool HasDevicePath(platform::WStringView path) const;
     // The adapter whose device id, without its "{2}." prefix, is this device interface path
     // (case-insensitive), as CreateFileW opens a filter; null for none.
     std::shared_ptr<TopologyModel> AdapterForDevicePath(platform::WStringView path) const;
@@ -205,13 +208,15 @@ public:
     // The formats the driver takes for this endpoint, and whether it takes this one.
     const std::vector<WAVEFORMATEXTENSIBLE>& AcceptedFormats() const { return accepted_; }
     bool Accepts(const FormatFacts& format) const;
-    // The device interface path of its symbolic link, without the "{2}." prefix
-    // ("\\?\hdaudio#...\ewave"); empty when it has none.
+    // The device interface path of its symbolic link, without the "{2}." prefix and
+    // lower-cased ("\\?\hdaudio#...\ewave"); empty when it has none.
     const platform::WString& DevicePath() const { return devicePath_; }
 
     // The adapter connector the endpoint is bound to (empty adapter: none).
     const platform::WString& Adapter() const { return adapter_; }
     uint32_t Connector() const { return connector_; }
+    // The symbolic-link property as described ("{2}.\\?\hdaudio#...\ewave"; may be empty).
+    const platform::WString& SymbolicLink() const { return symbolicLink_; }
     // Its services; null where the description has none.
     const std::shared_ptr<TopologyModel>& Topology() const { return topology_; }
     EndpointVolume* Volume() const { return volume_; }
@@ -228,6 +233,7 @@ private:
     EDataFlow flow_;
     platform::WString adapter_;
     uint32_t connector_;
+    platform::WString symbolicLink_;
     mutable std::mutex lock_;
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;

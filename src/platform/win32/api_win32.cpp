@@ -40,12 +40,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
     return ::CreateThread(attributes, stackSize, start, parameter, creationFlags, threadId);
 }
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) { return ::GetExitCodeThread(thread, exitCode); }
+BOOL TerminateThread(HANDLE thread, DWORD exitCode) { return ::TerminateThread(thread, exitCode); }
 DWORD GetCurrentThreadId() { return ::GetCurrentThreadId(); }
 void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 DWORD GetLastError() { return ::GetLastError(); }
 void SetLastError(DWORD error) { ::SetLastError(error); }
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) { return ::QueryPerformanceCounter(count); }
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) { return ::QueryPerformanceFrequency(frequency); }
+void GetLocalTime(LPSYSTEMTIME time) { ::GetLocalTime(time); }
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result)
 {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "platform/sim/default_machine.h"
+#include "platform/sim/endpoint_services.h"
 
 namespace {
 
@@ -71,6 +73,16 @@ extern "C" uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role,
                                                       FromUtf8(endpointId))
                ? 0
                : 1;
+}
+
+extern "C" uint32_t KovraSimSetPeak(const char* endpointId, float peak)
+{
+    if (!(peak >= 0.0f && peak <= 1.0f)) return 1;  // false for NaN too
+    const platform::WString id = FromUtf8(endpointId);
+    sim::Endpoint* endpoint = sim::Machine::Current().FindEndpoint(id);
+    if (!endpoint || !endpoint->PeakMeter()) return 1;
+    const std::vector<float> peaks(endpoint->PeakMeter()->Channels(), peak);
+    return sim::Machine::Current().SetMeterPeaks(id, peaks) ? 0 : 1;
 }
 
 extern "C" uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFormat)

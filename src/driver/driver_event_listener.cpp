@@ -1,0 +1,167 @@
+#include "driver/driver_event_listener.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "dispatch/property_control.h"
+#include "frame/device_directory.h"
+#include "frame/library_state.h"
+#include "frame/log.h"
+#include "notify/client_callback.h"
+
+namespace kovra {
+namespace {
+
+// A handle as the log prints it after "0x%x": its low 32 bits (INVALID_HANDLE_VALUE shows
+// as ffffffff).
+uint32_t HandleBits(HANDLE handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }
+
+}  // namespace
+
+DWORD WINAPI WaitJDProc(LPVOID instance)
+{
+    // The handles are read once: nothing of the instance is touched after this, so even a
+    // thread that outlives its instance (terminated while inside the host's callback)
+    // reaches no freed memory.
+    auto* self = static_cast<DriverEventCallback*>(instance);
+    const HANDLE handles[2] = {self->jackEvent_.Get(), self->terminateEvent_.Get()};
+    const HANDLE terminate = handles[1];
+
+    WriteLog(WIDE("DriverEventCallback::WaitJDProc(), Start..."));
+    DWORD status = platform::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    while (status == WAIT_OBJECT_0) {
+        // A teardown that has begun wins over a jack event that came with it, so that no
+        // callback starts once the destructor has asked the thread to end.
+        if (platform::WaitForSingleObject(terminate, 0) == WAIT_OBJECT_0) {
+            status = WAIT_OBJECT_0 + 1;
+            break;
+        }
+        WriteLog(WIDE("DriverEventCallback::WaitJDProc(), Received JD Event."));
+        NotifyClient(0, 0, kKindJackDetection, kEventChanged);
+        platform::ResetEvent(handles[0]);
+        // Signals that arrive during the pause gather in the manual-reset event and give one
+        // callback after it. The pause waits on the terminate event, so a teardown during it
+        // ends the thread at once.
+        const DWORD pause = platform::WaitForSingleObject(terminate, kJackEventPauseMs);
+        if (pause == WAIT_OBJECT_0) {
+            status = WAIT_OBJECT_0 + 1;
+            break;
+        }
+        if (pause != WAIT_TIMEOUT) {
+            status = pause;
+            break;
+        }
+        status = platform::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    }
+    if (status == WAIT_OBJECT_0 + 1) {
+        WriteLog(WIDE("DriverEventCallback::WaitJDProc(), Received Terminate Event."));
+        return 0;
+    }
+    LogFormatted(WIDE("DriverEventCallback::WaitJDProc(), Wait Status = %d"), static_cast<int>(status));
+    return 1;
+}
+
+DriverEventCallback::DriverEventCallback(const WCHAR* devicePath) : devicePath_(devicePath ? devicePath : WIDE(""))
+{
+    WriteLog(WIDE("DriverEventCallback::DriverEventCallback CONSTRUCTOR"));
+
+    jackEvent_.Set(platform::CreateEventW(nullptr, TRUE, FALSE, kJackDetectionEventName));
+    if (!jackEvent_.IsValid()) {
+        WriteLog(WIDE("DriverEventCallback(), Fail to create event in the user mode."));
+        return;
+    }
+    LogFormatted(WIDE("DriverEventCallback(), JD Event created from user space: %p"), jackEvent_.Get());
+    platform::ResetEvent(jackEvent_.Get());
+
+    terminateEvent_.Set(platform::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!terminateEvent_.IsValid()) {
+        WriteLog(WIDE("DriverEventCallback(), Fail to create terminate thread event in the user mode."));
+        jackEvent_.Reset();
+        return;
+    }
+
+    const HANDLE opened = platform::CreateFileW(devicePath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform::ScopedHandle device(opened);
+    if (!device.IsValid()) {
+        LogFormatted(WIDE("DriverEventCallback(), CreateFile() failed. hFile=0x%x, Err_Code=0x%x."), HandleBits(opened),
+                     static_cast<uint32_t>(platform::GetLastError()));
+        terminateEvent_.Reset();
+        jackEvent_.Reset();
+        return;
+    }
+
+    uint64_t eventValue = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(jackEvent_.Get()));
+    uint32_t reply = 0;
+    DWORD returned = 0;
+    if (!platform::DeviceIoControl(device.Get(), kIoctlRegisterJackEvent, &eventValue, sizeof eventValue, &reply,
+                                   sizeof reply, &returned, nullptr)) {
+        LogFormatted(WIDE("DriverEventCallback(), DeviceIoControl() failed. Error Code(0x%x)"),
+                     static_cast<uint32_t>(platform::GetLastError()));
+        terminateEvent_.Reset();
+        jackEvent_.Reset();
+        return;  // the device closes with its owner
+    }
+
+    platform::ResetEvent(jackEvent_.Get());
+    thread_.Set(platform::CreateThread(nullptr, 0, WaitJDProc, this, 0, nullptr));
+}
+
+DriverEventCallback::~DriverEventCallback()
+{
+    WriteLog(WIDE("DriverEventCallback::~DriverEventCallback DESTRUCTOR"));
+    if (terminateEvent_.IsValid() && thread_.IsValid()) {
+        platform::SetEvent(terminateEvent_.Get());
+        if (platform::WaitForSingleObject(thread_.Get(), kListenerStopWaitMs) != WAIT_OBJECT_0) {
+            WriteLog(WIDE("DriverEventCallback::~DriverEventCallback(), WaitForSingleObject() timed out, "
+                          "TerminateThread()..."));
+            platform::TerminateThread(thread_.Get(), 0);
+        }
+    }
+
+    const HANDLE opened = platform::CreateFileW(devicePath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform::ScopedHandle device(opened);
+    if (!device.IsValid()) {
+        LogFormatted(WIDE("DriverEventCallback::~DriverEventCallback(), CreateFile() failed. hFile=0x%x, Err_Code=0x%x."),
+                     HandleBits(opened), static_cast<uint32_t>(platform::GetLastError()));
+    } else {
+        uint32_t zero = 0, reply = 0;
+        DWORD returned = 0;
+        if (!platform::DeviceIoControl(device.Get(), kIoctlUnregisterJackEvent, &zero, sizeof zero, &reply,
+                                       sizeof reply, &returned, nullptr))
+            LogFormatted(WIDE("DriverEventCallback::~DriverEventCallback(), DeviceIoControl() failed. Error Code(0x%x)"),
+                         static_cast<uint32_t>(platform::GetLastError()));
+    }
+    // The thread handle and both events close with their owners.
+}
+
+uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    LibraryState& library = Library();
+    if (flag == kFlagGet) {
+        if (buffer && *buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), library.DriverEvents ? 1 : 0);
+        return KOVRA_OK;
+    }
+
+    WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: start"));
+    library.DriverEvents.reset();
+
+    uint32_t value = 0;
+    if (buffer && *buffer) std::memcpy(&value, *buffer, sizeof value);
+    if (value == 0) return KOVRA_OK;
+
+    ListedDevice listed;
+    if (!FindListedDevice(device.DataFlow, device.Id, &listed) || listed.interfacePath.empty()) {
+        WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: GetDevListPosById FAILED, return"));
+        return KOVRA_NOT_FOUND;
+    }
+    library.DriverEvents.reset(new (std::nothrow) DriverEventCallback(listed.interfacePath.c_str()));
+    WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: end"));
+    return KOVRA_OK;
+}
+
+void DestroyDriverEventListener() { Library().DriverEvents.reset(); }
+
+}  // namespace kovra

@@ -1,0 +1,65 @@
+// The driver event listener: the vendor driver signals jack-detection changes through a
+// named event that the library creates and registers with the driver; a thread of the
+// listener waits for it and turns each signal into one host callback with ControlKind 18.
+//
+// At most one listener exists (LibraryState::DriverEvents). EnableDriverEventCallback and
+// KovraUnInit create and destroy it on the host's thread.
+#pragma once
+#include <cstdint>
+#include "kovra.h"
+#include "platform/owners.h"
+#include "platform/platform.h"
+
+namespace kovra {
+
+// The event the driver signals, created by the library and handed to the driver by handle.
+inline constexpr const WCHAR* kJackDetectionEventName = WIDE("Global\\QzSharedJDEvent");
+
+// The driver's device I/O controls (device type 0x22, METHOD_BUFFERED, FILE_ANY_ACCESS).
+// Register: in 8 bytes, the event handle as a 64-bit value; out 4 bytes (ignored).
+inline constexpr DWORD kIoctlRegisterJackEvent = 0x222400;
+// Unregister: in 4 bytes of 0; out 4 bytes (ignored).
+inline constexpr DWORD kIoctlUnregisterJackEvent = 0x222408;
+
+// How long the listener lets jack-detection signals gather after a callback, and how long
+// its destruction waits for the thread before it terminates it.
+inline constexpr DWORD kJackEventPauseMs = 2000;
+inline constexpr DWORD kListenerStopWaitMs = 1000;
+
+DWORD WINAPI WaitJDProc(LPVOID instance);
+
+class DriverEventCallback {
+public:
+    // Creates the events, registers the jack-detection event with the driver at
+    // `devicePath` (a device-interface path such as "\\?\hdaudio#...\ewave") and starts
+    // WaitJDProc. A step that fails is logged and leaves an instance without thread.
+    explicit DriverEventCallback(const WCHAR* devicePath);
+    // Stops the thread (terminate event; TerminateThread only when it has not ended after
+    // kListenerStopWaitMs), unregisters the event with the driver and closes every handle.
+    ~DriverEventCallback();
+    DriverEventCallback(const DriverEventCallback&) = delete;
+    DriverEventCallback& operator=(const DriverEventCallback&) = delete;
+
+    bool HasThread() const { return thread_.IsValid(); }
+
+private:
+    friend DWORD WINAPI WaitJDProc(LPVOID instance);
+
+    // The driver's device, opened for one control and closed with the owner.
+    platform::ScopedHandle OpenDevice() const;
+
+    platform::WString devicePath_;
+    platform::ScopedHandle jackEvent_;       // manual reset, named kJackDetectionEventName
+    platform::ScopedHandle terminateEvent_;  // auto reset, unnamed
+    platform::ScopedHandle thread_;
+};
+
+// Command handler. Get: "1" while a listener exists, else "0". Set (any non-zero flag):
+// destroys the listener; a non-zero first word of the buffer then starts one on the
+// device's interface path. 0, or 0x10001 when the device or its path is not found.
+uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
+
+// Destroys the listener if one exists (KovraUnInit).
+void DestroyDriverEventListener();
+
+}  // namespace kovra

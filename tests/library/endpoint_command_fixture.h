@@ -1,0 +1,127 @@
+// Fixture of the endpoint-control command tests: the library on the default machine (the
+// vendor codec's speakers, headphones, line out and S/PDIF out; microphone, front mic, line
+// in and stereo mix), its lists built, with helpers for the host's buffer, the arguments
+// the commands take and the live state of the simulated machine.
+//
+// The device lists of the default machine:
+//   render:0 speakers (analog paths: microphone and line in), render:1 headphones,
+//   render:2 line out (unplugged, no path), render:3 S/PDIF out (disabled, no interface record)
+//   capture:0 microphone (path volume part 41, mute part 42), capture:1 front mic (no path),
+//   capture:2 line in (path volume part 44, mute part 45), capture:3 stereo mix
+#pragma once
+#include <functional>
+#include <string>
+
+#include "devices/device_list.h"
+#include "dispatch_fixture.h"
+#include "library_fixture.h"
+#include "platform/sim/default_machine_file.h"
+#include "platform/sim/machine_file.h"
+
+namespace kovra::test {
+
+// The address of a pointer to a value, as the commands take their argument; `Null()` has a
+// null pointer behind it.
+template <class T>
+class Indirect {
+public:
+    explicit Indirect(T value) : value_(value), pointer_(&value_) {}
+    Indirect(const Indirect&) = delete;
+    Indirect& operator=(const Indirect&) = delete;
+    uint64_t Argument() const { return reinterpret_cast<uintptr_t>(&pointer_); }
+    static Indirect Null() { return Indirect(); }
+    T& value() { return value_; }
+
+private:
+    Indirect() : value_{}, pointer_(nullptr) {}
+    T value_;
+    const T* pointer_;
+};
+
+inline constexpr uint32_t kMaster = 0xFFFFFFFFu;
+
+class EndpointCommandTest : public LibraryTest {
+protected:
+    static constexpr uint32_t kRender = 0, kCapture = 1;
+
+    // Builds the default machine, after `bend` changed its description, initialises the
+    // library and builds its lists; events of the build are flushed and forgotten.
+    void Start(const std::function<void(sim::MachineDescription&)>& bend = {})
+    {
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(sim::DefaultMachineJson(), "default.json", &description_, &error))
+            << error;
+        if (bend) bend(description_);
+        sim::Machine::Current().Build(description_);
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        sim::Machine::Current().Flush();
+        EventRecorder::Instance().Clear();
+    }
+
+    static tDeviceIdentifier Device(uint32_t flow, uint32_t id)
+    {
+        tDeviceIdentifier device{};
+        EXPECT_EQ(GetDeviceById(flow, id, &device), KOVRA_OK) << flow << ":" << id;
+        return device;
+    }
+    // An identifier of no listed device: flow and id as given.
+    static tDeviceIdentifier Unlisted(uint32_t flow, uint32_t id)
+    {
+        tDeviceIdentifier device{};
+        device.DataFlow = flow;
+        device.Id = id;
+        return device;
+    }
+
+    static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
+                         uint64_t argument = 0)
+    {
+        platform::WString wide = W(name);
+        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
+    }
+    static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint64_t argument = 0)
+    {
+        return Call(device, name, buffer, 0, argument);
+    }
+    template <class T>
+    static uint32_t Set(tDeviceIdentifier device, const char* name, T value, HostBuffer& buffer, uint64_t argument = 0)
+    {
+        static_assert(sizeof(T) == 4, "a set's value is four bytes");
+        uint32_t raw = 0;
+        std::memcpy(&raw, &value, sizeof raw);
+        buffer.Put(raw);
+        return Call(device, name, buffer, 1, argument);
+    }
+
+    // The endpoint id of a listed device.
+    static platform::WString EndpointOf(uint32_t flow, uint32_t id) { return GetDevListPosById(flow, id)->EndpointId; }
+    static sim::EndpointVolumeDescription Volume(uint32_t flow, uint32_t id)
+    {
+        return sim::Machine::Current().CurrentEndpointVolume(EndpointOf(flow, id)).value();
+    }
+
+    // The codec's topology adapter and the live state of one of its parts.
+    const platform::WString& Codec() const { return description_.adapters.front().deviceId; }
+    sim::ControlDescription Control(uint32_t localId, sim::ControlDescription::Kind kind) const
+    {
+        return sim::Machine::Current().CurrentControl(Codec(), localId, kind).value();
+    }
+    // The description of the codec's part `localId` (to bend before Start).
+    static sim::PartDescription& PartOf(sim::MachineDescription& d, uint32_t localId)
+    {
+        for (sim::PartDescription& p : d.adapters.front().parts)
+            if (p.localId == localId) return p;
+        throw std::logic_error("no part " + std::to_string(localId));
+    }
+
+    static std::vector<Event> EventsAfterFlush()
+    {
+        sim::Machine::Current().Flush();
+        return EventRecorder::Instance().Events();
+    }
+
+    sim::MachineDescription description_;
+};
+
+}  // namespace kovra::test
