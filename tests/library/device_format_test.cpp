@@ -5,6 +5,7 @@
 
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
+#include "platform/sim/com.h"
 #include "format_helpers.h"
 
 namespace kovra::test {
@@ -199,6 +200,50 @@ TEST_F(DeviceFormatTest, AnUnknownDeviceIsNoSuchDeviceExceptForANullArgumentWher
                 EXPECT_EQ(Call(device, c.command, buffer, flag, c.argument), c.result)
                     << c.command << " id " << device.Id << " flow " << device.DataFlow << " flag " << int(flag);
             }
+}
+
+// Every call of a set failing in turn: a result code of the command, the platform's format
+// copy freed on every path, and the endpoint left with its old format or the new one.
+TEST_F(DeviceFormatTest, EachFailingCallOfASetGivesItsCodeAndFreesTheFormat)
+{
+    struct Case {
+        const char* command;
+        std::vector<uint32_t> values;
+        WAVEFORMATEXTENSIBLE written;
+    };
+    const Case cases[] = {
+        {"DevChannelNumControl", {6}, Pcm(6, 48000, 16, 16, 0x60F)},
+        {"DevBitDepthControl", {24}, Pcm(2, 48000, 24, 24, 0x3)},
+        {"DevFormatControl", {48000, 24, 2}, Pcm(2, 48000, 24, 24, 0x3)},
+        {"DevSampleRateControl", {48000}, k16Stereo},
+        {"DevChanMaskControl", {0x3}, k16Stereo},
+    };
+    UseEndpoint(k16Stereo, {k16Stereo, Pcm(6, 48000, 16, 16, 0x60F), Pcm(2, 48000, 24, 24, 0x3)});
+    for (const Case& c : cases) {
+        HostBuffer buffer;
+        Endpoint().SetFormat(k16Stereo);
+        PutWords(buffer, c.values);
+        sim::FaultPlan::Reset();
+        ASSERT_EQ(Call({0, 1, 0, 1}, c.command, buffer, kFlagSet), KOVRA_OK) << c.command;
+        const uint64_t passes = sim::FaultPlan::Passes();
+        for (uint64_t n = 1; n <= passes; ++n) {
+            SCOPED_TRACE(::testing::Message() << c.command << ", failing pass " << n);
+            Endpoint().SetFormat(k16Stereo);
+            PutWords(buffer, c.values);
+            const long memory = sim::OutstandingTaskMemory();
+            sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
+            const uint32_t rc = Call({0, 1, 0, 1}, c.command, buffer, kFlagSet);
+            const std::string injected = sim::FaultPlan::LastInjected();
+            sim::FaultPlan::Reset();
+            EXPECT_TRUE(rc == KOVRA_OK || rc == KOVRA_NOT_FOUND || rc == KOVRA_WRITE_FAILED)
+                << std::hex << rc << " after " << injected;
+            EXPECT_EQ(sim::OutstandingTaskMemory(), memory) << injected;
+            const std::string now = Describe(Endpoint().Format());
+            EXPECT_TRUE(now == Describe(k16Stereo) || now == Describe(c.written)) << now << " after " << injected;
+            if (rc != KOVRA_OK) EXPECT_EQ(now, Describe(k16Stereo)) << injected;
+        }
+    }
+    sim::Machine::Current().Flush();
 }
 
 }  // namespace

@@ -230,5 +230,51 @@ TEST_F(SupportedFormatTest, FailuresAndWhetherTheEndIsLogged)
     }
 }
 
+// Every call of the search and the probe failing in turn: the answer is a result code of the
+// command (an unsupported format being an answer too), and nothing is held afterwards.
+TEST_F(SupportedFormatTest, EachFailingCallGivesAnAnswerOrNotFoundAndReleasesEverything)
+{
+    struct Case {
+        const char* name;
+        bool engine;  // the default machine's speakers, or the vendor machine's (no engine)
+        tFormatQuery query;
+    };
+    const Case cases[] = {
+        {"engine list", true, {2, 24, 48000}},
+        {"probe to the last attempt", false, {1, 24, 48000}},
+    };
+    for (const Case& c : cases) {
+        auto start = [&] {
+            if (c.engine)
+                StartDefaultMachine();
+            else
+                StartVendorMachine({Pcm(1, 48000, 24, 24, 0)});
+        };
+        start();
+        sim::FaultPlan::Reset();
+        ASSERT_EQ(Ask(kRender0, c.query).text, "1") << c.name;
+        const uint64_t passes = sim::FaultPlan::Passes();
+        ASSERT_GT(passes, 0u);
+        KovraUnInit();
+        EnableLogFile(0, nullptr);
+        for (uint64_t n = 1; n <= passes; ++n) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", failing pass " << n);
+            start();
+            sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
+            const Answer a = Ask(kRender0, c.query);
+            const std::string injected = sim::FaultPlan::LastInjected();
+            sim::FaultPlan::Reset();
+            if (a.result == KOVRA_OK)
+                EXPECT_TRUE(a.text == "0" || a.text == "1") << a.text << " after " << injected;
+            else
+                EXPECT_EQ(a.result, KOVRA_NOT_FOUND) << injected;
+            KovraUnInit();
+            EnableLogFile(0, nullptr);
+            sim::Machine::Current().Flush();
+            EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << injected << ": " << sim::DescribeExternalReferences();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kovra::test
