@@ -263,5 +263,27 @@ TEST_F(DeviceFormatsTest, DefaultAndVisibilityChangesRaiseTheirNotificationsOnTh
     EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
 }
 
+TEST_F(DeviceFormatsTest, ShowingADisabledEndpointFollowsItsJacksAndAnUnchangedStateRaisesNothing)
+{
+    Client client;
+    ComPtr<IMMDeviceEnumerator> enumerator = Enumerator();
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+    const std::string line = Text(kLine);  // its jack is unplugged
+    struct Step {
+        BOOL visible;
+        DWORD state;
+    };
+    const Step steps[] = {{FALSE, DEVICE_STATE_DISABLED}, {FALSE, DEVICE_STATE_DISABLED},
+                          {TRUE, DEVICE_STATE_UNPLUGGED}, {TRUE, DEVICE_STATE_UNPLUGGED}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(policy_->SetEndpointVisibility(kLine, s.visible), S_OK);
+        EXPECT_EQ(sim::Machine::Current().FindEndpoint(kLine)->State(), s.state);
+    }
+    sim::Machine::Current().Flush();
+    EXPECT_EQ(client.Events(), (std::vector<std::string>{"state " + line + " 2", "state " + line + " 8"}));
+    EXPECT_EQ(policy_->SetEndpointVisibility(WIDE("{0.0.1.00000000}.{no-such-endpoint}"), FALSE), E_NOTFOUND);
+    EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+}
+
 }  // namespace
 }  // namespace simtest

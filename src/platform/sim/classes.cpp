@@ -161,7 +161,7 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::SetEndpointVisibility");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        Machine::Current().SetEndpointState(endpoint->Id(), visible ? DEVICE_STATE_ACTIVE : DEVICE_STATE_DISABLED);
+        Machine::Current().SetEndpointVisibility(endpoint->Id(), visible != FALSE);
         return S_OK;
     }
 

@@ -315,6 +315,32 @@ bool Machine::SetEndpointState(const platform::WString& id, DWORD state)
     return true;
 }
 
+bool Machine::SetEndpointVisibility(const platform::WString& id, bool visible)
+{
+    Endpoint* endpoint = FindEndpoint(id);
+    if (!endpoint) return false;
+    const DWORD before = endpoint->State();
+    DWORD after = before;
+    if (!visible && before != DEVICE_STATE_NOTPRESENT) {
+        after = DEVICE_STATE_DISABLED;
+    } else if (visible && before == DEVICE_STATE_DISABLED) {
+        bool plugged = true;
+        if (!endpoint->Adapter().empty()) {
+            FoundPart jack = FindPart(endpoint->Adapter(), endpoint->Connector());
+            if (jack.part) {
+                PartState& state = jack.part->State();
+                std::lock_guard<std::mutex> hold(state.lock);
+                plugged = state.jacks.empty() ||
+                          std::any_of(state.jacks.begin(), state.jacks.end(),
+                                      [](const KSJACK_DESCRIPTION& j) { return j.IsConnected != FALSE; });
+            }
+        }
+        after = plugged ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED;
+    }
+    if (after == before) return true;
+    return SetEndpointState(id, after);
+}
+
 bool Machine::SetDefaultEndpoint(EDataFlow flow, ERole role, const platform::WString& id)
 {
     if (flow != eRender && flow != eCapture) return false;

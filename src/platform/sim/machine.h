@@ -56,6 +56,11 @@ public:
 
     // Actions.
     bool SetEndpointState(const platform::WString& id, DWORD state);
+    // What the sound control panel's disable and enable do: hiding makes the endpoint
+    // disabled; showing a disabled one makes it active, or unplugged when the jacks of its
+    // connector are all unplugged. OnDeviceStateChanged is raised only for a change; false
+    // for an unknown endpoint.
+    bool SetEndpointVisibility(const platform::WString& id, bool visible);
     bool SetDefaultEndpoint(EDataFlow flow, ERole role, const platform::WString& id);
     // Changes a value of the endpoint's own property store and raises OnPropertyValueChanged.
     bool SetEndpointProperty(const platform::WString& id, const PROPERTYKEY& key, const PROPVARIANT& value);
