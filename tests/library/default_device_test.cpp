@@ -78,6 +78,8 @@ TEST_F(EndpointCommandTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedS
     EXPECT_EQ(DefaultId(eRender, eConsole), kHeadphones);
     EXPECT_EQ(Library().DefaultRenderId, 3u);
 
+    CreateDeviceList();  // rebuilds the lists from the machine
+    EXPECT_EQ(Library().DefaultRenderId, 3u);
     KovraUnInit();
     EXPECT_EQ(Library().DefaultRenderId, 3u);
 }
