@@ -37,6 +37,36 @@ uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId
 typedef void (*KovraSimNameVisitor)(const char* name, const char* kind, void* context);
 void KovraSimListNames(KovraSimNameVisitor visit, void* context);
 
+/* ---- Test sound and ASIO panel ----
+ * What the simulated waveOut plays is written as a WAVE file to `path` ("" or null: not
+ * written, unless KOVRA_SIM_WAVE_OUT names a file); buffers take their play time times
+ * `scale` (1 real time, 0 at once). */
+void KovraSimSetWaveOutPath(const char* path);
+void KovraSimSetPlaybackTimeScale(double scale);
+
+/* The last output a program opened: the device number given to waveOutOpen (0xFFFFFFFF
+ * for the wave mapper), the endpoint it plays on (UTF-8), its format, the bytes played so
+ * far (loops included), WOM_DONE sent, whether it is closed, and which of its channels
+ * carried a non-zero sample (bit n for channel n). 0 on success, 1 when none was opened. */
+typedef struct KovraSimWaveOut {
+    uint32_t device;
+    char endpointId[128];
+    uint32_t channels, sampleRate, bitsPerSample, validBits, channelMask;
+    uint64_t playedBytes;
+    uint32_t buffersDone, closed, soundingChannels;
+} KovraSimWaveOut;
+uint32_t KovraSimLastWaveOut(KovraSimWaveOut* out);
+
+/* Message boxes are recorded, not shown (and answered with OK at once): their number, and
+ * the text and caption of one (UTF-8). 0 on success, 1 for no such index. */
+uint32_t KovraSimMessageBoxCount(void);
+uint32_t KovraSimMessageBox(uint32_t index, char* text, uint32_t textCapacity, char* caption, uint32_t captionCapacity);
+
+/* The ASIO drivers the machine installed: their number, and one's name and class id
+ * ("{XXXXXXXX-...}"). 0 on success, 1 for no such index. */
+uint32_t KovraSimAsioDriverCount(void);
+uint32_t KovraSimAsioDriver(uint32_t index, char* name, uint32_t nameCapacity, char* classId, uint32_t classIdCapacity);
+
 /* Waits until every notification raised so far has been delivered. */
 void KovraSimFlush(void);
 

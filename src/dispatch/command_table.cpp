@@ -3,6 +3,7 @@
 #include "commands/analog_path.h"
 #include "commands/default_device.h"
 #include "commands/device_format.h"
+#include "commands/device_info.h"
 #include "commands/endpoint_enable.h"
 #include "commands/endpoint_volume.h"
 #include "commands/supported_format.h"
@@ -10,6 +11,14 @@
 #include "dispatch/property_control.h"
 #include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
+#include "features/capture_multiplexer.h"
+#include "features/device_format_switches.h"
+#include "features/driver_node_values.h"
+#include "features/level_controls.h"
+#include "features/registry_switches.h"
+#include "features/sound_radar.h"
+#include "features/speaker_shift.h"
+#include "features/virtual_surround.h"
 
 namespace kovra {
 
@@ -42,46 +51,46 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("GetPeakMeter"),                            GetPeakMeter},
     {WIDE("GetMeterChannelCount"),                    GetMeterChannelCount},
     {WIDE("IsSupportFormat"),                         IsSupportFormat},
-    {WIDE("SoraiSurround71Control"),                  NotYetAvailable},
-    {WIDE("DTSInteractiveControl"),                   NotYetAvailable},
+    {WIDE("SoraiSurround71Control"),                  SoraiSurround71Control},
+    {WIDE("DTSInteractiveControl"),                   DTSInteractiveControl},
     {WIDE("EndpointEnableControl"),                   EndpointEnableControl},
     {WIDE("AAVolumeScalarControl"),                   AAVolumeScalarControl},
     {WIDE("VolumeScalarControl"),                     VolumeScalarControl},
-    {WIDE("GetFirmwareVer"),                          NotYetAvailable},
-    {WIDE("GetDriverVer"),                            NotYetAvailable},
-    {WIDE("GetDirectXVer"),                           NotYetAvailable},
-    {WIDE("GetAudioCodecName"),                       NotYetAvailable},
+    {WIDE("GetFirmwareVer"),                          GetFirmwareVer},
+    {WIDE("GetDriverVer"),                            GetDriverVer},
+    {WIDE("GetDirectXVer"),                           GetDirectXVer},
+    {WIDE("GetAudioCodecName"),                       GetAudioCodecName},
     {WIDE("GetSpectrumData"),                         NotYetAvailable},
     {WIDE("SpectrumControl"),                         NotYetAvailable},
-    {WIDE("IsSupportSoraiSurround71"),                NotYetAvailable},
-    {WIDE("IsSupportDTSInteractive"),                 NotYetAvailable},
-    {WIDE("AmplifierControl"),                        NotYetAvailable},
-    {WIDE("EXControl"),                               NotYetAvailable},
-    {WIDE("GFSControl"),                              NotYetAvailable},
-    {WIDE("IsShareADC"),                              NotYetAvailable},
-    {WIDE("ADCSelectorControl"),                      NotYetAvailable},
-    {WIDE("HWEQBassControl"),                         NotYetAvailable},
-    {WIDE("HWEQTrebleControl"),                       NotYetAvailable},
+    {WIDE("IsSupportSoraiSurround71"),                IsSupportSoraiSurround71},
+    {WIDE("IsSupportDTSInteractive"),                 IsSupportDTSInteractive},
+    {WIDE("AmplifierControl"),                        AmplifierControl},
+    {WIDE("EXControl"),                               EXControl},
+    {WIDE("GFSControl"),                              GFSControl},
+    {WIDE("IsShareADC"),                              IsShareADC},
+    {WIDE("ADCSelectorControl"),                      ADCSelectorControl},
+    {WIDE("HWEQBassControl"),                         HWEQBassControl},
+    {WIDE("HWEQTrebleControl"),                       HWEQTrebleControl},
     {WIDE("GetSupportFeature"),                       GetSupportFeature},
-    {WIDE("GetDeviceFriendlyName"),                   NotYetAvailable},
-    {WIDE("GetDeviceDesc"),                           NotYetAvailable},
-    {WIDE("GetDeviceID"),                             NotYetAvailable},
-    {WIDE("GetExtraInfo"),                            NotYetAvailable},
-    {WIDE("GetSymbolicLink"),                         NotYetAvailable},
-    {WIDE("GetSpeakerShiftVolumeLevel"),              NotYetAvailable},
-    {WIDE("GetSpeakerShiftDistanceByDB"),             NotYetAvailable},
-    {WIDE("BoostControl"),                            NotYetAvailable},
-    {WIDE("AGCControl"),                              NotYetAvailable},
-    {WIDE("HPAmplifierControl"),                      NotYetAvailable},
-    {WIDE("DeviceSpecificControl"),                   NotYetAvailable},
-    {WIDE("OutputTerminalTypeControl"),               NotYetAvailable},
-    {WIDE("ThirdPartyFeatureControl"),                NotYetAvailable},
+    {WIDE("GetDeviceFriendlyName"),                   GetDeviceFriendlyName},
+    {WIDE("GetDeviceDesc"),                           GetDeviceDesc},
+    {WIDE("GetDeviceID"),                             GetDeviceID},
+    {WIDE("GetExtraInfo"),                            GetExtraInfo},
+    {WIDE("GetSymbolicLink"),                         GetSymbolicLink},
+    {WIDE("GetSpeakerShiftVolumeLevel"),              GetSpeakerShiftVolumeLevel},
+    {WIDE("GetSpeakerShiftDistanceByDB"),             GetSpeakerShiftDistanceByDB},
+    {WIDE("BoostControl"),                            BoostControl},
+    {WIDE("AGCControl"),                              AGCControl},
+    {WIDE("HPAmplifierControl"),                      HPAmplifierControl},
+    {WIDE("DeviceSpecificControl"),                   DeviceSpecificControl},
+    {WIDE("OutputTerminalTypeControl"),               OutputTerminalTypeControl},
+    {WIDE("ThirdPartyFeatureControl"),                ThirdPartyFeatureControl},
     {WIDE("Orvix_Z4Max_GetSpectrumControl"),          NotYetAvailable},
-    {WIDE("MixWithWaveControl"),                      NotYetAvailable},
-    {WIDE("RecordingPreviewControl"),                 NotYetAvailable},
-    {WIDE("HWENCControl"),                            NotYetAvailable},
-    {WIDE("VirtualSurroundEffectControl"),            NotYetAvailable},
-    {WIDE("SoundRadarControl"),                       NotYetAvailable},
+    {WIDE("MixWithWaveControl"),                      MixWithWaveControl},
+    {WIDE("RecordingPreviewControl"),                 RecordingPreviewControl},
+    {WIDE("HWENCControl"),                            HWENCControl},
+    {WIDE("VirtualSurroundEffectControl"),            VirtualSurroundEffectControl},
+    {WIDE("SoundRadarControl"),                       SoundRadarControl},
     {WIDE("DTSUPCII_GetDefaultPropertiesForProfile"), DTSUPCII_GetDefaultPropertiesForProfile},
     {WIDE("DTSUPCII_Bass_Enable"),                    DTSUPCII_Bass_Enable},
     {WIDE("DTSUPCII_Bass_Level"),                     DTSUPCII_Bass_Level},

@@ -37,6 +37,19 @@ inline constexpr KsPropertyId kNodeFeatureQuery{
 inline constexpr KsPropertyId kAudioDevSpecific{
     {0x45ffaaa0, 0x6e1b, 0x11d0, {0xbc, 0xf2, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}}, 28};
 
+// The driver's output-terminal node: id 1 lists the terminal types the output can take,
+// id 2 is the current one.
+inline constexpr GUID kOutputTerminalSet{0xed76304d, 0xb322, 0x4ecb, {0x9b, 0x9e, 0x8e, 0x13, 0xc1, 0x46, 0x5f, 0x04}};
+inline constexpr KsPropertyId kOutputTerminalList{kOutputTerminalSet, 1};
+inline constexpr KsPropertyId kOutputTerminalCurrent{kOutputTerminalSet, 2};
+// The indexed-value sets of the third-party and virtual-surround nodes: id 1 the node's
+// identity (16 bytes), id 2 a 4-byte value, then values addressed by index.
+inline constexpr GUID kThirdPartySet = kNodeFeatureQuery.set;
+inline constexpr GUID kVirtualSurroundSet{0x369c31b9, 0x34e6, 0x4640, {0x99, 0xb6, 0xad, 0xd1, 0x6c, 0xf1, 0x19, 0x94}};
+
+// The channel of a node channel request that addresses the whole node.
+inline constexpr uint32_t kAllChannels = 0xFFFFFFFFu;
+
 // A filter property (24-byte header); the reply goes to `data`.
 HRESULT SendFilterProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, void* data,
                            uint32_t size, ULONG* returned = nullptr);
@@ -44,6 +57,17 @@ HRESULT SendFilterProperty(IKsControl* control, const KsPropertyId& property, ui
 // A node property (32-byte header) for the node with this local id (its low 16 bits).
 HRESULT SendNodeProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
                          void* data, uint32_t size, ULONG* returned = nullptr);
+
+// A node channel property (40-byte header).
+HRESULT SendNodeChannelProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
+                                uint32_t channel, void* data, uint32_t size, ULONG* returned = nullptr);
+
+// A node property that addresses one value by index: the 32-byte node header, the index and
+// a count of 1 (40 bytes); with `value`, the value follows (44 bytes) and travels in the
+// request itself.
+HRESULT SendIndexedProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
+                            uint32_t index, const uint32_t* value, void* data, uint32_t size,
+                            ULONG* returned = nullptr);
 
 // The filter that owns `part`, as IKsControl: topology object, its device id, the device
 // of that id, IKsControl on it.

@@ -3,6 +3,8 @@
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "kovra.h"
+#include "media/asio_panel.h"
+#include "media/test_sound_player.h"
 #include "notify/client_callback.h"
 
 namespace kovra {
@@ -123,9 +125,13 @@ extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
     library.PolicyConfig.Reset();
     DropSystemSink();
     FreeDeviceLists();
+    ShutDownAsio();
     library.DtsApo4Control.Reset();
     DestroyDriverEventListener();
     for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
+    // A test sound still open would go on playing from the buffer and call back: it is
+    // stopped and closed before the buffer goes.
+    ShutDownTestSound();
     library.TestSoundBuffer.reset();
     return KOVRA_OK;
 }

@@ -9,9 +9,14 @@
 #include <objbase.h>
 #include <propidl.h>
 #include <setupapi.h>
+#include <oleauto.h>
+#include <dxdiag.h>
+#include <mmsystem.h>
 #else
 #include "platform/sdk_com.h"
 #include "platform/sdk_setupapi.h"
+#include "platform/sdk_dxdiag.h"
+#include "platform/sdk_mmsystem.h"
 #endif
 
 namespace platform {
@@ -80,5 +85,44 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA in
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                                       PDWORD requiredSize, PSP_DEVINFO_DATA deviceInfo);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
+
+// SetupAPI: the devices of a device-information set and their registry properties
+// (SPDRP_HARDWAREID, SPDRP_DRIVER, ...). SetupDiEnumDeviceInfo answers FALSE with
+// ERROR_NO_MORE_ITEMS past the last device; a property the device lacks answers FALSE with
+// ERROR_INVALID_DATA and leaves *requiredSize as it was.
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfo);
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, DWORD property,
+                                       PDWORD propertyRegDataType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize);
+
+// OLE Automation variants (what IDxDiagContainer::GetProp fills in).
+void VariantInit(VARIANT* value);
+HRESULT VariantClear(VARIANT* value);
+// ---- Test sound and ASIO panel: RIFF file I/O, the waveOut service, message boxes ----
+// Moves a file's position; INVALID_SET_FILE_POINTER with the reason in GetLastError.
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+// Multimedia file I/O over RIFF files. mmioOpenW answers null on failure; mmioRead and
+// mmioSeek answer -1.
+HMMIO mmioOpenW(LPWSTR path, LPMMIOINFO info, DWORD flags);
+MMRESULT mmioClose(HMMIO file, UINT flags);
+LONG mmioRead(HMMIO file, HPSTR buffer, LONG count);
+LONG mmioSeek(HMMIO file, LONG offset, int origin);
+MMRESULT mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKINFO* parent, UINT flags);
+MMRESULT mmioAscend(HMMIO file, LPMMCKINFO chunk, UINT flags);
+// The waveOut service. A device is a number below waveOutGetNumDevs or WAVE_MAPPER;
+// waveOutMessage takes the device number cast to HWAVEOUT for driver queries such as
+// the function-instance id.
+UINT waveOutGetNumDevs();
+MMRESULT waveOutMessage(HWAVEOUT device, UINT message, DWORD_PTR param1, DWORD_PTR param2);
+MMRESULT waveOutOpen(LPHWAVEOUT output, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutPrepareHeader(HWAVEOUT output, LPWAVEHDR header, UINT headerSize);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT output, LPWAVEHDR header, UINT headerSize);
+MMRESULT waveOutWrite(HWAVEOUT output, LPWAVEHDR header, UINT headerSize);
+MMRESULT waveOutReset(HWAVEOUT output);
+MMRESULT waveOutClose(HWAVEOUT output);
+// Message boxes; the answer is the button pressed (IDOK), 0 on failure.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 }  // namespace platform

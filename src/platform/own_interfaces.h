@@ -66,3 +66,61 @@ struct IAudioMeterInformation : IUnknown {
 };
 KOVRA_INTERFACE_ID(IAudioMeterInformation, 0xc02216f6, 0x8c67, 0x4b5b, 0x9d, 0x00, 0xd0, 0x08, 0xe7, 0x3e, 0x00, 0x64)
 #endif
+
+// An ASIO driver object (an in-process COM server). It has no interface id of its own:
+// the driver is created and asked for the interface id equal to its class id. After
+// IUnknown the slots are init (3), getDriverName (4), getDriverVersion (5),
+// getErrorMessage (6), start (7), stop (8), getChannels (9), getLatencies (10),
+// getBufferSize (11), canSampleRate (12), getSampleRate (13), setSampleRate (14),
+// getClockSources (15), setClockSource (16), getSamplePosition (17), getChannelInfo (18),
+// createBuffers (19), disposeBuffers (20), controlPanel (21), future (22), outputReady (23).
+// Texts are ANSI: a driver name fits 32 bytes, an error message 124.
+typedef LONG ASIOBool;
+typedef LONG ASIOError;
+typedef double ASIOSampleRate;
+struct ASIOSamples {
+    ULONG hi, lo;
+};
+struct ASIOTimeStamp {
+    ULONG hi, lo;
+};
+struct ASIOClockSource;
+struct ASIOChannelInfo;
+struct ASIOBufferInfo;
+struct ASIOCallbacks;
+inline constexpr ASIOError ASE_OK = 0;
+inline constexpr ASIOError ASE_NotPresent = -1000;
+inline constexpr ASIOError ASE_HWMalfunction = -999;
+inline constexpr ASIOError ASE_InvalidParameter = -998;
+inline constexpr ASIOError ASE_InvalidMode = -997;
+inline constexpr ASIOError ASE_SPNotAdvancing = -996;
+inline constexpr ASIOError ASE_NoClock = -995;
+inline constexpr ASIOError ASE_NoMemory = -994;
+inline constexpr ASIOError ASE_SUCCESS = 0x3f4847a0;
+inline constexpr size_t kAsioDriverNameSize = 32;
+inline constexpr size_t kAsioErrorMessageSize = 124;
+
+struct IASIO : IUnknown {
+    virtual ASIOBool init(void* systemHandle) = 0;
+    virtual void getDriverName(char* name) = 0;
+    virtual LONG getDriverVersion() = 0;
+    virtual void getErrorMessage(char* text) = 0;
+    virtual ASIOError start() = 0;
+    virtual ASIOError stop() = 0;
+    virtual ASIOError getChannels(LONG* inputChannels, LONG* outputChannels) = 0;
+    virtual ASIOError getLatencies(LONG* inputLatency, LONG* outputLatency) = 0;
+    virtual ASIOError getBufferSize(LONG* minimum, LONG* maximum, LONG* preferred, LONG* granularity) = 0;
+    virtual ASIOError canSampleRate(ASIOSampleRate rate) = 0;
+    virtual ASIOError getSampleRate(ASIOSampleRate* rate) = 0;
+    virtual ASIOError setSampleRate(ASIOSampleRate rate) = 0;
+    virtual ASIOError getClockSources(ASIOClockSource* clocks, LONG* count) = 0;
+    virtual ASIOError setClockSource(LONG reference) = 0;
+    virtual ASIOError getSamplePosition(ASIOSamples* position, ASIOTimeStamp* timeStamp) = 0;
+    virtual ASIOError getChannelInfo(ASIOChannelInfo* info) = 0;
+    virtual ASIOError createBuffers(ASIOBufferInfo* buffers, LONG channels, LONG bufferSize,
+                                    ASIOCallbacks* callbacks) = 0;
+    virtual ASIOError disposeBuffers() = 0;
+    virtual ASIOError controlPanel() = 0;
+    virtual ASIOError future(LONG selector, void* option) = 0;
+    virtual ASIOError outputReady() = 0;
+};

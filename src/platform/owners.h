@@ -127,6 +127,31 @@ private:
     PROPVARIANT value_;
 };
 
+// A VARIANT that an out-parameter fills in (IDxDiagContainer::GetProp), cleared with
+// VariantClear.
+class ScopedVariant {
+public:
+    ScopedVariant() { platform::VariantInit(&value_); }
+    ScopedVariant(const ScopedVariant&) = delete;
+    ScopedVariant& operator=(const ScopedVariant&) = delete;
+    ~ScopedVariant() { Reset(); }
+
+    const VARIANT& Get() const { return value_; }
+    VARIANT* Mutable() { return &value_; }
+    VARIANT* Receive()
+    {
+        assert(value_.vt == VT_EMPTY && "ScopedVariant::Receive on a value that is not empty");
+        return &value_;
+    }
+    void Reset()
+    {
+        if (value_.vt != VT_EMPTY) platform::VariantClear(&value_);
+    }
+
+private:
+    VARIANT value_;
+};
+
 class ScopedBstr {
 public:
     ScopedBstr() = default;
@@ -184,6 +209,24 @@ private:
     HANDLE h_ = nullptr;
 };
 
+// A SetupAPI device-information set, destroyed with SetupDiDestroyDeviceInfoList; both
+// null and INVALID_HANDLE_VALUE count as no set.
+class ScopedDeviceInfoSet {
+public:
+    explicit ScopedDeviceInfoSet(HDEVINFO set) : set_(set == INVALID_HANDLE_VALUE ? nullptr : set) {}
+    ScopedDeviceInfoSet(const ScopedDeviceInfoSet&) = delete;
+    ScopedDeviceInfoSet& operator=(const ScopedDeviceInfoSet&) = delete;
+    ~ScopedDeviceInfoSet()
+    {
+        if (set_) platform::SetupDiDestroyDeviceInfoList(set_);
+    }
+    HDEVINFO Get() const { return set_; }
+    bool IsValid() const { return set_ != nullptr; }
+
+private:
+    HDEVINFO set_ = nullptr;
+};
+
 class ScopedRegKey {
 public:
     ScopedRegKey() = default;
@@ -204,6 +247,25 @@ public:
 
 private:
     HKEY k_ = nullptr;
+};
+
+// A file opened with mmioOpenW, closed with mmioClose.
+class ScopedMmioFile {
+public:
+    ScopedMmioFile() = default;
+    explicit ScopedMmioFile(HMMIO f) : f_(f) {}
+    ScopedMmioFile(const ScopedMmioFile&) = delete;
+    ScopedMmioFile& operator=(const ScopedMmioFile&) = delete;
+    ~ScopedMmioFile() { Reset(); }
+    HMMIO Get() const { return f_; }
+    explicit operator bool() const { return f_ != nullptr; }
+    void Reset()
+    {
+        if (HMMIO f = std::exchange(f_, nullptr)) platform::mmioClose(f, 0);
+    }
+
+private:
+    HMMIO f_ = nullptr;
 };
 
 }  // namespace platform

@@ -27,6 +27,9 @@
 #include <ksmedia.h>
 #include <audioclient.h>
 #include <setupapi.h>
+#include <oleauto.h>
+#include <dxdiag.h>
+#include <mmsystem.h>
 #undef GetTopologyObjects
 #include "platform/sdk_fixes_win32.h"
 // mingw-w64's devicetopology.h spells the subunit interface ISubUnit; the Windows SDK and
@@ -42,9 +45,12 @@ using ISubunit = ISubUnit;
 #include "platform/sdk_topology.h"
 #include "platform/sdk_audioclient.h"
 #include "platform/sdk_setupapi.h"
+#include "platform/sdk_dxdiag.h"
+#include "platform/sdk_mmsystem.h"
 #endif
 
 #include "platform/interface_id.h"
+#include "platform/dxdiag_ids.h"
 #include "platform/own_interfaces.h"
 #include "platform/wide.h"
 #include "platform/ids.h"

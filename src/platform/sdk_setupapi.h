@@ -8,6 +8,7 @@
 #include "platform/sdk_types.h"
 
 typedef void* HDEVINFO;
+typedef BYTE* PBYTE;
 
 #ifndef ANYSIZE_ARRAY
 #define ANYSIZE_ARRAY 1
@@ -52,3 +53,22 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_W {
 #ifndef ERROR_INVALID_USER_BUFFER
 #define ERROR_INVALID_USER_BUFFER 1784L
 #endif
+
+// Registry properties of a device (SetupDiGetDeviceRegistryPropertyW).
+#define SPDRP_DEVICEDESC 0x00000000
+#define SPDRP_HARDWAREID 0x00000001
+#define SPDRP_COMPATIBLEIDS 0x00000002
+#define SPDRP_SERVICE 0x00000004
+#define SPDRP_CLASS 0x00000007
+#define SPDRP_CLASSGUID 0x00000008
+#define SPDRP_DRIVER 0x00000009
+#define SPDRP_MFG 0x0000000B
+#define SPDRP_FRIENDLYNAME 0x0000000C
+#define SPDRP_MAXIMUM_PROPERTY 0x00000024
+
+#ifndef ERROR_INVALID_DATA
+#define ERROR_INVALID_DATA 13L
+#endif
+// SetupAPI's own errors: customer bit and error severity.
+#define ERROR_INVALID_REG_PROPERTY 0xE0000209L
+#define ERROR_NO_SUCH_DEVINST 0xE000020BL

@@ -174,11 +174,6 @@ TEST_F(Lifecycle, ExportsOfUnbuiltSubsystemsAnswerUnsupportedInEveryState)
 {
     tDeviceIdentifier device{};
     auto callAll = [&] {
-        EXPECT_EQ(PlayTestSound(nullptr, 3, nullptr), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(PlayTestSoundLoop(nullptr, 3, &device, 2), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(ShowAsioPanel(nullptr), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(StopTestSound(), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(CloseTestSound(), KOVRA_UNSUPPORTED);
         EXPECT_EQ(RunListen2Device(nullptr), KOVRA_UNSUPPORTED);
         EXPECT_EQ(StopListen2Device(&device), KOVRA_UNSUPPORTED);
         DirectShowNotifyProc();

@@ -19,15 +19,8 @@ namespace {
 // The commands whose subsystems are not built yet, in table order. Binding one of them to
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
-    "SoraiSurround71Control",
-    "DTSInteractiveControl", "GetFirmwareVer", "GetDriverVer", "GetDirectXVer",
-    "GetAudioCodecName", "GetSpectrumData", "SpectrumControl", "IsSupportSoraiSurround71",
-    "IsSupportDTSInteractive", "AmplifierControl", "EXControl", "GFSControl", "IsShareADC", "ADCSelectorControl",
-    "HWEQBassControl", "HWEQTrebleControl", "GetDeviceFriendlyName", "GetDeviceDesc", "GetDeviceID", "GetExtraInfo",
-    "GetSymbolicLink", "GetSpeakerShiftVolumeLevel", "GetSpeakerShiftDistanceByDB", "BoostControl", "AGCControl",
-    "HPAmplifierControl", "DeviceSpecificControl", "OutputTerminalTypeControl", "ThirdPartyFeatureControl",
-    "Orvix_Z4Max_GetSpectrumControl", "MixWithWaveControl", "RecordingPreviewControl", "HWENCControl",
-    "VirtualSurroundEffectControl", "SoundRadarControl", "MicPositionControl", "DTSAPO4_Enable",
+    "GetSpectrumData",
+    "SpectrumControl", "Orvix_Z4Max_GetSpectrumControl", "MicPositionControl", "DTSAPO4_Enable",
     "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
     "StartDummyCaptureStream", "StereoMixControl",
 };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -69,6 +70,9 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"IAudioMeterInformation", platform::IidOf<IAudioMeterInformation>(), "{C02216F6-8C67-4B5B-9D00-D008E73E0064}"},
         {"ISimpleAudioVolume", platform::IidOf<ISimpleAudioVolume>(), "{87CE5498-68D6-44E5-9215-6DA47EF883D8}"},
         {"IAudioSessionManager", platform::IidOf<IAudioSessionManager>(), "{BFA971F1-4D5E-40BB-935E-967039BFBEE4}"},
+        {"IDxDiagProvider", platform::IidOf<IDxDiagProvider>(), "{9C6B4CB0-23F8-49CC-A3ED-45A55000A6D2}"},
+        {"IDxDiagContainer", platform::IidOf<IDxDiagContainer>(), "{7D0F462F-4064-4862-BC7F-933E5058C10F}"},
+        {"CLSID_DxDiagProvider", platform::ids::CLSID_DxDiagProvider, "{A65B8071-3BFE-4213-9A5B-491DA4461CA7}"},
         {"CLSID_MMDeviceEnumerator", platform::ids::CLSID_MMDeviceEnumerator, "{BCDE0395-E52F-467C-8E3D-C4579291692E}"},
         {"CLSID_PolicyConfig", platform::ids::CLSID_PolicyConfig, "{294935CE-F637-4E7C-A41B-AB255460B862}"},
         {"CLSID_DtsApo4Control", platform::ids::CLSID_DtsApo4Control, "{7766EC50-C2D3-466F-BC7A-9C339C5908A2}"},
@@ -160,6 +164,48 @@ TEST(InterfaceLayout, EffectsPropertyStoreAndDtsComponentMethodsSitInTheirSlots)
     EXPECT_EQ(Slot(&IAudioSystemEffectsPropertyStore::UnregisterPropertyChangeNotification), 9u);
     EXPECT_EQ(Slot(&IDtsApo4Control::GetManager), 3u);
     EXPECT_EQ(Slot(&IDtsApo4Control::Start), 4u);
+}
+
+TEST(InterfaceLayout, DirectXDiagnosticsMethodsSitInTheirSlots)
+{
+    EXPECT_EQ(Slot(&IDxDiagProvider::Initialize), 3u);
+    EXPECT_EQ(Slot(&IDxDiagProvider::GetRootContainer), 4u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::GetNumberOfChildContainers), 3u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::EnumChildContainerNames), 4u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::GetChildContainer), 5u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::GetNumberOfProps), 6u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::EnumPropNames), 7u);
+    EXPECT_EQ(Slot(&IDxDiagContainer::GetProp), 8u);
+}
+
+TEST(InterfaceLayout, SetupApiAndVariantDeclarationsHaveTheirWindowsValues)
+{
+    EXPECT_EQ(SPDRP_HARDWAREID, 1);
+    EXPECT_EQ(SPDRP_DRIVER, 9);
+    EXPECT_EQ(SPDRP_FRIENDLYNAME, 12);
+    EXPECT_EQ(SPDRP_MAXIMUM_PROPERTY, 0x24);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NO_SUCH_DEVINST), 0xE000020Bu);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_REG_PROPERTY), 0xE0000209u);
+    EXPECT_EQ(sizeof(VARIANT), 24u);
+    EXPECT_EQ(offsetof(VARIANT, bstrVal), 8u);
+    EXPECT_EQ(sizeof(DXDIAG_INIT_PARAMS), 24u);
+    EXPECT_EQ(offsetof(DXDIAG_INIT_PARAMS, pReserved), 16u);
+}
+
+TEST(InterfaceLayout, AsioDriverMethodsSitInTheirSlots)
+{
+    const size_t slots[] = {
+        Slot(&IASIO::init),           Slot(&IASIO::getDriverName),   Slot(&IASIO::getDriverVersion),
+        Slot(&IASIO::getErrorMessage), Slot(&IASIO::start),          Slot(&IASIO::stop),
+        Slot(&IASIO::getChannels),    Slot(&IASIO::getLatencies),    Slot(&IASIO::getBufferSize),
+        Slot(&IASIO::canSampleRate),  Slot(&IASIO::getSampleRate),   Slot(&IASIO::setSampleRate),
+        Slot(&IASIO::getClockSources), Slot(&IASIO::setClockSource), Slot(&IASIO::getSamplePosition),
+        Slot(&IASIO::getChannelInfo), Slot(&IASIO::createBuffers),   Slot(&IASIO::disposeBuffers),
+        Slot(&IASIO::controlPanel),   Slot(&IASIO::future),          Slot(&IASIO::outputReady),
+    };
+    for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], 3 + i) << "method " << i;
+    EXPECT_EQ(sizeof(ASIOSamples), 8u);
+    EXPECT_EQ(ASE_NotPresent, -1000);
 }
 
 // Our declarations of SDK interfaces must put methods where the SDK does; a few anchors
@@ -278,6 +324,9 @@ TEST(InterfaceLayout, SharedStructuresHaveWindowsSizes)
     EXPECT_EQ(sizeof(PROPVARIANT), 24u);
     EXPECT_EQ(sizeof(WAVEFORMATEX), 18u);
     EXPECT_EQ(sizeof(WAVEFORMATEXTENSIBLE), 40u);
+    EXPECT_EQ(sizeof(WAVEHDR), 48u);
+    EXPECT_EQ(sizeof(MMCKINFO), 20u);
+    EXPECT_EQ(offsetof(WAVEHDR, dwLoops), 28u);
     EXPECT_EQ(sizeof(WCHAR), 2u);
     EXPECT_EQ(sizeof(LONG), 4u);
     EXPECT_EQ(sizeof(DWORD), 4u);

@@ -242,3 +242,107 @@ TEST_F(Driver, AnInjectedFaultAnswersInsteadOfTheDriver)
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+// The feature nodes' own properties: the output-terminal list and the indexed values of a
+// third-party node, with the driver's refusals.
+class FeatureNodeDriver : public Driver {
+protected:
+    static constexpr uint32_t kNode = 90;
+    void Build(bool readOnly, bool notReady)
+    {
+        sim::MachineDescription machine = TestMachine();
+        sim::PartDescription node;
+        node.localId = kNode;
+        node.subType = kDevSpecific;
+        sim::DriverNodeDescription d;
+        d.featureGuid = GUID{0xa10e540a, 0x4bc1, 0x40e1, {0x94, 0x46, 0x6c, 0x25, 0x4f, 0xa5, 0x3c, 0xbb}};
+        d.outputTerminals = {1, 3, 7};
+        d.indexedValues = {10, 20};
+        d.readOnly = readOnly;
+        node.driver = d;
+        machine.adapters[0].parts.push_back(node);
+        machine.adapters[0].deviceNotReady = notReady;
+        sim::Machine::Current().Build(machine);
+    }
+    // A node request followed by `extra` words (index, count, value).
+    static Answer SendIndexed(IKsControl* ks, const GUID& set, ULONG id, ULONG flags, std::vector<uint32_t> extra,
+                              ULONG dataLength)
+    {
+        std::vector<uint8_t> request(sizeof(KSNODEPROPERTY) + 4 * extra.size() + 8, 0);
+        KSNODEPROPERTY header{};
+        header.Property.Set = set;
+        header.Property.Id = id;
+        header.Property.Flags = flags;
+        header.NodeId = kNode;
+        std::memcpy(request.data(), &header, sizeof header);
+        std::memcpy(request.data() + sizeof header, extra.data(), 4 * extra.size());
+        Answer a;
+        a.data.assign(dataLength, 0);
+        a.returned = 0xDEAD;
+        a.hr = ks->KsProperty(reinterpret_cast<PKSPROPERTY>(request.data()),
+                              static_cast<ULONG>(sizeof header + 4 * extra.size()), dataLength ? a.data.data() : nullptr,
+                              dataLength, &a.returned);
+        return a;
+    }
+    static constexpr GUID kThirdPartySet{0x561babb8, 0xe02f, 0x4500, {0x9b, 0xef, 0xe0, 0xbe, 0x8b, 0x7c, 0x46, 0x30}};
+    static constexpr GUID kTerminalSet{0xed76304d, 0xb322, 0x4ecb, {0x9b, 0x9e, 0x8e, 0x13, 0xc1, 0x46, 0x5f, 0x04}};
+    static constexpr ULONG kGet = KSPROPERTY_TYPE_TOPOLOGY | KSPROPERTY_TYPE_GET;
+    static constexpr ULONG kSet = KSPROPERTY_TYPE_TOPOLOGY | KSPROPERTY_TYPE_SET;
+};
+
+TEST_F(FeatureNodeDriver, IndexedValuesAreReadAndWrittenThroughTheRequestItself)
+{
+    Build(false, false);
+    ComPtr<IKsControl> ks = Ks(kTopo);
+    Answer count = SendIndexed(ks.Get(), kThirdPartySet, 2, kGet, {}, 4);
+    EXPECT_EQ(count.hr, S_OK);
+    EXPECT_EQ(Word(count, 0), 2u);
+
+    Answer read = SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {1, 1}, 12);
+    ASSERT_EQ(read.hr, S_OK) << Hex(read.hr);
+    EXPECT_EQ(read.returned, 12u);
+    EXPECT_EQ(Word(read, 0), 1u);
+    EXPECT_EQ(Word(read, 8), 20u);
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kSet, {0, 1, 77}, 0).hr, S_OK);
+    EXPECT_EQ(Word(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {0, 1}, 12), 8), 77u);
+
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {2, 1}, 12).hr, kNotFound);       // no index 2
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {0}, 12).hr, E_INVALIDARG);        // no count
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kSet, {0, 1}, 0).hr, E_INVALIDARG);      // no value
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kGet, {0, 1, 5}, 0).hr,
+              HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION));  // written, never read, through id 3
+}
+
+TEST_F(FeatureNodeDriver, TheTerminalListTellsItsSizeFirst)
+{
+    Build(false, false);
+    ComPtr<IKsControl> ks = Ks(kTopo);
+    Answer size = SendIndexed(ks.Get(), kTerminalSet, 1, kGet, {}, 0);
+    EXPECT_EQ(size.hr, kMoreData);
+    EXPECT_EQ(size.returned, 12u);
+    EXPECT_EQ(SendIndexed(ks.Get(), kTerminalSet, 1, kGet, {}, 8).hr, kTooSmall);
+    Answer list = SendIndexed(ks.Get(), kTerminalSet, 1, kGet, {}, 12);
+    ASSERT_EQ(list.hr, S_OK);
+    EXPECT_EQ((std::vector<uint32_t>{Word(list, 0), Word(list, 4), Word(list, 8)}), (std::vector<uint32_t>{1, 3, 7}));
+}
+
+TEST_F(FeatureNodeDriver, ReadOnlyNodesAndANotReadyDriverRefuse)
+{
+    Build(true, false);
+    ComPtr<IKsControl> ks = Ks(kTopo);
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kSet, {0, 1, 5}, 0).hr,
+              HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION));
+    ks.Reset();
+
+    Build(false, true);
+    ks = Ks(kTopo);
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {0, 1}, 12).hr, HRESULT(0x80070015));
+    EXPECT_EQ(SendIndexed(ks.Get(), kTerminalSet, 1, kGet, {}, 12).hr, HRESULT(0x80070015));
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 1, kGet, {}, 16).hr, S_OK);  // it still names the node
+}
+
+}  // namespace
+}  // namespace simtest

@@ -295,6 +295,29 @@ TEST_F(DefaultMachineTest, DeviceInterfacesMatchTheEndpointsInstancePathsAsTheGu
     }
 }
 
+TEST_F(DefaultMachineTest, EveryAudioDeviceHasHardwareIdsAndADriverKeyWithItsValues)
+{
+    std::set<std::string> instances;
+    for (const sim::DeviceInterfaceDescription& device : machine_.deviceInterfaces) {
+        std::string path = Utf8(device.devicePath);
+        std::string instance = path.substr(4, path.find('{') - 5);
+        std::replace(instance.begin(), instance.end(), '#', '\\');
+        instances.insert(Upper(instance));
+    }
+    ASSERT_EQ(machine_.devices.size(), instances.size());
+    for (const sim::SetupDeviceDescription& device : machine_.devices) {
+        const std::string instance = Utf8(device.instanceId);
+        EXPECT_EQ(instances.count(instance), 1u) << instance;
+        ASSERT_FALSE(device.hardwareIds.empty()) << instance;
+        // The most specific id carries the revision the firmware command reports.
+        EXPECT_NE(Utf8(device.hardwareIds[0]).find("&REV_"), std::string::npos) << instance;
+        EXPECT_FALSE(device.driver.empty()) << instance;
+        EXPECT_TRUE(device.driverVersion && device.driverDesc) << instance;
+    }
+    EXPECT_EQ(Utf8(machine_.diagnostics.directXVersion), "DirectX 12");
+    EXPECT_TRUE(machine_.diagnostics.present);
+}
+
 TEST_F(DefaultMachineTest, RenderPathsCarryTheDriverNodesTonesAndMixedAnalogInputs)
 {
     const EndpointDescription& speakers = topology_.Endpoint("Speakers (Norvane High Definition Audio)");
@@ -492,7 +515,7 @@ const BrokenCase kBrokenCases[] = {
     {"duplicate key", R"("name": "Speaker",)", R"("name": "Speaker", "name": "Again",)", "/adapters/0/parts/0/name",
      "duplicate key"},
     {"unknown top-level key", "\"defaults\":", "\"default\":", "/default",
-     "unknown key, expected one of about, adapters, connections, endpoints, deviceInterfaces, defaults"},
+     "unknown key, expected one of about, adapters, connections, endpoints, deviceInterfaces, devices, diagnostics, defaults"},
     {"unknown part key", R"("subType": "volume")", R"("subtype": "volume")", "/adapters/0/parts/1/subtype", "unknown key"},
     {"wrong type", R"({"id": 2,)", R"({"id": "two",)", "/adapters/0/parts/1/id",
      R"(expected an unsigned integer or a "0x..." hexadecimal text, got "two")"},
@@ -843,6 +866,50 @@ TEST_F(MachineFileOnDiskTest, LoadsWhatWasWritten)
     EXPECT_EQ(GuidText(machine.deviceInterfaces[0].classGuid), kAudioPin);
 }
 
+TEST(MachineFileTest, DevicesAndDiagnosticsAreReadAndChecked)
+{
+    const char text[] = R"json({
+  "devices": [{"instanceId": "USB\\VID_1234&PID_0001&MI_00\\1&2", "hardwareIds": ["USB\\VID_1234&PID_0001&REV_0200&MI_00"],
+               "driver": "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0004", "driverVersion": "1.2", "driverDesc": "Headset"},
+              {"instanceId": "PCI\\VEN_8086&DEV_A170\\3&1"}],
+  "diagnostics": {"present": false, "directXVersion": "DirectX 9.0c"}
+})json";
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(text, "devices.json", &machine, &error)) << error;
+    ASSERT_EQ(machine.devices.size(), 2u);
+    const sim::SetupDeviceDescription& usb = machine.devices[0];
+    EXPECT_EQ(Utf8(usb.instanceId), "USB\\VID_1234&PID_0001&MI_00\\1&2");
+    ASSERT_EQ(usb.hardwareIds.size(), 1u);
+    EXPECT_EQ(Utf8(usb.hardwareIds[0]), "USB\\VID_1234&PID_0001&REV_0200&MI_00");
+    EXPECT_EQ(Utf8(usb.driver), "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0004");
+    EXPECT_EQ(Utf8(usb.driverVersion.value_or(WIDE(""))), "1.2");
+    EXPECT_EQ(Utf8(usb.driverDesc.value_or(WIDE(""))), "Headset");
+    EXPECT_TRUE(machine.devices[1].hardwareIds.empty());
+    EXPECT_FALSE(machine.devices[1].driverVersion);
+    EXPECT_FALSE(machine.diagnostics.present);
+    EXPECT_EQ(Utf8(machine.diagnostics.directXVersion), "DirectX 9.0c");
+
+    struct Refused {
+        const char* text;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {R"({"devices": [{"instanceId": "A\\B"}, {"instanceId": "a\\b"}]})",
+         "x.json: /devices/1/instanceId: duplicate device instance id"},
+        {R"({"devices": [{"instanceId": "A\\B", "driverVersion": "1"}]})", "x.json: /devices/0: driverVersion and driverDesc need a driver key"},
+        {R"({"devices": [{"instanceId": "A\\B", "hardwareIds": [""]}]})", "x.json: /devices/0/hardwareIds/0: must not be empty"},
+        {R"({"devices": [{"instanceId": "A\\B", "driver": "{4d36e96c-e325-11ce-bfc1-08002be10318}\\\\0001"}]})",
+         "x.json: /devices/0/driver: expected a registry key path below the class key"},
+        {R"({"diagnostics": {"version": "12"}})", "x.json: /diagnostics/version: unknown key"},
+    };
+    for (const Refused& r : refused) {
+        MachineDescription m;
+        EXPECT_FALSE(sim::ParseMachineDescription(r.text, "x.json", &m, &error)) << r.text;
+        EXPECT_EQ(error.rfind(r.message, 0), 0u) << error;
+    }
+}
+
 TEST_F(MachineFileOnDiskTest, RefusalsNameTheFileByItsPath)
 {
     std::string path = Write("{\"adapters\": [], \"endpoints\": [{\"id\": 1}]}");
@@ -1004,6 +1071,38 @@ TEST(MachineFileTest, AnEndpointsAcceptedFormatsAndPlainFormatsAreRead)
     EXPECT_FALSE(sim::ParseMachineDescription(Edited(R"("adapter": "topo", "connector": 1,)", plainWithMask),
                                               "formats.json", &machine, &error));
     EXPECT_NE(error.find("/endpoints/0/format/channelMask"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's feature-node answers and the hook's switches, as a file gives them.
+TEST(MachineFileTest, ReadsTheFeatureNodeAnswersAndTheHookSwitches)
+{
+    std::string text = Edited(
+        R"({"id": 2, "subType": "volume", "name": "Volume", "controls": [{"kind": "volume", "levelsDb": [-6, -6]}]},)",
+        R"({"id": 2, "subType": "dev_specific", "name": "Terminal",
+            "driver": {"nodeType": "output_terminal_type", "range": "bounds", "value": 1, "maximum": 7,
+                       "terminals": [1, 3, 7], "values": [-1, {"float": 0.5}], "readOnly": true, "replyLimit": 2}},)");
+    text.replace(text.rfind('}'), 1, R"(, "hook": {"EnableEX": 1})" "\n}");
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(text, "features.json", &machine, &error)) << error;
+    const sim::DriverNodeDescription& d = machine.adapters[0].parts[1].driver.value();
+    EXPECT_EQ(d.standardRange, sim::DriverNodeDescription::RangeForm::Bounds);
+    EXPECT_EQ(d.outputTerminals, (std::vector<uint32_t>{1, 3, 7}));
+    EXPECT_EQ(d.indexedValues, (std::vector<uint32_t>{0xFFFFFFFFu, 0x3F000000u}));
+    EXPECT_TRUE(d.readOnly);
+    EXPECT_EQ(d.replyLimit, 2u);
+    ASSERT_EQ(machine.hookSwitches.size(), 1u);
+    EXPECT_EQ(Utf8(machine.hookSwitches[0].first), "EnableEX");
+    EXPECT_EQ(machine.hookSwitches[0].second, 1u);
+
+    std::string badRange = text;
+    badRange.replace(badRange.find("\"bounds\""), 8, "\"steps\"");
+    EXPECT_FALSE(sim::ParseMachineDescription(badRange, "features.json", &machine, &error));
+    EXPECT_NE(error.find("range"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ struct Options {
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);
 int RunFeatures(KovraLibrary& kovra, const Options& options);
+// features DEVICE: one device's feature words decoded and its feature commands' values.
+int RunDeviceFeatures(KovraLibrary& kovra, const Options& options);
 int RunGet(KovraLibrary& kovra, const Options& options);
 int RunSet(KovraLibrary& kovra, const Options& options);
 int RunNames(KovraLibrary& kovra, const Options& options);
@@ -34,6 +36,9 @@ int RunWatch(KovraLibrary& kovra, const Options& options);
 std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
 // A host callback that prints "event: " and DescribeEvent as one line, from any thread.
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+int RunPlay(KovraLibrary& kovra, const Options& options);
+int RunStop(KovraLibrary& kovra, const Options& options);
+int RunAsio(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);

@@ -138,6 +138,7 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
 
 int RunFeatures(KovraLibrary& kovra, const Options& options)
 {
+    if (!options.arguments.empty()) return RunDeviceFeatures(kovra, options);
     if (!StartLibrary(kovra)) return 1;
     std::vector<DeviceRow> rows;
     ReadDeviceRows(kovra, &rows);

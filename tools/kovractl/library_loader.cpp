@@ -51,7 +51,18 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
            Resolve(h, "KovraSimSetPeak", &l->KovraSimSetPeak, error) &&
            Resolve(h, "KovraSimDeviceEndpoint", &l->KovraSimDeviceEndpoint, error) &&
            Resolve(h, "KovraSimListNames", &l->KovraSimListNames, error) &&
-           Resolve(h, "KovraSimFlush", &l->KovraSimFlush, error);
+           Resolve(h, "KovraSimFlush", &l->KovraSimFlush, error) &&
+           Resolve(h, "PlayTestSoundLoop", &l->PlayTestSoundLoop, error) &&
+           Resolve(h, "StopTestSound", &l->StopTestSound, error) &&
+           Resolve(h, "CloseTestSound", &l->CloseTestSound, error) &&
+           Resolve(h, "ShowAsioPanel", &l->ShowAsioPanel, error) &&
+           Resolve(h, "KovraSimSetWaveOutPath", &l->KovraSimSetWaveOutPath, error) &&
+           Resolve(h, "KovraSimSetPlaybackTimeScale", &l->KovraSimSetPlaybackTimeScale, error) &&
+           Resolve(h, "KovraSimLastWaveOut", &l->KovraSimLastWaveOut, error) &&
+           Resolve(h, "KovraSimMessageBoxCount", &l->KovraSimMessageBoxCount, error) &&
+           Resolve(h, "KovraSimMessageBox", &l->KovraSimMessageBox, error) &&
+           Resolve(h, "KovraSimAsioDriverCount", &l->KovraSimAsioDriverCount, error) &&
+           Resolve(h, "KovraSimAsioDriver", &l->KovraSimAsioDriver, error);
 }
 
 void UnloadKovra(KovraLibrary* l)

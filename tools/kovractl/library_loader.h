@@ -26,6 +26,17 @@ struct KovraLibrary {
     decltype(&::KovraSimDeviceEndpoint) KovraSimDeviceEndpoint = nullptr;
     decltype(&::KovraSimListNames) KovraSimListNames = nullptr;
     decltype(&::KovraSimFlush) KovraSimFlush = nullptr;
+    decltype(&::PlayTestSoundLoop) PlayTestSoundLoop = nullptr;
+    decltype(&::StopTestSound) StopTestSound = nullptr;
+    decltype(&::CloseTestSound) CloseTestSound = nullptr;
+    decltype(&::ShowAsioPanel) ShowAsioPanel = nullptr;
+    decltype(&::KovraSimSetWaveOutPath) KovraSimSetWaveOutPath = nullptr;
+    decltype(&::KovraSimSetPlaybackTimeScale) KovraSimSetPlaybackTimeScale = nullptr;
+    decltype(&::KovraSimLastWaveOut) KovraSimLastWaveOut = nullptr;
+    decltype(&::KovraSimMessageBoxCount) KovraSimMessageBoxCount = nullptr;
+    decltype(&::KovraSimMessageBox) KovraSimMessageBox = nullptr;
+    decltype(&::KovraSimAsioDriverCount) KovraSimAsioDriverCount = nullptr;
+    decltype(&::KovraSimAsioDriver) KovraSimAsioDriver = nullptr;
 };
 
 // Loads the library at `path` (or beside this program when empty); false with a message

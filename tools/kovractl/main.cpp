@@ -7,7 +7,8 @@
 //              a jack, change the default device and a format, print every event that
 //              reaches the host's callback, tear down and print the log
 //   devices    both device lists: id, type, state, endpoint id, friendly name (--json)
-//   features   the feature words of every device
+//   features [DEVICE]                the feature words of every device; with DEVICE, its
+//                                    features by name and every feature command's value (--json)
 //   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
 //   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
 //   names      every name PropertyControl knows, with its kind
@@ -23,6 +24,12 @@
 //              (render:0 if omitted) included, until interrupted, N seconds have passed or
 //              N jack events have come; the simulated machine first unplugs and plugs what
 //              the options name, in their order (ENDPOINT: a DEVICE or an endpoint id)
+//   play FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]
+//                                    play a WAVE file as a test sound: the format, target
+//                                    channel and device chosen, and when the callback came
+//   stop                             stop and close the test sound
+//   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
+//                                    driver's control panel and show its result
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -47,7 +54,8 @@ std::u16string Utf16(const std::string& text)
 int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute meter format default enable disable watch\n");
+                         "commands: demo devices features get set names info volume mute meter format default enable disable\n"
+                         "          watch play stop asio\n");
     return 2;
 }
 
@@ -158,6 +166,9 @@ int main(int argc, char** argv)
         {"enable", kovractl::RunEnable},
         {"disable", kovractl::RunDisable},
         {"watch", kovractl::RunWatch},
+        {"play", kovractl::RunPlay},
+        {"stop", kovractl::RunStop},
+        {"asio", kovractl::RunAsio},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

@@ -97,21 +97,23 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::GetDeviceFormat");
         return CopyFormat(deviceId, format);
     }
-    // The driver takes a well-formed PCM format that the endpoint's accepted-format list
-    // names; a malformed one is invalid, any other AUDCLNT_E_UNSUPPORTED_FORMAT.
+    // A driver with a list of formats takes a well-formed PCM format that the list names
+    // (a malformed one is invalid, any other AUDCLNT_E_UNSUPPORTED_FORMAT); one without a
+    // list takes whatever it is given (compressed pass-through formats too).
     HRESULT STDMETHODCALLTYPE SetDeviceFormat(LPCWSTR deviceId, WAVEFORMATEX* endpointFormat, WAVEFORMATEX*) override
     {
         if (!endpointFormat) return E_POINTER;
         SIM_CHECKPOINT_HR("IPolicyConfigVista::SetDeviceFormat");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        FormatFacts facts = FactsOf(*endpointFormat);
-        if (!IsWellFormedPcm(facts)) return E_INVALIDARG;
-        if (!endpoint->Accepts(facts)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        if (endpoint->HasOwnFormatList()) {
+            FormatFacts facts = FactsOf(*endpointFormat);
+            if (!IsWellFormedPcm(facts)) return E_INVALIDARG;
+            if (!endpoint->Accepts(facts)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        }
         WAVEFORMATEXTENSIBLE format{};
-        size_t size = sizeof(WAVEFORMATEX) + (facts.extensible ? sizeof format - sizeof(WAVEFORMATEX) : 0);
-        std::memcpy(&format, endpointFormat, size);
-        if (!facts.extensible) format.Format.cbSize = 0;
+        size_t size = sizeof(WAVEFORMATEX) + endpointFormat->cbSize;
+        std::memcpy(&format, endpointFormat, std::min(size, sizeof format));
         endpoint->SetFormat(format);
         Machine::Current().NotifyPropertyChanged(endpoint->Id(), platform::ids::PKEY_AudioEngine_DeviceFormat);
         return S_OK;
@@ -227,6 +229,7 @@ void RegisterDefaultClasses()
     RegisterComClass(platform::ids::CLSID_MMDeviceEnumerator, CreateDeviceEnumerator);
     RegisterComClass(platform::ids::CLSID_PolicyConfig, CreatePolicyConfig);
     RegisterComClass(platform::ids::CLSID_DtsApo4Control, CreateDtsApo4Control);
+    RegisterComClass(platform::ids::CLSID_DxDiagProvider, CreateDxDiagProvider);
 }
 
 }  // namespace sim

@@ -244,6 +244,40 @@ void SysFreeString(BSTR text)
     std::free(reinterpret_cast<uint32_t*>(text) - 2);
 }
 
+void VariantInit(VARIANT* value)
+{
+    if (!value) return;
+    std::memset(value, 0, sizeof(VARIANT));
+    value->vt = VT_EMPTY;
+}
+
+// As oleaut32 does: frees a BSTR, releases an interface, and refuses the types a VARIANT
+// cannot hold by value (vectors, and the PROPVARIANT-only ones) with DISP_E_BADVARTYPE,
+// leaving the value as it was.
+HRESULT VariantClear(VARIANT* value)
+{
+    if (!value) return E_INVALIDARG;
+    switch (value->vt) {
+    case VT_BSTR:
+        platform::SysFreeString(value->bstrVal);
+        break;
+    case VT_UNKNOWN:
+        if (value->punkVal) value->punkVal->Release();
+        break;
+    case VT_LPSTR:
+    case VT_LPWSTR:
+    case VT_FILETIME:
+    case VT_BLOB:
+    case VT_CLSID:
+        return DISP_E_BADVARTYPE;
+    default:
+        if (value->vt & VT_VECTOR) return DISP_E_BADVARTYPE;
+        break;
+    }
+    std::memset(value, 0, sizeof(VARIANT));
+    return S_OK;
+}
+
 UINT SysStringLen(BSTR text)
 {
     if (!text) return 0;

@@ -40,7 +40,8 @@ bool IsListed(const std::vector<WAVEFORMATEXTENSIBLE>& accepted, const FormatFac
 WAVEFORMATEX* CopyFormatToTaskMemory(const WAVEFORMATEXTENSIBLE& format);
 
 // The simulated IAudioClient of an endpoint. IsFormatSupported in exclusive mode answers
-// S_OK for a listed format and AUDCLNT_E_UNSUPPORTED_FORMAT otherwise; in shared mode S_OK
+// S_OK for a well-formed PCM format the driver takes (Endpoint::Accepts) and
+// AUDCLNT_E_UNSUPPORTED_FORMAT otherwise; in shared mode S_OK
 // for the endpoint's current format, else S_FALSE with the current format as the closest
 // match. GetMixFormat gives the current format. Streams are not simulated: Initialize
 // answers E_NOTIMPL and the stream methods AUDCLNT_E_NOT_INITIALIZED, as for a client

@@ -42,15 +42,23 @@ struct Request {
     void* data;
     ULONG dataLength;
     ULONG* returned;
+    const uint8_t* header = nullptr;  // the whole request, for properties that carry more after the header
+    ULONG headerLength = 0;
 };
 
-// Copies a reply into the caller's buffer, or says how large it must be.
-HRESULT Reply(Request& r, const void* bytes, ULONG size)
+// Copies a reply into the caller's buffer, or says how large it must be. A node whose
+// driver answers short copies and reports only the first bytes, except for the node's
+// identities (`whole`), which the driver answers from its own tables.
+HRESULT Reply(Request& r, const void* bytes, ULONG size, bool whole = false)
 {
     *r.returned = size;
     if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
     if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(r.data, bytes, size);
+    ULONG written = size;
+    if (!whole && r.node && r.node->State().driver && r.node->State().driver->replyLimit)
+        written = std::min<ULONG>(size, *r.node->State().driver->replyLimit);
+    std::memcpy(r.data, bytes, written);
+    *r.returned = written;
     return S_OK;
 }
 
@@ -122,7 +130,7 @@ HRESULT NodeType(Request& r)
     const auto& driver = DriverOf(r);
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
     if (!driver || !driver->nodeType) return kNotFound;
-    return Reply(r, &*driver->nodeType, sizeof(GUID));
+    return Reply(r, &*driver->nodeType, sizeof(GUID), true);
 }
 
 HRESULT NodeFeature(Request& r)
@@ -130,7 +138,7 @@ HRESULT NodeFeature(Request& r)
     const auto& driver = DriverOf(r);
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
     if (!driver || !driver->featureGuid) return kNotFound;
-    return Reply(r, &*driver->featureGuid, sizeof(GUID));
+    return Reply(r, &*driver->featureGuid, sizeof(GUID), true);
 }
 
 // The vendor's format check (a filter property, set only): S_OK when the driver takes the
@@ -149,8 +157,7 @@ HRESULT FormatCheck(Request& r)
     std::memcpy(&format, r.data, std::min<size_t>(r.dataLength, sizeof format));
     if (r.dataLength < sizeof format) format.Format.cbSize = 0;  // the extensible part was not sent
     FormatFacts facts = FactsOf(format.Format);
-    if (IsWellFormedPcm(facts) && IsListed(Machine::Current().FormatsBehindAdapter(r.model.DeviceId()), facts))
-        return S_OK;
+    if (IsWellFormedPcm(facts) && Machine::Current().AdapterTakes(r.model.DeviceId(), facts)) return S_OK;
     return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
@@ -180,7 +187,7 @@ HRESULT EngineDeviceFormats(Request& r)
         std::memcpy(at, &data, sizeof data);
         std::memcpy(at + sizeof data, &formats[i], sizeof formats[i]);
     }
-    return Reply(r, reply.data(), static_cast<ULONG>(reply.size()));
+    return Reply(r, reply.data(), static_cast<ULONG>(reply.size()), true);
 }
 
 // ---- KSPROPSETID_Audio ----------------------------------------------------------------
@@ -231,8 +238,11 @@ HRESULT DeviceSpecificValue(Request& r)
     case KSPROPERTY_TYPE_BASICSUPPORT:
         return DeviceSpecificRange(r, *value);
     case KSPROPERTY_TYPE_GET:
+        if (r.model.Driver().deviceNotReady) return kDriverNotReady;
         return Reply(r, &value->value, sizeof value->value);
     case KSPROPERTY_TYPE_SET: {
+        if (r.model.Driver().deviceNotReady) return kDriverNotReady;
+        if (DriverOf(r) && DriverOf(r)->readOnly) return kUnsupportedVerb;
         int32_t next = 0;
         if (HRESULT hr = ReadInput(r, &next); FAILED(hr)) return hr;
         HRESULT hr = state.SetDeviceSpecific(next, 0, &ids::EventContext_HardwareInitiated);
@@ -240,6 +250,134 @@ HRESULT DeviceSpecificValue(Request& r)
         return hr;
     }
     }
+    return kUnsupportedVerb;
+}
+
+// ---- The vendor's feature nodes ------------------------------------------------------
+// The output-terminal node's list and current type, and the indexed values of the
+// third-party and virtual-surround nodes. While the driver is not ready it still names its
+// nodes (identity queries and ranges come from its own tables) but reads and writes of
+// values answer 0x80070015.
+
+// The output-terminal set {ED76304D-B322-4ECB-9B9E-8E13C1465F04} and the virtual-surround
+// node's set {369C31B9-34E6-4640-99B6-ADD16CF11994}.
+constexpr GUID kOutputTerminalSet{0xed76304d, 0xb322, 0x4ecb, {0x9b, 0x9e, 0x8e, 0x13, 0xc1, 0x46, 0x5f, 0x04}};
+constexpr GUID kVirtualSurroundSet{0x369c31b9, 0x34e6, 0x4640, {0x99, 0xb6, 0xad, 0xd1, 0x6c, 0xf1, 0x19, 0x94}};
+
+// A request of the indexed sets: the node header, then index, count and (for a set) value.
+struct IndexedRequest {
+    uint32_t index = 0;
+    uint32_t count = 0;
+    std::optional<uint32_t> value;
+};
+
+std::optional<IndexedRequest> ReadIndexedRequest(const Request& r)
+{
+    constexpr ULONG kIndexAt = sizeof(KSNODEPROPERTY);
+    if (!r.header || r.headerLength < kIndexAt + 8) return std::nullopt;
+    IndexedRequest request;
+    std::memcpy(&request.index, r.header + kIndexAt, 4);
+    std::memcpy(&request.count, r.header + kIndexAt + 4, 4);
+    if (r.headerLength >= kIndexAt + 12) {
+        uint32_t value = 0;
+        std::memcpy(&value, r.header + kIndexAt + 8, 4);
+        request.value = value;
+    }
+    return request;
+}
+
+HRESULT ValueNotReady(const Request& r) { return r.model.Driver().deviceNotReady ? kDriverNotReady : S_OK; }
+
+HRESULT OutputTerminalList(Request& r)
+{
+    const auto& driver = DriverOf(r);
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!driver || driver->outputTerminals.empty()) return kNotFound;
+    if (HRESULT hr = ValueNotReady(r); FAILED(hr)) return hr;
+    return Reply(r, driver->outputTerminals.data(), static_cast<ULONG>(driver->outputTerminals.size() * 4));
+}
+
+HRESULT OutputTerminalCurrent(Request& r)
+{
+    const auto& driver = DriverOf(r);
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!driver || driver->outputTerminals.empty()) return kNotFound;
+    if (HRESULT hr = ValueNotReady(r); FAILED(hr)) return hr;
+    std::optional<ControlDescription> value = r.node->State().Control(Kind::DeviceSpecific);
+    if (!value) return kNotFound;
+    return Reply(r, &value->value, sizeof value->value);
+}
+
+// The nodes whose set serves indexed values: the virtual-surround node for its own set, any
+// node with a feature identity for the third-party set.
+bool ServesIndexedValues(const Request& r, const GUID& set)
+{
+    const auto& driver = DriverOf(r);
+    if (!driver) return false;
+    if (IsEqualGUID(set, kVirtualSurroundSet)) return driver->nodeType && IsEqualGUID(*driver->nodeType, set);
+    return driver->featureGuid.has_value();
+}
+
+HRESULT IndexedIdentity(Request& r, const GUID& set)
+{
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!ServesIndexedValues(r, set)) return kNotFound;
+    return Reply(r, &set, sizeof set);
+}
+
+HRESULT IndexedCount(Request& r, const GUID& set)
+{
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    if (!ServesIndexedValues(r, set)) return kNotFound;
+    uint32_t count = static_cast<uint32_t>(DriverOf(r)->indexedValues.size());
+    return Reply(r, &count, sizeof count);
+}
+
+HRESULT IndexedRead(Request& r, const GUID& set)
+{
+    if (!ServesIndexedValues(r, set)) return kNotFound;
+    std::optional<IndexedRequest> request = ReadIndexedRequest(r);
+    if (!request || request->count != 1) return E_INVALIDARG;
+    if (HRESULT hr = ValueNotReady(r); FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> hold(r.node->State().lock);
+    const std::vector<uint32_t>& values = r.node->State().driver->indexedValues;
+    if (request->index >= values.size()) return kNotFound;
+    uint32_t reply[3] = {request->index, 1, values[request->index]};
+    return Reply(r, reply, sizeof reply);
+}
+
+// The value travels in the request; no data buffer.
+HRESULT IndexedWrite(Request& r, const GUID& set)
+{
+    if (!ServesIndexedValues(r, set)) return kNotFound;
+    std::optional<IndexedRequest> request = ReadIndexedRequest(r);
+    if (!request || request->count != 1 || !request->value) return E_INVALIDARG;
+    if (HRESULT hr = ValueNotReady(r); FAILED(hr)) return hr;
+    PartState& state = r.node->State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.driver->readOnly) return kUnsupportedVerb;
+    if (request->index >= state.driver->indexedValues.size()) return kNotFound;
+    state.driver->indexedValues[request->index] = *request->value;
+    return S_OK;
+}
+
+HRESULT ThirdPartyValue(Request& r) { return IndexedCount(r, ids::KsPropSet_DriverNodeFeature); }
+HRESULT ThirdPartyWrite(Request& r)
+{
+    if (r.verb != KSPROPERTY_TYPE_SET) return kUnsupportedVerb;
+    return IndexedWrite(r, ids::KsPropSet_DriverNodeFeature);
+}
+HRESULT ThirdPartyRead(Request& r)
+{
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    return IndexedRead(r, ids::KsPropSet_DriverNodeFeature);
+}
+HRESULT VirtualSurroundIdentity(Request& r) { return IndexedIdentity(r, kVirtualSurroundSet); }
+HRESULT VirtualSurroundValue(Request& r) { return IndexedCount(r, kVirtualSurroundSet); }
+HRESULT VirtualSurroundIndexed(Request& r)
+{
+    if (r.verb == KSPROPERTY_TYPE_GET) return IndexedRead(r, kVirtualSurroundSet);
+    if (r.verb == KSPROPERTY_TYPE_SET) return IndexedWrite(r, kVirtualSurroundSet);
     return kUnsupportedVerb;
 }
 
@@ -268,6 +406,14 @@ const PropertyRow kProperties[] = {
     {&ids::KsPropSet_DriverNodeType, 1, Address::Node, NodeType},
     {&ids::KsPropSet_DriverNodeFeature, 1, Address::Node, NodeFeature},
     {&ids::KsPropSet_Audio, ids::KsProperty_Audio_DevSpecific, Address::Node, DeviceSpecificValue},
+    {&kOutputTerminalSet, 1, Address::Node, OutputTerminalList},
+    {&kOutputTerminalSet, 2, Address::Node, OutputTerminalCurrent},
+    {&ids::KsPropSet_DriverNodeFeature, 2, Address::Node, ThirdPartyValue},
+    {&ids::KsPropSet_DriverNodeFeature, 3, Address::Node, ThirdPartyWrite},
+    {&ids::KsPropSet_DriverNodeFeature, 4, Address::Node, ThirdPartyRead},
+    {&kVirtualSurroundSet, 1, Address::Node, VirtualSurroundIdentity},
+    {&kVirtualSurroundSet, 2, Address::Node, VirtualSurroundValue},
+    {&kVirtualSurroundSet, 4, Address::Node, VirtualSurroundIndexed},
 };
 
 class KsControlObject : public ComObject<IKsControl> {
@@ -334,7 +480,8 @@ HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG prope
     if (!knownSet) return kSetNotFound;
     if (!row) return kNotFound;
 
-    Request request{model, verb, nullptr, propertyData, dataLength, bytesReturned};
+    Request request{model,        verb, nullptr, propertyData, dataLength, bytesReturned,
+                    reinterpret_cast<const uint8_t*>(property), propertyLength};
     if (row->address != Address::Filter) {
         if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
         if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;

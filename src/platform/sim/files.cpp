@@ -341,3 +341,52 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVO
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// The file position of a handle opened on a file; device handles have none.
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod)
+{
+    if (auto fault = sim::Checkpoint("SetFilePointer", ERROR_ACCESS_DENIED)) {
+        SetLastError(sim::FaultError(*fault));
+        return INVALID_SET_FILE_POINTER;
+    }
+    std::optional<sim::HandleEntry> entry = sim::LookupHandle(file);
+    auto object = entry ? std::dynamic_pointer_cast<sim::File>(entry->object) : nullptr;
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (moveMethod > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    // Without a high part the distance is a signed 32-bit number; with one, the two make a
+    // signed 64-bit distance.
+    int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance)) : distance;
+    std::lock_guard<std::mutex> hold(object->io);
+#ifdef _WIN32
+    int64_t base = moveMethod == FILE_BEGIN ? 0 : _lseeki64(object->fd, 0, moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+#else
+    int64_t base = moveMethod == FILE_BEGIN ? 0 : int64_t(lseek(object->fd, 0, moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END));
+#endif
+    if (base < 0 || base + move < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t target = base + move;
+#ifdef _WIN32
+    int64_t at = _lseeki64(object->fd, target, SEEK_SET);
+#else
+    int64_t at = int64_t(lseek(object->fd, off_t(target), SEEK_SET));
+#endif
+    if (at < 0) {
+        SetLastError(sim::ErrorFromErrno(errno, {}));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = LONG(uint64_t(at) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(uint64_t(at) & 0xFFFFFFFFu);
+}
+
+}  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/sim/machine.h"
+#include "platform/sim/media.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/registry.h"
 #include "platform/sim/topology.h"
 
 namespace sim {
@@ -47,6 +49,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       state_(d.state),
       format_(d.format.Format.nChannels ? d.format : DefaultFormat()),
       accepted_(d.acceptedFormats ? *d.acceptedFormats : DefaultAcceptedFormats()),
+      ownFormatList_(d.acceptedFormats.has_value()),
       devicePath_(d.symbolicLink.empty() ? platform::WString() : InterfacePathOf(d.symbolicLink))
 {
     // Without a list of its own the driver takes at least the format it starts with.
@@ -210,7 +213,7 @@ void Endpoint::SetFormat(const WAVEFORMATEXTENSIBLE& format)
     format_ = format;
 }
 
-bool Endpoint::Accepts(const FormatFacts& format) const { return IsListed(accepted_, format); }
+bool Endpoint::Accepts(const FormatFacts& format) const { return !ownFormatList_ || IsListed(accepted_, format); }
 
 // ---------------------------------------------------------------------------------------
 // Machine
@@ -242,6 +245,8 @@ void Machine::Reset()
         oldAdapters.swap(adapters_);
         adapterIndex_.clear();
         deviceInterfaces_.clear();
+        setupDevices_.clear();
+        diagnostics_ = DiagnosticsDescription{};
         for (auto& flow : defaults_)
             for (auto& role : flow) role.clear();
     }
@@ -509,7 +514,9 @@ void Machine::Build(const MachineDescription& d)
             adapterIndex_[key] = model;
         }
         deviceInterfaces_ = d.deviceInterfaces;
+        diagnostics_ = d.diagnostics;
     }
+    for (const SetupDeviceDescription& device : d.devices) AddSetupDevice(device);
     for (const ConnectionDescription& c : d.connections) {
         std::shared_ptr<TopologyModel> a = FindAdapter(c.adapterA), b = FindAdapter(c.adapterB);
         if (!a || !b) continue;
@@ -520,13 +527,56 @@ void Machine::Build(const MachineDescription& d)
         b->Connect(c.connectorB, ConnectorAddress{a->DeviceId(), c.connectorA}, true);
     }
     for (const EndpointDescription& e : d.endpoints) AddEndpoint(e);
+    for (const auto& [name, value] : d.hookSwitches)
+        SetDword(HKEY_CURRENT_USER, WIDE("SOFTWARE\\Norvane\\Hook"), name, value);
     const platform::WString* defaults[2] = {&d.defaultRender, &d.defaultCapture};
     for (int flow = 0; flow < 2; ++flow) {
         if (defaults[flow]->empty()) continue;
         for (int role = eConsole; role <= eCommunications; ++role)
             SetDefaultEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role), *defaults[flow]);
     }
+    InstallAsioDrivers(d.asioDrivers);
     Flush();
+}
+
+void Machine::AddSetupDevice(const SetupDeviceDescription& description)
+{
+    if (!description.driver.empty()) {
+        const platform::WString key = WIDE("SYSTEM\\CurrentControlSet\\Control\\Class\\") + description.driver;
+        CreateKey(HKEY_LOCAL_MACHINE, key);
+        if (description.driverVersion)
+            SetString(HKEY_LOCAL_MACHINE, key, WIDE("DriverVersion"), *description.driverVersion);
+        if (description.driverDesc) SetString(HKEY_LOCAL_MACHINE, key, WIDE("DriverDesc"), *description.driverDesc);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    setupDevices_.push_back(description);
+}
+
+void Machine::AddDeviceInterface(const DeviceInterfaceDescription& description)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    deviceInterfaces_.push_back(description);
+}
+
+void Machine::SetDiagnostics(const DiagnosticsDescription& description)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    diagnostics_ = description;
+}
+
+std::optional<SetupDeviceDescription> Machine::FindSetupDevice(platform::WStringView instanceId) const
+{
+    const platform::WString key = Key(instanceId);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const SetupDeviceDescription& device : setupDevices_)
+        if (Key(device.instanceId) == key) return device;
+    return std::nullopt;
+}
+
+DiagnosticsDescription Machine::Diagnostics() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return diagnostics_;
 }
 
 void Machine::BindAdapterConnector(const Endpoint& endpoint)
@@ -658,6 +708,15 @@ std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStrin
                 formats.push_back(f);
     }
     return formats;
+}
+
+bool Machine::AdapterTakes(platform::WStringView adapterDeviceId, const FormatFacts& format) const
+{
+    platform::WString path = InterfacePathOf(adapterDeviceId);
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(endpoints_.begin(), endpoints_.end(), [&](const Endpoint* e) {
+        return !e->DevicePath().empty() && platform::WideEqualsNoCase(e->DevicePath(), path) && e->Accepts(format);
+    });
 }
 
 Machine::FoundPart Machine::FindPart(platform::WStringView device, uint32_t localId) const

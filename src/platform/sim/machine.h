@@ -53,6 +53,13 @@ public:
     // empty has an unconnected topology connector (GetConnectedTo answers E_NOTFOUND).
     Endpoint* AddEndpoint(const EndpointDescription& description);
     void RemoveEndpoint(const platform::WString& id);
+    // Adds a device of the device tree (SetupAPI) and, for a device with a driver key,
+    // creates its class key HKLM\SYSTEM\CurrentControlSet\Control\Class\<driver> in
+    // the simulated registry with the description's DriverVersion and DriverDesc.
+    void AddSetupDevice(const SetupDeviceDescription& description);
+    // Adds a device interface after the description's (SetupAPI lists it from the next set on).
+    void AddDeviceInterface(const DeviceInterfaceDescription& description);
+    void SetDiagnostics(const DiagnosticsDescription& description);
 
     // Actions.
     bool SetEndpointState(const platform::WString& id, DWORD state);
@@ -104,6 +111,9 @@ public:
     // Whether CreateFileW opens `path` as a device: an adapter's interface path (its device
     // id after the first '.') or a listed device interface, compared case-insensitively.
     bool HasDevicePath(platform::WStringView path) const;
+    // The device of an instance id (case-insensitive), or nullopt.
+    std::optional<SetupDeviceDescription> FindSetupDevice(platform::WStringView instanceId) const;
+    DiagnosticsDescription Diagnostics() const;
     // The adapter whose device id, without its "{2}." prefix, is this device interface path
     // (case-insensitive), as CreateFileW opens a filter; null for none.
     std::shared_ptr<TopologyModel> AdapterForDevicePath(platform::WStringView path) const;
@@ -112,6 +122,9 @@ public:
     // its audio-engine node lists (render) and its format check accepts (all).
     std::vector<WAVEFORMATEXTENSIBLE> FormatsBehindAdapter(platform::WStringView adapterDeviceId,
                                                            EDataFlow flow = eAll) const;
+    // Whether the driver takes `format` on one of the endpoints whose symbolic link names
+    // this adapter (its format check).
+    bool AdapterTakes(platform::WStringView adapterDeviceId, const FormatFacts& format) const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
@@ -169,6 +182,8 @@ private:
     std::vector<std::shared_ptr<TopologyModel>> adapters_;
     std::unordered_map<platform::WString, std::shared_ptr<TopologyModel>> adapterIndex_;  // by Key(device id)
     std::vector<DeviceInterfaceDescription> deviceInterfaces_;
+    std::vector<SetupDeviceDescription> setupDevices_;
+    DiagnosticsDescription diagnostics_;
     platform::WString defaults_[2][3];
 
     std::mutex clientLock_;
@@ -210,8 +225,12 @@ public:
     PropertyStore& Properties() { return *properties_; }
     WAVEFORMATEXTENSIBLE Format() const;
     void SetFormat(const WAVEFORMATEXTENSIBLE& format);
-    // The formats the driver takes for this endpoint, and whether it takes this one.
+    // The formats the driver lists for this endpoint (its audio-engine node and format
+    // check), and whether it takes this one. A driver described with a list takes only
+    // what it lists; one without takes every format (and lists DefaultAcceptedFormats and
+    // the endpoint's own format).
     const std::vector<WAVEFORMATEXTENSIBLE>& AcceptedFormats() const { return accepted_; }
+    bool HasOwnFormatList() const { return ownFormatList_; }
     bool Accepts(const FormatFacts& format) const;
     // The device interface path of its symbolic link, without the "{2}." prefix and
     // lower-cased ("\\?\hdaudio#...\ewave"); empty when it has none.
@@ -243,6 +262,7 @@ private:
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;
     std::vector<WAVEFORMATEXTENSIBLE> accepted_;
+    bool ownFormatList_ = false;
     platform::WString devicePath_;
     PropertyStore* properties_;
     std::shared_ptr<TopologyModel> topology_;
@@ -264,6 +284,8 @@ void RegisterDefaultClasses();
 HRESULT CreateDeviceEnumerator(REFIID iid, void** ppv);
 HRESULT CreatePolicyConfig(REFIID iid, void** ppv);
 HRESULT CreateDtsApo4Control(REFIID iid, void** ppv);
+// The DirectX diagnostics provider over the current machine (dxdiag.cpp).
+HRESULT CreateDxDiagProvider(REFIID iid, void** ppv);
 
 // How often a DTS APO4 component was started, and with what argument last.
 uint32_t DtsApo4StartCount();

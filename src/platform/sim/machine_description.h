@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/media.h"
 
 namespace sim {
 
@@ -47,6 +49,18 @@ struct DriverNodeDescription {
     enum class RangeForm { None, Stepping, Bounds };
     RangeForm standardRange = RangeForm::None;
     int32_t value = 0, minimum = 0, maximum = 1, stepping = 1;  // the device-specific property
+    // The output-terminal node's list of terminal types (its property set's id 1); empty:
+    // the list is not answered. Id 2, the current type, is the device-specific value.
+    std::vector<uint32_t> outputTerminals;
+    // Values addressed by index (the third-party and virtual-surround nodes' sets), as raw
+    // 32-bit words (a float's bits where the host reads a float); id 2 of the set answers
+    // their number.
+    std::vector<uint32_t> indexedValues;
+    // Sets of the device-specific value and of the indexed values are refused.
+    bool readOnly = false;
+    // A driver that answers short: it writes and reports at most this many bytes of any
+    // reply of the node (a size query still learns the whole size).
+    std::optional<uint32_t> replyLimit;
 };
 
 // One part of an adapter's topology: a connector (pin or jack) or a subunit (node).
@@ -121,8 +135,9 @@ struct EndpointDescription {
     EffectStoreDescription efx, mfx, sfx;
     WAVEFORMATEXTENSIBLE format{};  // zero: 48 kHz, 16-bit stereo PCM; wFormatTag WAVE_FORMAT_PCM: a plain format
     // The device formats the driver takes for this endpoint (SetDeviceFormat, exclusive-mode
-    // IsFormatSupported, the audio engine's format list and the driver's format check);
-    // absent: DefaultAcceptedFormats (device_formats.h) and the endpoint's own format.
+    // IsFormatSupported, the audio engine's format list and the driver's format check).
+    // Absent: the driver takes every format, and lists DefaultAcceptedFormats
+    // (device_formats.h) and the endpoint's own format.
     std::optional<std::vector<WAVEFORMATEXTENSIBLE>> acceptedFormats;
 };
 
@@ -133,14 +148,46 @@ struct DeviceInterfaceDescription {
     bool present = true;           // listed with DIGCF_PRESENT
 };
 
+// A device of the machine's device tree, as SetupAPI lists it for the device interfaces
+// that belong to it (an interface \\?\hdaudio#func_01&...#4&2f1a6a5a&0&0001#{class}\name
+// belongs to the device whose instance id is HDAUDIO\FUNC_01&...\4&2F1A6A5A&0&0001,
+// compared case-insensitively). A device that interfaces name but no description
+// describes has no registry properties.
+struct SetupDeviceDescription {
+    platform::WString instanceId;
+    // SPDRP_HARDWAREID, most specific first, e.g. HDAUDIO\FUNC_01&VEN_10EC&DEV_0897&
+    // SUBSYS_1043874F&REV_1000 or USB\VID_2F8A&PID_0C21&REV_0100&MI_00; empty: none.
+    std::vector<platform::WString> hardwareIds;
+    // SPDRP_DRIVER, the driver key below the class key, e.g.
+    // {4d36e96c-e325-11ce-bfc1-08002be10318}\0003; empty: none. Build creates
+    // HKLM\SYSTEM\CurrentControlSet\Control\Class\<driver> with the values below.
+    platform::WString driver;
+    std::optional<platform::WString> driverVersion;  // "DriverVersion", REG_SZ
+    std::optional<platform::WString> driverDesc;     // "DriverDesc", REG_SZ
+};
+
+// The DirectX diagnostics provider: the system's DirectX version and the sound devices it
+// reports (the machine's render and capture endpoints, by name).
+struct DiagnosticsDescription {
+    bool present = true;  // CoCreateInstance of the provider succeeds (REGDB_E_CLASSNOTREG otherwise)
+    platform::WString directXVersion = WIDE("DirectX 12");  // szDirectXVersionLongEnglish
+};
+
 struct MachineDescription {
     std::vector<AdapterDescription> adapters;
     std::vector<ConnectionDescription> connections;
     std::vector<EndpointDescription> endpoints;  // in the order the enumerator lists them
     std::vector<DeviceInterfaceDescription> deviceInterfaces;
+    std::vector<SetupDeviceDescription> devices;
+    DiagnosticsDescription diagnostics;
     // Default endpoints per flow (0 render, 1 capture) for every role; empty: the first
     // active endpoint of the flow.
     platform::WString defaultRender, defaultCapture;
+    // REG_DWORD values under HKEY_CURRENT_USER\SOFTWARE\Norvane\Hook, the switches the
+    // driver's hook reads ("EnableEX", "EnableGFS").
+    std::vector<std::pair<platform::WString, uint32_t>> hookSwitches;
+    // Installed ASIO drivers (media.h).
+    std::vector<AsioDriverDescription> asioDrivers;
 };
 
 }  // namespace sim

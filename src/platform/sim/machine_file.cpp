@@ -545,15 +545,41 @@ KSJACK_DESCRIPTION ReadJack(const Field& field)
     return jack;
 }
 
+// The standard basic-support reply of a driver node without the vendor's marked form.
+constexpr Named<DriverNodeDescription::RangeForm> kRangeForms[] = {
+    {"none", DriverNodeDescription::RangeForm::None},
+    {"stepping", DriverNodeDescription::RangeForm::Stepping},
+    {"bounds", DriverNodeDescription::RangeForm::Bounds},
+};
+
+// An indexed value: an integer (its 32 bits; negative numbers as two's complement) or
+// {"float": x}, the bits of the 32-bit float.
+uint32_t ReadValueBits(const Field& field)
+{
+    if (field.Value().is_object()) {
+        Object object = field.Fields({"float"});
+        float value = static_cast<float>(object.Need("float").Real());
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    return static_cast<uint32_t>(field.Signed());
+}
+
 DriverNodeDescription ReadDriverNode(const Field& field)
 {
-    Object object =
-        field.Fields({"nodeType", "feature", "basicSupport", "value", "minimum", "maximum", "stepping"});
+    Object object = field.Fields({"nodeType", "feature", "basicSupport", "range", "value", "minimum", "maximum",
+                                  "stepping", "terminals", "values", "readOnly", "replyLimit"});
     DriverNodeDescription driver;
     if (auto f = object.Get("nodeType")) driver.nodeType = f->Guid();
     if (auto f = object.Get("feature")) driver.featureGuid = f->Guid();
     if (auto f = object.Get("basicSupport")) driver.basicSupportType = f->Guid();
+    if (auto f = object.Get("range")) driver.standardRange = f->Choice(kRangeForms);
     ReadSteppedRange(object, &driver.value, &driver.minimum, &driver.maximum, &driver.stepping);
+    for (const Field& item : object.Items("terminals")) driver.outputTerminals.push_back(item.Unsigned());
+    for (const Field& item : object.Items("values")) driver.indexedValues.push_back(ReadValueBits(item));
+    if (auto f = object.Get("readOnly")) driver.readOnly = f->Flag();
+    if (auto f = object.Get("replyLimit")) driver.replyLimit = f->Unsigned();
     return driver;
 }
 
@@ -764,17 +790,30 @@ class MachineReader {
 public:
     MachineDescription Read(const Field& root)
     {
-        Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "defaults"});
+        Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
+                                     "diagnostics", "defaults", "hook", "asioDrivers"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
         for (const Field& item : object.Items("endpoints")) ReadEndpoint(item);
         for (const Field& item : object.Items("deviceInterfaces")) ReadDeviceInterface(item);
+        for (const Field& item : object.Items("devices")) ReadSetupDevice(item);
+        if (auto f = object.Get("diagnostics")) ReadDiagnostics(*f);
         if (auto f = object.Get("defaults")) ReadDefaults(*f);
+        if (auto f = object.Get("hook")) ReadHookSwitches(*f);
+        for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         return std::move(machine_);
     }
 
 private:
+    // {"EnableEX": 1, "EnableGFS": 0}: the driver hook's registry switches.
+    void ReadHookSwitches(const Field& field)
+    {
+        Object object = field.Fields({"EnableEX", "EnableGFS"});
+        for (const char* name : {"EnableEX", "EnableGFS"})
+            if (auto f = object.Get(name)) machine_.hookSwitches.emplace_back(platform::FromUtf8(name), f->Unsigned());
+    }
+
     void ReadOneAdapter(const Field& item)
     {
         AdapterIndex index;
@@ -895,6 +934,38 @@ private:
         machine_.deviceInterfaces.push_back(std::move(device));
     }
 
+    // {"instanceId": "HDAUDIO\\FUNC_01&...\\4&2F1A6A5A&0&0001", "hardwareIds": [...],
+    //  "driver": "{4d36e96c-...}\\0000", "driverVersion": "6.0.1.8", "driverDesc": "..."}
+    void ReadSetupDevice(const Field& item)
+    {
+        Object object = item.Fields({"instanceId", "hardwareIds", "driver", "driverVersion", "driverDesc"});
+        SetupDeviceDescription device;
+        Field instance = object.Need("instanceId");
+        device.instanceId = platform::FromUtf8(instance.Name());
+        for (const SetupDeviceDescription& earlier : machine_.devices)
+            if (platform::WideEqualsNoCase(earlier.instanceId, device.instanceId))
+                instance.Refuse("duplicate device instance id (instance ids compare ignoring case)");
+        for (const Field& id : object.Items("hardwareIds")) device.hardwareIds.push_back(platform::FromUtf8(id.Name()));
+        if (auto f = object.Get("driver")) {
+            const std::string key = f->Name();
+            if (key.front() == '\\' || key.back() == '\\' || key.find("\\\\") != std::string::npos)
+                f->Refuse("expected a registry key path below the class key, its parts separated by single backslashes");
+            device.driver = platform::FromUtf8(key);
+        }
+        if (auto f = object.Get("driverVersion")) device.driverVersion = f->Wide();
+        if (auto f = object.Get("driverDesc")) device.driverDesc = f->Wide();
+        if ((device.driverVersion || device.driverDesc) && device.driver.empty())
+            item.Refuse("driverVersion and driverDesc need a driver key (\"driver\")");
+        machine_.devices.push_back(std::move(device));
+    }
+
+    void ReadDiagnostics(const Field& field)
+    {
+        Object object = field.Fields({"present", "directXVersion"});
+        if (auto f = object.Get("present")) machine_.diagnostics.present = f->Flag();
+        if (auto f = object.Get("directXVersion")) machine_.diagnostics.directXVersion = f->Wide();
+    }
+
     void ReadDefaults(const Field& field)
     {
         Object object = field.Fields({"render", "capture"});
@@ -909,6 +980,31 @@ private:
             if (endpoint->flow != flow) f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is not a " + key + " endpoint");
             (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = endpoint->id;
         }
+    }
+
+    // {"name": "Studio", "clsid": "{...}", "description": "...", "init": true,
+    //  "controlPanel": 0, "errorMessage": "...", "file": "C:\\drivers\\studio.dll",
+    //  "registered": true}
+    void ReadAsioDriver(const Field& item)
+    {
+        Object object = item.Fields({"name", "clsid", "description", "init", "controlPanel", "errorMessage", "file", "registered"});
+        AsioDriverDescription driver;
+        Field name = object.Need("name");
+        driver.name = platform::FromUtf8(name.Name());
+        if (driver.name.find(WCHAR('\\')) != platform::WString::npos) name.Refuse("must not contain a backslash");
+        Field clsid = object.Need("clsid");
+        driver.classId = clsid.Guid();
+        for (const AsioDriverDescription& earlier : machine_.asioDrivers) {
+            if (platform::WideEqualsNoCase(earlier.name, driver.name)) name.Refuse("duplicate ASIO driver name");
+            if (earlier.classId == driver.classId) clsid.Refuse("duplicate ASIO driver class id");
+        }
+        if (auto f = object.Get("description")) driver.description = f->Wide();
+        if (auto f = object.Get("init")) driver.initSucceeds = f->Flag();
+        if (auto f = object.Get("controlPanel")) driver.controlPanelResult = f->Signed();
+        if (auto f = object.Get("errorMessage")) driver.errorMessage = f->Text();
+        if (auto f = object.Get("file")) driver.serverFile = f->Name();
+        if (auto f = object.Get("registered")) driver.registerClass = f->Flag();
+        machine_.asioDrivers.push_back(std::move(driver));
     }
 
     MachineDescription machine_;

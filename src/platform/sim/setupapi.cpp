@@ -1,10 +1,14 @@
 // SetupAPI over the simulated machine's device interfaces: a device-information set is a
 // snapshot of the interfaces of one class (the present ones with DIGCF_PRESENT), taken
-// when the set is made, in the description's order. Sets are handles of the kernel's
-// handle table (they show in OpenHandleCount until SetupDiDestroyDeviceInfoList).
+// when the set is made, in the description's order. The devices of a set are the devices
+// those interfaces belong to, in order of first appearance; their registry properties
+// (hardware ids, driver key) come from the machine's device descriptions. Sets are handles
+// of the kernel's handle table (they show in OpenHandleCount until
+// SetupDiDestroyDeviceInfoList).
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +25,7 @@ constexpr GUID kMediaClass{0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 
 struct DeviceInfoSet : KernelObject {
     std::vector<DeviceInterfaceDescription> interfaces;
     std::vector<DWORD> devInst;  // per interface: the number of its device in the set
+    std::vector<platform::WString> instances;  // per device (DevInst - 1): its instance id
 };
 
 DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
@@ -32,16 +37,66 @@ std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
     return std::dynamic_pointer_cast<DeviceInfoSet>(entry->object);
 }
 
-// The device instance of an interface path "\\?\x#y#z#{class}\name" is "x\y\z";
-// interfaces of one device share a DevInst number (numbered from 1 in order of appearance).
+// The device instance of an interface path "\\?\x#y#z#{class}\name" is "x\y\z".
+platform::WString InstanceOfPath(const platform::WString& path)
+{
+    platform::WString instance = path.substr(0, path.find(u'{'));
+    const platform::WString prefix = WIDE("\\\\?\\");
+    if (instance.compare(0, prefix.size(), prefix) == 0) instance.erase(0, prefix.size());
+    while (!instance.empty() && instance.back() == u'#') instance.pop_back();
+    for (auto& c : instance)
+        if (c == u'#') c = u'\\';
+    return instance;
+}
+
+// Interfaces of one device share a DevInst number (numbered from 1 in order of appearance).
 void NumberDevices(DeviceInfoSet& set)
 {
     std::unordered_map<platform::WString, DWORD> numbers;
     for (const DeviceInterfaceDescription& d : set.interfaces) {
-        platform::WString instance = d.devicePath.substr(0, d.devicePath.find(u'{'));
-        platform::WideToLowerAscii(instance);
-        auto it = numbers.emplace(instance, static_cast<DWORD>(numbers.size() + 1)).first;
-        set.devInst.push_back(it->second);
+        platform::WString instance = InstanceOfPath(d.devicePath);
+        platform::WString key = instance;
+        platform::WideToLowerAscii(key);
+        auto found = numbers.find(key);
+        if (found == numbers.end()) {
+            found = numbers.emplace(key, static_cast<DWORD>(numbers.size() + 1)).first;
+            set.instances.push_back(instance);
+        }
+        set.devInst.push_back(found->second);
+    }
+}
+
+// A registry property as SetupAPI answers it: its type and bytes.
+struct DeviceProperty {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+std::vector<BYTE> Bytes(const platform::WString& text)
+{
+    std::vector<BYTE> bytes((text.size() + 1) * sizeof(WCHAR), 0);
+    std::memcpy(bytes.data(), text.c_str(), text.size() * sizeof(WCHAR));
+    return bytes;
+}
+
+std::optional<DeviceProperty> PropertyOf(const SetupDeviceDescription& device, DWORD property)
+{
+    switch (property) {
+    case SPDRP_HARDWAREID: {
+        if (device.hardwareIds.empty()) return std::nullopt;
+        DeviceProperty p{REG_MULTI_SZ, {}};
+        for (const platform::WString& id : device.hardwareIds) {
+            std::vector<BYTE> b = Bytes(id);
+            p.data.insert(p.data.end(), b.begin(), b.end());
+        }
+        p.data.insert(p.data.end(), sizeof(WCHAR), 0);  // the list's closing NUL
+        return p;
+    }
+    case SPDRP_DRIVER:
+        if (device.driver.empty()) return std::nullopt;
+        return DeviceProperty{REG_SZ, Bytes(device.driver)};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -167,6 +222,84 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle)
         return FALSE;
     }
     CloseHandle(handle);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfo)
+{
+    if (auto fault = sim::Checkpoint("SetupDiEnumDeviceInfo", ERROR_ACCESS_DENIED)) {
+        SetLastError(sim::FaultError(*fault));
+        return FALSE;
+    }
+    std::shared_ptr<sim::DeviceInfoSet> set = sim::SetOf(handle);
+    if (!set) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!deviceInfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (deviceInfo->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        SetLastError(ERROR_INVALID_USER_BUFFER);
+        return FALSE;
+    }
+    if (memberIndex >= set->instances.size()) {
+        SetLastError(ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    deviceInfo->ClassGuid = sim::kMediaClass;
+    deviceInfo->DevInst = memberIndex + 1;
+    deviceInfo->Reserved = 0;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, PSP_DEVINFO_DATA deviceInfo, DWORD property,
+                                       PDWORD propertyRegDataType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
+{
+    if (auto fault = sim::Checkpoint("SetupDiGetDeviceRegistryPropertyW", ERROR_ACCESS_DENIED)) {
+        SetLastError(sim::FaultError(*fault));
+        return FALSE;
+    }
+    std::shared_ptr<sim::DeviceInfoSet> set = sim::SetOf(handle);
+    if (!set) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!deviceInfo || (!propertyBuffer && propertyBufferSize != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (deviceInfo->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        SetLastError(ERROR_INVALID_USER_BUFFER);
+        return FALSE;
+    }
+    if (deviceInfo->DevInst == 0 || deviceInfo->DevInst > set->instances.size()) {
+        SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    if (property >= SPDRP_MAXIMUM_PROPERTY) {
+        SetLastError(ERROR_INVALID_REG_PROPERTY);
+        return FALSE;
+    }
+    std::optional<sim::SetupDeviceDescription> device =
+        sim::Machine::Current().FindSetupDevice(set->instances[deviceInfo->DevInst - 1]);
+    std::optional<sim::DeviceProperty> value = device ? sim::PropertyOf(*device, property) : std::nullopt;
+    if (!value) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    const DWORD needed = static_cast<DWORD>(value->data.size());
+    if (requiredSize) *requiredSize = needed;
+    if (propertyRegDataType) *propertyRegDataType = value->type;
+    if (propertyBufferSize < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(propertyBuffer, value->data.data(), needed);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

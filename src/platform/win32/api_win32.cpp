@@ -112,4 +112,63 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA in
 }
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) { return ::SetupDiDestroyDeviceInfoList(set); }
 
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfo)
+{
+    return ::SetupDiEnumDeviceInfo(set, memberIndex, deviceInfo);
+}
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA deviceInfo, DWORD property,
+                                       PDWORD propertyRegDataType, PBYTE propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
+{
+    return ::SetupDiGetDeviceRegistryPropertyW(set, deviceInfo, property, propertyRegDataType, propertyBuffer,
+                                               propertyBufferSize, requiredSize);
+}
+
+void VariantInit(VARIANT* value) { ::VariantInit(value); }
+HRESULT VariantClear(VARIANT* value) { return ::VariantClear(value); }
+
+}  // namespace platform
+
+namespace platform {
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod)
+{
+    return ::SetFilePointer(file, distance, distanceHigh, moveMethod);
+}
+HMMIO mmioOpenW(LPWSTR path, LPMMIOINFO info, DWORD flags) { return ::mmioOpenW(path, info, flags); }
+MMRESULT mmioClose(HMMIO file, UINT flags) { return ::mmioClose(file, flags); }
+LONG mmioRead(HMMIO file, HPSTR buffer, LONG count) { return ::mmioRead(file, buffer, count); }
+LONG mmioSeek(HMMIO file, LONG offset, int origin) { return ::mmioSeek(file, offset, origin); }
+MMRESULT mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKINFO* parent, UINT flags)
+{
+    return ::mmioDescend(file, chunk, parent, flags);
+}
+MMRESULT mmioAscend(HMMIO file, LPMMCKINFO chunk, UINT flags) { return ::mmioAscend(file, chunk, flags); }
+UINT waveOutGetNumDevs() { return ::waveOutGetNumDevs(); }
+MMRESULT waveOutMessage(HWAVEOUT device, UINT message, DWORD_PTR param1, DWORD_PTR param2)
+{
+    return ::waveOutMessage(device, message, param1, param2);
+}
+MMRESULT waveOutOpen(LPHWAVEOUT output, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags)
+{
+    return ::waveOutOpen(output, device, format, callback, instance, flags);
+}
+MMRESULT waveOutPrepareHeader(HWAVEOUT output, LPWAVEHDR header, UINT headerSize)
+{
+    return ::waveOutPrepareHeader(output, header, headerSize);
+}
+MMRESULT waveOutUnprepareHeader(HWAVEOUT output, LPWAVEHDR header, UINT headerSize)
+{
+    return ::waveOutUnprepareHeader(output, header, headerSize);
+}
+MMRESULT waveOutWrite(HWAVEOUT output, LPWAVEHDR header, UINT headerSize)
+{
+    return ::waveOutWrite(output, header, headerSize);
+}
+MMRESULT waveOutReset(HWAVEOUT output) { return ::waveOutReset(output); }
+MMRESULT waveOutClose(HWAVEOUT output) { return ::waveOutClose(output); }
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) { return ::MessageBoxA(owner, text, caption, type); }
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) { return ::MessageBoxW(owner, text, caption, type); }
+
 }  // namespace platform

@@ -1,0 +1,85 @@
+#include "features/capture_multiplexer.h"
+
+#include "commands/command_lookup.h"
+#include "devices/node_types.h"
+#include "features/feature_support.h"
+#include "features/level_controls.h"
+
+namespace kovra {
+namespace {
+
+using namespace features;
+using platform::ComPtr;
+
+bool HasSubType(IPart* part, const GUID& subType)
+{
+    GUID type{};
+    return part && SUCCEEDED(part->GetSubType(&type)) && IsEqualGUID(type, subType);
+}
+
+// The multiplexer on the record's path to the host pin, and the part just before it.
+struct MuxOnPath {
+    IPart* mux = nullptr;
+    IPart* input = nullptr;
+};
+
+// The first path that reaches a host pin (KSCATEGORY_AUDIO), walked from its first part
+// (the jack) to its first multiplexer.
+MuxOnPath FindMux(const tDeviceRecord& record)
+{
+    for (const tDataPathElement& element : record.DataPath) {
+        bool reachesHost = false;
+        for (const tPathEntry& entry : element.Path)
+            if (HasSubType(entry.Part.Get(), guids::kCategoryAudio)) reachesHost = true;
+        if (!reachesHost) continue;
+        IPart* previous = nullptr;
+        for (const tPathEntry& entry : element.Path) {
+            if (HasSubType(entry.Part.Get(), guids::kMux)) return MuxOnPath{entry.Part.Get(), previous};
+            previous = entry.Part.Get();
+        }
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+uint32_t IsShareADC(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow != kCapture || IsSet(flag)) return kNotApplicable;
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kNoDevice;
+    bool shared = false;
+    if (IPart* mux = FindMux(*record).mux) {
+        ComPtr<IPartsList> inputs;
+        UINT count = 0;
+        shared = FAILED(mux->EnumPartsIncoming(inputs.Receive())) || !inputs || FAILED(inputs->GetCount(&count)) ||
+                 count > 1;
+    }
+    AnswerInt(buffer, shared ? 1 : 0);
+    return kOk;
+}
+
+uint32_t ADCSelectorControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == kRender) return kNotApplicable;
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kNoDevice;
+    if (!record->CaptureInterface || !record->CaptureInterface->MuxNode) return kNotApplicable;
+    MuxOnPath path = FindMux(*record);
+    UINT input = 0;
+    if (!path.mux || !path.input || FAILED(path.input->GetLocalId(&input))) return kNoDevice;
+
+    ComPtr<IAudioInputSelector> selector;
+    if (FAILED(record->CaptureInterface->MuxNode->Activate(CLSCTX_ALL, platform::IidOf<IAudioInputSelector>(),
+                                                           selector.ReceiveVoid())) ||
+        !selector)
+        return kComFailed;
+    if (IsSet(flag)) return SUCCEEDED(selector->SetSelection(input, &kFeatureLevelContext)) ? kOk : kSetRefused;
+    UINT selected = 0;
+    if (FAILED(selector->GetSelection(&selected))) return kGetRefused;
+    AnswerInt(buffer, selected == input ? 1 : 0);
+    return kOk;
+}
+
+}  // namespace kovra

@@ -1,0 +1,41 @@
+// What the feature-switch commands share: their result codes, the set flag, the answers they
+// write into the host's buffer and the interface records they read.
+#pragma once
+#include <cstdint>
+
+#include "devices/device_list.h"
+#include "dispatch/property_control.h"
+#include "kovra.h"
+#include "platform/platform.h"
+
+namespace kovra::features {
+
+inline constexpr uint32_t kOk = KOVRA_OK;
+inline constexpr uint32_t kNoDevice = 2;                     // not found, or data flow not 0/1
+inline constexpr uint32_t kComFailed = KOVRA_NOT_FOUND;      // 0x10001
+inline constexpr uint32_t kBadArgument = KOVRA_NULL_ARGUMENT;  // 0x10002
+inline constexpr uint32_t kSetRefused = KOVRA_WRITE_FAILED;    // 0x10003
+inline constexpr uint32_t kGetRefused = KOVRA_READ_FAILED;     // 0x10004
+inline constexpr uint32_t kNotApplicable = KOVRA_UNSUPPORTED;  // device, direction, selector or type
+
+inline constexpr uint32_t kRender = 0;
+inline constexpr uint32_t kCapture = 1;
+
+// Only 1 sets; every other flag reads.
+inline bool IsSet(uint8_t flag) { return flag == kFlagSet; }
+
+// The answers, bounded by the host buffer (nothing is written without one).
+void AnswerInt(KovraChar** buffer, int32_t value);       // "%d"
+void AnswerFloat(KovraChar** buffer, double value);      // "%f"
+void AnswerGuid(KovraChar** buffer, const GUID& value);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+
+// The selector of the commands that use one operation, index and kind.
+struct OperationSelector {
+    uint32_t operation;
+    uint32_t index;
+    uint32_t kind;  // 1: the indexed value is a 32-bit float
+};
+
+inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+}  // namespace kovra::features

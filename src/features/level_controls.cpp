@@ -1,0 +1,118 @@
+#include "features/level_controls.h"
+
+#include "commands/command_lookup.h"
+#include "devices/device_list.h"
+#include "features/feature_support.h"
+
+namespace kovra {
+namespace {
+
+using namespace features;
+using platform::ComPtr;
+
+// Which member of the interface record a level command reads.
+using PartOf = IPart* (*)(const tDeviceRecord& record);
+
+IPart* AmplifierPart(const tDeviceRecord& r)
+{
+    if (r.RenderInterface) return r.RenderInterface->ExtraNode1.Node.Get();
+    return r.CaptureInterface ? r.CaptureInterface->ExtraNode1.Node.Get() : nullptr;
+}
+IPart* BassPart(const tDeviceRecord& r) { return r.RenderInterface ? r.RenderInterface->BassNode.Node.Get() : nullptr; }
+IPart* TreblePart(const tDeviceRecord& r)
+{
+    return r.RenderInterface ? r.RenderInterface->TrebleNode.Node.Get() : nullptr;
+}
+IPart* BoostPart(const tDeviceRecord& r)
+{
+    return r.CaptureInterface ? r.CaptureInterface->ExtraNode1.Node.Get() : nullptr;
+}
+IPart* AgcPart(const tDeviceRecord& r) { return r.CaptureInterface ? r.CaptureInterface->AGCNode.Node.Get() : nullptr; }
+
+// The control interface `T` of the command's part: kOk and the interface; 2 without the
+// device, 0xFFFFFFFF without the part, 0x10001 when the part does not give the interface.
+template <class T>
+uint32_t OpenControl(const tDeviceIdentifier& device, PartOf partOf, ComPtr<T>* control)
+{
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kNoDevice;
+    IPart* part = partOf(*record);
+    if (!part) return kNotApplicable;
+    if (FAILED(part->Activate(CLSCTX_ALL, platform::IidOf<T>(), control->ReceiveVoid())) || !*control) {
+        control->Reset();
+        return kComFailed;
+    }
+    return kOk;
+}
+
+template <class T>
+uint32_t LevelCommand(const tDeviceIdentifier& device, KovraChar** buffer, uint8_t flag, PartOf partOf)
+{
+    ComPtr<T> level;
+    if (uint32_t result = OpenControl(device, partOf, &level); result != kOk) return result;
+    if (IsSet(flag))
+        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+    float db = 0;
+    if (FAILED(level->GetLevel(0, &db))) return kGetRefused;
+    AnswerFloat(buffer, db);
+    return kOk;
+}
+
+enum BoostSelector : uint32_t { kBoostLevel = 0, kBoostMaximum = 1, kBoostMinimum = 2, kBoostStepping = 3 };
+
+}  // namespace
+
+uint32_t AmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    return LevelCommand<IAudioTreble>(device, buffer, flag, AmplifierPart);
+}
+
+uint32_t HWEQBassControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    return LevelCommand<IAudioBass>(device, buffer, flag, BassPart);
+}
+
+uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    return LevelCommand<IAudioTreble>(device, buffer, flag, TreblePart);
+}
+
+uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
+{
+    if (device.DataFlow == kRender) return kNotApplicable;
+    const uint32_t* selector = Selector<uint32_t>(argument);
+    if (!selector) return kBadArgument;
+    ComPtr<IAudioVolumeLevel> level;
+    if (uint32_t result = OpenControl(device, BoostPart, &level); result != kOk) return result;
+    if (IsSet(flag)) {
+        if (*selector != kBoostLevel) return kNotApplicable;
+        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+    }
+    float value = 0;
+    if (*selector == kBoostLevel) {
+        if (FAILED(level->GetLevel(0, &value))) return kGetRefused;
+    } else if (*selector <= kBoostStepping) {
+        float minimum = 0, maximum = 0, stepping = 0;
+        if (FAILED(level->GetLevelRange(0, &minimum, &maximum, &stepping))) return kGetRefused;
+        value = *selector == kBoostMaximum ? maximum : *selector == kBoostMinimum ? minimum : stepping;
+    } else {
+        return kGetRefused;
+    }
+    AnswerFloat(buffer, value);
+    return kOk;
+}
+
+uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == kRender) return kNotApplicable;
+    ComPtr<IAudioAutoGainControl> agc;
+    if (uint32_t result = OpenControl(device, AgcPart, &agc); result != kOk) return result;
+    if (IsSet(flag))
+        return SUCCEEDED(agc->SetEnabled(BufferValue<int32_t>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+    BOOL enabled = FALSE;
+    if (FAILED(agc->GetEnabled(&enabled))) return kGetRefused;
+    AnswerInt(buffer, enabled);
+    return kOk;
+}
+
+}  // namespace kovra

@@ -1,0 +1,49 @@
+#include "features/registry_switches.h"
+
+#include "commands/command_lookup.h"
+#include "features/feature_support.h"
+#include "notify/client_callback.h"
+
+namespace kovra {
+namespace {
+
+using namespace features;
+
+uint32_t HookSwitch(const WCHAR* valueName, KovraChar** buffer, uint8_t flag)
+{
+    platform::ScopedRegKey key;
+    if (platform::RegCreateKeyExW(HKEY_CURRENT_USER, kHookKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                  nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
+        return kComFailed;
+    if (IsSet(flag)) {
+        DWORD value = BufferValue<uint32_t>(buffer);
+        if (platform::RegSetValueExW(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                     sizeof value) != ERROR_SUCCESS)
+            return kSetRefused;
+        NotifyClient(0, 0, kKindFeatureSwitch, kEventDefaultMultimedia);
+        return kOk;
+    }
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    if (platform::RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        size != sizeof value)
+        return kGetRefused;
+    AnswerInt(buffer, static_cast<int32_t>(value));
+    return kOk;
+}
+
+}  // namespace
+
+uint32_t EXControl(tDeviceIdentifier, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    return HookSwitch(WIDE("EnableEX"), buffer, flag);
+}
+
+uint32_t GFSControl(tDeviceIdentifier, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    return HookSwitch(WIDE("EnableGFS"), buffer, flag);
+}
+
+}  // namespace kovra

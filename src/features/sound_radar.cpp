@@ -1,0 +1,16 @@
+#include "features/sound_radar.h"
+
+#include "commands/command_lookup.h"
+#include "features/feature_support.h"
+
+namespace kovra {
+
+uint32_t SoundRadarControl(tDeviceIdentifier device, KovraChar**, uint64_t, uint8_t)
+{
+    using namespace features;
+    if (device.DataFlow == kCapture) return kNotApplicable;
+    if (!FindDevice(device)) return kNoDevice;
+    return kNotApplicable;
+}
+
+}  // namespace kovra

@@ -1,0 +1,59 @@
+#include "features/virtual_surround.h"
+
+#include "commands/command_lookup.h"
+#include "features/node_command.h"
+
+namespace kovra {
+namespace {
+
+using namespace features;
+
+IPart* VirtualSurroundNode(const tDeviceRecord& r)
+{
+    return r.RenderInterface ? r.RenderInterface->VirtualSurroundEffectNode.Node.Get() : nullptr;
+}
+
+enum Operation : uint32_t { kIdentity = 1, kSetValue = 2, kValue = 4 };
+constexpr uint32_t kNoOperation = 0xFFFFFFFFu;
+constexpr uint32_t kIndexedValueId = 4;
+
+}  // namespace
+
+uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
+{
+    if (WrongFlow(device, kRender)) return kNotApplicable;
+    const OperationSelector* selector = Selector<OperationSelector>(argument);
+    if (!selector) return kBadArgument;
+    if (IsSet(flag) && selector->operation != kValue) return kBadArgument;
+    if (!IsSet(flag)) {
+        if (selector->operation == kNoOperation) return selector->index == kNoIndex ? kBadArgument : kNotApplicable;
+        if (selector->operation != kIdentity && selector->operation != kSetValue && selector->operation != kValue)
+            return kNotApplicable;
+    }
+    DriverNode node;
+    if (uint32_t result = OpenCommandNode(device, VirtualSurroundNode, &node); result != kOk) return result;
+    IKsControl* control = node.control.Get();
+
+    if (IsSet(flag)) {
+        uint32_t value = BufferValue<uint32_t>(buffer);
+        HRESULT hr = selector->index == kNoIndex
+                         ? SendNodeProperty(control, kAudioDevSpecific, kNodeSet, node.localId, &value, sizeof value)
+                         : SendIndexedProperty(control, {kVirtualSurroundSet, kIndexedValueId}, kNodeSet,
+                                               node.localId, selector->index, &value, nullptr, 0);
+        return hr == S_OK ? kOk : kSetRefused;
+    }
+    switch (selector->operation) {
+    case kIdentity:
+        return AnswerIdentity(node, kVirtualSurroundSet, buffer);
+    case kSetValue:
+        return AnswerSetValue(node, kVirtualSurroundSet, buffer);
+    default:
+        if (selector->index != kNoIndex) return AnswerIndexedValue(node, kVirtualSurroundSet, *selector, buffer);
+        uint32_t value = 0;
+        if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return kGetRefused;
+        AnswerInt(buffer, static_cast<int32_t>(value));
+        return kOk;
+    }
+}
+
+}  // namespace kovra

@@ -1,0 +1,191 @@
+#include "media/test_sound_player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "devices/device_list.h"
+#include "frame/library_state.h"
+#include "media/channel_expansion.h"
+#include "media/output_format.h"
+#include "media/wave_reader.h"
+#include "notify/client_callback.h"
+
+namespace kovra {
+namespace {
+
+// Driver messages of waveOutMessage: the size in bytes of a device's function-instance id
+// (its endpoint id, with the terminator), and the id itself.
+constexpr UINT kQueryFunctionInstanceId = 0x811;
+constexpr UINT kQueryFunctionInstanceIdSize = 0x812;
+// The buffer the id is read into.
+constexpr size_t kInstanceIdBufferSize = 512;
+
+// The player's process-wide state: one format, one header, one output.
+struct TestSoundState {
+    WAVEFORMATEXTENSIBLE TestSoundFormat{};
+    WAVEHDR TestSoundHeader{};
+    // Read by the playback callback on the service's thread.
+    std::atomic<HWAVEOUT> TestSoundOutput{nullptr};
+    bool headerPrepared = false;
+};
+
+TestSoundState& State()
+{
+    static TestSoundState* state = new TestSoundState;
+    return *state;
+}
+
+// WOM_DONE of the output that is open now reaches the host; messages of an output that
+// was closed meanwhile, WOM_OPEN and WOM_CLOSE cause nothing.
+void CALLBACK PlaybackCallback(HWAVEOUT output, UINT message, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    if (message != WOM_DONE || !output || output != State().TestSoundOutput.load()) return;
+    NotifyClient(0, 0, kKindTestSound, 0);
+}
+
+// The device format's channel layout through the policy configuration; false when it
+// cannot be read.
+bool ReadEndpointLayout(const platform::WString& endpointId, DeviceLayout* layout)
+{
+    IPolicyConfigVista* policy = Library().PolicyConfig.Get();
+    if (!policy) return false;
+    platform::CoTaskMem<WAVEFORMATEX> format;
+    if (FAILED(policy->GetDeviceFormat(endpointId.c_str(), FALSE, format.Receive())) || !format) return false;
+    *layout = ReadDeviceLayout(*format.Get());
+    return true;
+}
+
+}  // namespace
+
+UINT ChooseWaveOutDevice(const platform::WString& endpointId)
+{
+    const UINT count = platform::waveOutGetNumDevs();
+    for (UINT device = 0; device < count; ++device) {
+        // The size comes back pointer-sized on 64-bit systems.
+        ULONG_PTR size = 0;
+        auto handle = reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(device));
+        if (platform::waveOutMessage(handle, kQueryFunctionInstanceIdSize, reinterpret_cast<DWORD_PTR>(&size), 0) !=
+                MMSYSERR_NOERROR ||
+            size == 0)
+            continue;
+        WCHAR id[kInstanceIdBufferSize / sizeof(WCHAR)] = {};
+        // The last unit stays a terminator whatever the device writes.
+        const ULONG_PTR room = std::min<ULONG_PTR>(size, sizeof id - sizeof(WCHAR));
+        if (platform::waveOutMessage(handle, kQueryFunctionInstanceId, reinterpret_cast<DWORD_PTR>(id), room) !=
+            MMSYSERR_NOERROR)
+            continue;
+        if (endpointId == id) return device;
+    }
+    return WAVE_MAPPER;
+}
+
+uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device,
+                               uint32_t loopCount)
+{
+    LibraryState& library = Library();
+    TestSoundState& state = State();
+    if (!device || device->DataFlow > 1) return KOVRA_NOT_FOUND;
+    tDeviceRecord* record = GetDevListPosById(device->DataFlow, device->Id);
+    if (!record || !library.TestSoundBuffer) return KOVRA_NOT_FOUND;
+    // One output, one header, one buffer: a sound still open is stopped and closed before
+    // the buffer is filled again.
+    ShutDownTestSound();
+
+    DWORD dataSize = 0;
+    platform::ScopedHandle file(WaveOpenFile(path, &state.TestSoundFormat, &dataSize));
+    if (!file.IsValid()) return KOVRA_NOT_FOUND;
+    WAVEFORMATEXTENSIBLE& format = state.TestSoundFormat;
+    if (!SourceFormatUsable(format.Format)) return KOVRA_NOT_FOUND;
+    const uint32_t bytesPerSample = format.Format.wBitsPerSample / 8u;
+    // Frames are counted by the file's block alignment; the source never reads past the
+    // samples the file holds.
+    const size_t frames = std::min<size_t>(dataSize / format.Format.nBlockAlign, dataSize / bytesPerSample);
+
+    DeviceLayout endpoint;
+    if (!ReadEndpointLayout(record->EndpointId, &endpoint)) return KOVRA_NOT_FOUND;
+    const OutputLayout layout = ChooseOutputLayout(channelMask, endpoint);
+    const uint64_t bufferLength = uint64_t(layout.channels) * dataSize;
+    if (layout.channels == 0 || bufferLength > kTestSoundBufferSize) return KOVRA_NOT_FOUND;
+    if (!BuildOutputFormat(&format, layout.channels, channelMask)) return KOVRA_NOT_FOUND;
+
+    std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[dataSize]);
+    if (!samples) return KOVRA_NOT_FOUND;
+    std::memset(samples.get(), 0x80, dataSize);
+    DWORD read = 0;
+    platform::ReadFile(file.Get(), samples.get(), dataSize, &read, nullptr);
+    uint8_t* buffer = library.TestSoundBuffer.get();
+    std::memset(buffer, 0x80, kTestSoundBufferSize);
+    ExpandMono(samples.get(), frames, bytesPerSample, layout.channels,
+               IsAllSpeakerMask(channelMask) ? kEveryChannel : layout.target, buffer);
+
+    const UINT waveDevice = ChooseWaveOutDevice(record->EndpointId);
+    HWAVEOUT output = nullptr;
+    const MMRESULT opened = platform::waveOutOpen(&output, waveDevice, &format.Format,
+                                                  reinterpret_cast<DWORD_PTR>(&PlaybackCallback), 0, CALLBACK_FUNCTION);
+    WAVEHDR& header = state.TestSoundHeader;
+    header = WAVEHDR{};
+    header.lpData = reinterpret_cast<LPSTR>(buffer);
+    header.dwBufferLength = DWORD(bufferLength);
+    if (opened == MMSYSERR_NOERROR && output) {
+        state.TestSoundOutput.store(output);
+        if (loopCount > 1) {
+            header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+            header.dwLoops = loopCount;
+        }
+        if (platform::waveOutPrepareHeader(output, &header, sizeof header) == MMSYSERR_NOERROR) {
+            state.headerPrepared = true;
+            platform::waveOutWrite(output, &header, sizeof header);
+        }
+    }
+    return KOVRA_OK;
+}
+
+uint32_t StopTestSoundImpl()
+{
+    if (HWAVEOUT output = State().TestSoundOutput.load()) platform::waveOutReset(output);
+    return KOVRA_OK;
+}
+
+uint32_t CloseTestSoundImpl()
+{
+    ShutDownTestSound();
+    return KOVRA_OK;
+}
+
+void ShutDownTestSound()
+{
+    TestSoundState& state = State();
+    // Forgotten first, so that the buffers the reset returns reach no one.
+    HWAVEOUT output = state.TestSoundOutput.exchange(nullptr);
+    if (!output) return;
+    platform::waveOutReset(output);
+    if (state.headerPrepared)
+        platform::waveOutUnprepareHeader(output, &state.TestSoundHeader, sizeof state.TestSoundHeader);
+    state.headerPrepared = false;  // the header goes with its output
+    platform::waveOutClose(output);
+}
+
+}  // namespace kovra
+
+using namespace kovra;
+
+extern "C" uint32_t KOVRA_CALL PlayTestSound(const KovraChar* wavePath, uint32_t channelMask,
+                                             const tDeviceIdentifier* device)
+{
+    if (!device) return KOVRA_NOT_FOUND;
+    const tDeviceIdentifier copy = *device;
+    return PlayTestSoundLoopImpl(reinterpret_cast<const WCHAR*>(wavePath), channelMask, &copy, 1);
+}
+
+extern "C" uint32_t KOVRA_CALL PlayTestSoundLoop(const KovraChar* wavePath, uint32_t channelMask,
+                                                 const tDeviceIdentifier* device, uint32_t loopCount)
+{
+    return PlayTestSoundLoopImpl(reinterpret_cast<const WCHAR*>(wavePath), channelMask, device, loopCount);
+}
+
+extern "C" uint32_t KOVRA_CALL StopTestSound(void) { return StopTestSoundImpl(); }
+
+extern "C" uint32_t KOVRA_CALL CloseTestSound(void) { return CloseTestSoundImpl(); }

@@ -1,0 +1,83 @@
+// The simulated system's multimedia side: RIFF file I/O, the waveOut devices, message
+// boxes and ASIO drivers, with what tests and hosts need to watch them.
+//
+// waveOut devices are the active render endpoints of the machine, numbered in the order
+// the machine lists them; each answers its endpoint id as its function-instance id. What a
+// device plays is not heard: every buffer that has played (each loop included), or the
+// part of it played before waveOutReset, is appended to the WAVE file named by
+// SetWaveOutPath (or by the environment variable KOVRA_SIM_WAVE_OUT), which is rewritten
+// whenever a buffer ends. WOM_DONE comes on the device's own thread after the buffer's play
+// time multiplied by the time scale (1 is real time, 0 at once).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+// ---- RIFF file I/O --------------------------------------------------------------------
+size_t OpenMmioFileCount();
+
+// ---- waveOut --------------------------------------------------------------------------
+// "" stops writing the played sound (unless KOVRA_SIM_WAVE_OUT names a file).
+void SetWaveOutPath(const std::string& path);
+void SetPlaybackTimeScale(double scale);
+double PlaybackTimeScale();
+
+// One opened output, as the simulated service saw it.
+struct WaveOutRecord {
+    platform::WString endpointId;  // of the device it played on ("" when none was left for the mapper)
+    UINT device = 0;               // the number given to waveOutOpen (WAVE_MAPPER included)
+    WAVEFORMATEXTENSIBLE format{};
+    std::vector<uint8_t> played;   // every byte played, loops included
+    uint32_t buffersDone = 0;      // WOM_DONE sent
+    bool closed = false;
+};
+// The outputs opened since the last ClearWaveOutRecords, oldest first.
+std::vector<WaveOutRecord> WaveOutRecords();
+void ClearWaveOutRecords();
+// Outputs open now.
+size_t OpenWaveOutCount();
+
+// ---- Message boxes --------------------------------------------------------------------
+struct MessageBoxRecord {
+    std::string text;  // UTF-8
+    std::string caption;
+    UINT type = 0;
+};
+// The message boxes shown since the last ClearMessageBoxes, oldest first. Each was
+// answered with IDOK at once.
+std::vector<MessageBoxRecord> MessageBoxes();
+void ClearMessageBoxes();
+
+// ---- ASIO drivers ---------------------------------------------------------------------
+// An installed ASIO driver: its key under HKLM "software\asio" with "clsid" and
+// "description", its class registered with an InprocServer32 file, and a simulated driver
+// object that answers init and controlPanel as described.
+struct AsioDriverDescription {
+    platform::WString name;         // the key's name and the driver's name
+    CLSID classId{};
+    platform::WString description;  // "" takes the name
+    bool initSucceeds = true;
+    int32_t controlPanelResult = 0;  // an ASIOError, ASE_OK = 0
+    std::string errorMessage = "driver initialisation failed";
+    // The server file the class registration names. Empty: a file the simulated system
+    // creates in the temporary folder. A path that does not exist makes a class registered
+    // without its file.
+    std::string serverFile;
+    bool registerClass = true;  // false: the key names a class nobody registered
+};
+// Writes the drivers' keys and class registrations and makes their classes creatable.
+// Replaces drivers installed before.
+void InstallAsioDrivers(const std::vector<AsioDriverDescription>& drivers);
+// What the simulated drivers saw.
+struct AsioDriverStats {
+    uint32_t created = 0, initCalls = 0, controlPanelCalls = 0, alive = 0;
+};
+AsioDriverStats AsioStats(REFCLSID classId);
+// The drivers installed now, as InstallAsioDrivers completed them (server files filled in).
+std::vector<AsioDriverDescription> InstalledAsioDrivers();
+
+}  // namespace sim

@@ -1,0 +1,70 @@
+// The speaker-shift conversions: the arithmetic as a table, with the inputs where it has
+// no value of its own (a zero divisor, the logarithm of zero, results beyond 32 bits).
+#include "features/speaker_shift.h"
+#include "feature_switch_fixture.h"
+
+namespace kovra::test {
+namespace {
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+struct ShiftCase {
+    const char* command;
+    uint32_t a, b;
+    uint32_t expected;
+    const char* text;
+};
+
+const ShiftCase kShifts[] = {
+    {"GetSpeakerShiftVolumeLevel", 1, 1, 0, "-3"},
+    {"GetSpeakerShiftVolumeLevel", 1, 2, 0, "-15"},    // 20·log10(0.25) − 3 = −15.04
+    {"GetSpeakerShiftVolumeLevel", 2, 3, 0, "-10"},    // 20·log10(0.444) − 3 = −10.04
+    {"GetSpeakerShiftVolumeLevel", 3, 1, 0, "4"},      // 9 is capped at 2.37: 4.49
+    {"GetSpeakerShiftVolumeLevel", 0, 5, 0, "-2147483648"},  // log10(0): minus infinity saturates
+    {"GetSpeakerShiftVolumeLevel", 5, 0, 0x10002, ""},       // no ratio without B
+    {"GetSpeakerShiftVolumeLevel", 0, 0, 0x10002, ""},
+    {"GetSpeakerShiftDistanceByDB", 100, uint32_t(-3), 0, "100"},
+    {"GetSpeakerShiftDistanceByDB", 100, 0, 0, "84"},            // 100 / √1.4125
+    {"GetSpeakerShiftDistanceByDB", 100, 100, 0, "65"},          // capped at 2.37
+    {"GetSpeakerShiftDistanceByDB", 100, uint32_t(-23), 0, "316"},
+    {"GetSpeakerShiftDistanceByDB", 1000, uint32_t(-43), 0, "10000"},
+    {"GetSpeakerShiftDistanceByDB", 100, 0x80000000u, 0, "2147483647"},  // 10^−107374182 is 0
+    {"GetSpeakerShiftDistanceByDB", 0, 0x80000000u, 0, "0"},
+    {"GetSpeakerShiftDistanceByDB", 0xFFFFFFFFu, uint32_t(-3), 0, "2147483647"},  // beyond 32 bits
+    {"GetSpeakerShiftDistanceByDB", 0, 0, 0, "0"},
+};
+
+class SpeakerShift : public FeatureSwitchTest {};
+
+TEST_F(SpeakerShift, ConversionsAsATable)
+{
+    ASSERT_EQ(KovraInit(), KOVRA_OK);  // no device list: the identifier is ignored
+    for (const ShiftCase& c : kShifts) {
+        SCOPED_TRACE(testing::Message() << c.command << " A=" << c.a << " B=" << int32_t(c.b));
+        Argument<uint64_t> operands(uint64_t(c.b) << 32 | c.a);
+        EXPECT_EQ(Read(tDeviceIdentifier{9, 9, 9, 9}, c.command, operands.Get()),
+                  std::make_pair(c.expected, std::string(c.text)));
+    }
+    for (const char* command : {"GetSpeakerShiftVolumeLevel", "GetSpeakerShiftDistanceByDB"}) {
+        Argument<uint64_t> missing(0);
+        missing.pointer = nullptr;
+        EXPECT_EQ(Read(speakers_, command, missing.Get()).first, 0x10002u) << command;
+        EXPECT_EQ(Read(speakers_, command, 0).first, 0x10002u) << command;
+    }
+}
+
+TEST(SpeakerShiftArithmetic, StaysDefinedAtTheEdgesOfItsInputs)
+{
+    EXPECT_EQ(SpeakerShiftDistance(kMax, -3), kMax);
+    EXPECT_EQ(SpeakerShiftDistance(0x80000000u, -3), kMax);
+    EXPECT_EQ(SpeakerShiftDistance(1, kMin), kMax);
+    EXPECT_EQ(SpeakerShiftDistance(1, kMax), 1);  // 1 / √2.37 = 0.65
+    EXPECT_EQ(SpeakerShiftVolumeLevel(0xFFFFFFFFu, 1), 4);
+    EXPECT_EQ(SpeakerShiftVolumeLevel(1, 0xFFFFFFFFu), -388);  // 20·log10(2^−64) − 3 = −388.3
+    EXPECT_EQ(SpeakerShiftVolumeLevel(0, 0xFFFFFFFFu), kMin);
+    EXPECT_EQ(SpeakerShiftVolumeLevel(7, 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kovra::test

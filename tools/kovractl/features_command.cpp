@@ -1,0 +1,224 @@
+// kovractl features DEVICE: one device's feature words, the features they announce, and
+// the current value of every feature command that answers for the device.
+//
+//   kovractl features render:0
+//   kovractl --json features capture:0
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace kovractl {
+namespace {
+
+// The bits of the feature words whose meaning the host gives them; every other set bit is
+// shown by its position.
+struct FeatureBit {
+    unsigned word;
+    uint32_t bit;
+    const char* name;
+};
+const FeatureBit kFeatureBits[] = {
+    {0, 0x20, "surround 7.1 on headphones"},
+    {0, 0x40, "surround 7.1 on speakers, DTS interactive on digital outputs"},
+};
+
+// How a command's argument is formed.
+enum class Selector { None, Word, Operation };
+
+struct Query {
+    const char* command;
+    Selector selector;
+    uint32_t words[3];  // the selector word, or operation, index and kind
+    const char* meaning;
+};
+
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+
+// Every read of the feature commands, in table order; those that do not answer for a device
+// are left out of its listing.
+const Query kQueries[] = {
+    {"SoraiSurround71Control", Selector::None, {}, "surround 7.1 mode"},
+    {"IsSupportSoraiSurround71", Selector::Word, {0}, "surround 7.1 supported"},
+    {"DTSInteractiveControl", Selector::None, {}, "DTS interactive mode"},
+    {"IsSupportDTSInteractive", Selector::Word, {0}, "DTS interactive supported"},
+    {"AmplifierControl", Selector::None, {}, "amplifier level (dB)"},
+    {"HWEQBassControl", Selector::None, {}, "bass (dB)"},
+    {"HWEQTrebleControl", Selector::None, {}, "treble (dB)"},
+    {"BoostControl", Selector::Word, {0}, "boost (dB)"},
+    {"AGCControl", Selector::None, {}, "automatic gain control"},
+    {"EXControl", Selector::None, {}, "EX switch (hook)"},
+    {"GFSControl", Selector::None, {}, "GFS switch (hook)"},
+    {"IsShareADC", Selector::None, {}, "ADC shared with other inputs"},
+    {"ADCSelectorControl", Selector::None, {}, "ADC selects this input"},
+    {"HPAmplifierControl", Selector::Word, {0}, "headphone amplifier"},
+    {"HPAmplifierControl", Selector::Word, {1}, "headphone amplifier maximum"},
+    {"HPAmplifierControl", Selector::Word, {2}, "headphone amplifier minimum"},
+    {"HPAmplifierControl", Selector::Word, {3}, "headphone amplifier step"},
+    {"DeviceSpecificControl", Selector::Word, {0}, "device-specific value"},
+    {"DeviceSpecificControl", Selector::Word, {1}, "device-specific maximum"},
+    {"DeviceSpecificControl", Selector::Word, {2}, "device-specific minimum"},
+    {"OutputTerminalTypeControl", Selector::Word, {0}, "output terminal type"},
+    {"OutputTerminalTypeControl", Selector::Word, {1}, "output terminal types offered"},
+    {"OutputTerminalTypeControl", Selector::Word, {2}, "output terminal types 1-3 (mask)"},
+    {"MixWithWaveControl", Selector::None, {}, "mix with wave"},
+    {"RecordingPreviewControl", Selector::None, {}, "recording preview"},
+    {"HWENCControl", Selector::None, {}, "hardware encoder"},
+    {"ThirdPartyFeatureControl", Selector::Operation, {1, 0, 0}, "third-party feature identity"},
+    {"ThirdPartyFeatureControl", Selector::Operation, {2, 0, 0}, "third-party feature values"},
+    {"VirtualSurroundEffectControl", Selector::Operation, {1, 0, 0}, "virtual surround identity"},
+    {"VirtualSurroundEffectControl", Selector::Operation, {4, kAll, 0}, "virtual surround"},
+    {"VirtualSurroundEffectControl", Selector::Operation, {2, 0, 0}, "virtual surround values"},
+};
+
+// The indexed values listed after a count answer (op 2), at most this many.
+constexpr uint32_t kIndexedShown = 16;
+
+struct Answer {
+    std::string label;    // command, with its selector
+    std::string meaning;
+    std::string value;
+};
+
+std::u16string Wide(const char* text)
+{
+    std::u16string wide;
+    for (const char* c = text; *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
+    return wide;
+}
+
+// One get; true with the text when it answered 0.
+bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* command, Selector selector,
+         const uint32_t (&words)[3], std::string* text)
+{
+    KovraChar buffer[512] = {};
+    KovraChar* pointer = buffer;
+    uint32_t copy[3] = {words[0], words[1], words[2]};
+    const uint32_t* indirect = copy;
+    uint64_t argument = selector == Selector::None ? 0 : reinterpret_cast<uintptr_t>(&indirect);
+    std::u16string name = Wide(command);
+    if (kovra.PropertyControl(&device, reinterpret_cast<const KovraChar*>(name.c_str()), &pointer, argument, 0) != 0)
+        return false;
+    *text = Narrow(buffer);
+    return true;
+}
+
+std::string Label(const Query& q, const uint32_t (&words)[3])
+{
+    std::string label = q.command;
+    if (q.selector == Selector::Word) label += "[" + std::to_string(words[0]) + "]";
+    if (q.selector == Selector::Operation) {
+        auto word = [](uint32_t w) { return w == kAll ? std::string("all") : std::to_string(w); };
+        label += "[" + word(words[0]) + "," + word(words[1]) + "]";
+    }
+    return label;
+}
+
+std::vector<Answer> ReadFeatureValues(KovraLibrary& kovra, const tDeviceIdentifier& device)
+{
+    std::vector<Answer> answers;
+    for (const Query& q : kQueries) {
+        std::string text;
+        if (!Ask(kovra, device, q.command, q.selector, q.words, &text)) continue;
+        answers.push_back({Label(q, q.words), q.meaning, text});
+        // A count of indexed values: list them (as integers; the host knows which are floats).
+        if (q.selector == Selector::Operation && q.words[0] == 2) {
+            uint32_t count = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+            for (uint32_t index = 0; index < count && index < kIndexedShown; ++index) {
+                const uint32_t words[3] = {4, index, 0};
+                std::string value;
+                if (Ask(kovra, device, q.command, q.selector, words, &value))
+                    answers.push_back({Label(q, words), "value " + std::to_string(index), value});
+            }
+        }
+    }
+    return answers;
+}
+
+// The eight words of "%u,%u,%u,%u,%u,%u,%u,%u"; false when the text is not that.
+bool ParseWords(const std::string& text, uint32_t (&words)[8])
+{
+    size_t at = 0;
+    for (int i = 0; i < 8; ++i) {
+        size_t end = i < 7 ? text.find(',', at) : text.size();
+        uint64_t value = 0;
+        if (end == std::string::npos || !ParseNumber(text.substr(at, end - at), &value) || value > 0xFFFFFFFFu)
+            return false;
+        words[i] = static_cast<uint32_t>(value);
+        at = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
+{
+    std::vector<std::string> names;
+    for (unsigned w = 0; w < 8; ++w) {
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            uint32_t mask = 1u << bit;
+            if (!(words[w] & mask)) continue;
+            const char* known = nullptr;
+            for (const FeatureBit& f : kFeatureBits)
+                if (f.word == w && f.bit == mask) known = f.name;
+            names.push_back(known ? known : "word " + std::to_string(w) + " bit " + std::to_string(bit));
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+int RunDeviceFeatures(KovraLibrary& kovra, const Options& options)
+{
+    if (options.arguments.size() != 1) {
+        std::fprintf(stderr, "usage: kovractl features [DEVICE]\n");
+        return 2;
+    }
+    tDeviceIdentifier device{};
+    if (!ParseDevice(options.arguments[0], &device)) return 2;
+    if (!StartLibrary(kovra)) return 1;
+    if (kovra.GetDeviceById(device.DataFlow, device.Id, &device) != 0) {
+        std::fprintf(stderr, "kovractl: no device %s\n", options.arguments[0].c_str());
+        kovra.KovraUnInit();
+        return 1;
+    }
+
+    std::string wordsText;
+    uint32_t words[8] = {};
+    const uint32_t none[3] = {};
+    bool haveWords = Ask(kovra, device, "GetSupportFeature", Selector::None, none, &wordsText) &&
+                     ParseWords(wordsText, words);
+    std::vector<std::string> names = haveWords ? FeatureNames(words) : std::vector<std::string>{};
+    std::vector<Answer> answers = ReadFeatureValues(kovra, device);
+    kovra.KovraUnInit();
+
+    if (options.json) {
+        std::printf("{\n  \"device\": %s,\n  \"featureWords\": ", JsonString(options.arguments[0]).c_str());
+        if (haveWords) {
+            std::printf("[");
+            for (int i = 0; i < 8; ++i) std::printf("%u%s", words[i], i < 7 ? ", " : "");
+            std::printf("]");
+        } else {
+            std::printf("null");
+        }
+        std::printf(",\n  \"features\": [");
+        for (size_t i = 0; i < names.size(); ++i)
+            std::printf("%s%s", JsonString(names[i]).c_str(), i + 1 < names.size() ? ", " : "");
+        std::printf("],\n  \"values\": [\n");
+        for (size_t i = 0; i < answers.size(); ++i)
+            std::printf("    {\"command\": %s, \"meaning\": %s, \"value\": %s}%s\n",
+                        JsonString(answers[i].label).c_str(), JsonString(answers[i].meaning).c_str(),
+                        JsonString(answers[i].value).c_str(), i + 1 < answers.size() ? "," : "");
+        std::printf("  ]\n}\n");
+        return 0;
+    }
+    std::printf("%s  feature words: %s\n", options.arguments[0].c_str(), haveWords ? wordsText.c_str() : "(none)");
+    for (const std::string& name : names) std::printf("  + %s\n", name.c_str());
+    std::printf("%-38s %-40s %s\n", "COMMAND", "MEANING", "VALUE");
+    for (const Answer& a : answers) std::printf("%-38s %-40s %s\n", a.label.c_str(), a.meaning.c_str(), a.value.c_str());
+    return 0;
+}
+
+}  // namespace kovractl
