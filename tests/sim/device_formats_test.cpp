@@ -133,6 +133,11 @@ TEST_F(DeviceFormatsTest, SetDeviceFormatTakesOnlyWhatTheDriverTakes)
         platform::CoTaskMemFree(read);
         EXPECT_EQ(Describe(copy), Describe(c.hr == S_OK ? c.format : before)) << c.name;
     }
+    // A driver described without a list takes any format, a compressed pass-through one too.
+    WAVEFORMATEXTENSIBLE passThrough = Pcm(6, 48000, 16, 16, 0x3F);
+    passThrough.Format.wFormatTag = 0x0164;
+    EXPECT_EQ(policy_->SetDeviceFormat(kMic, &passThrough.Format, nullptr), S_OK);
+    EXPECT_EQ(sim::Machine::Current().FindEndpoint(kMic)->Format().Format.wFormatTag, 0x0164);
     sim::FaultPlan::FailCall("IPolicyConfigVista::SetDeviceFormat", 1, E_ACCESSDENIED);
     WAVEFORMATEXTENSIBLE format = kStereo16;
     EXPECT_EQ(policy_->SetDeviceFormat(kSpeakers, &format.Format, nullptr), E_ACCESSDENIED);
