@@ -24,6 +24,9 @@ uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32_t deviceFo
 /* The endpoint's meter shows `peak` (0.0 to 1.0) on every channel, as while a sound of that
  * level plays; 1 also when the endpoint has no meter. */
 uint32_t KovraSimSetPeak(const char* endpointId, float peak);
+/* Another application starts (1) or stops (0) playing a stream on the endpoint: the
+ * driver's spectrum analyser of its device then has a signal. */
+uint32_t KovraSimPlayStream(const char* endpointId, uint32_t playing);
 
 /* What the library holds for device `id` of list `dataFlow` (0 render, 1 capture): the
  * endpoint's id and friendly name, in UTF-8. 0 on success, 1 when the list has no such

@@ -14,10 +14,17 @@
 #include "features/capture_multiplexer.h"
 #include "features/device_format_switches.h"
 #include "features/driver_node_values.h"
+#include "features/dts_apo4.h"
+#include "features/dummy_capture_stream.h"
 #include "features/level_controls.h"
+#include "features/mic_position.h"
 #include "features/registry_switches.h"
+#include "features/retasking.h"
 #include "features/sound_radar.h"
 #include "features/speaker_shift.h"
+#include "features/speaker_shifter.h"
+#include "features/spectrum.h"
+#include "features/stereo_mix.h"
 #include "features/virtual_surround.h"
 
 namespace kovra {
@@ -60,8 +67,8 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("GetDriverVer"),                            GetDriverVer},
     {WIDE("GetDirectXVer"),                           GetDirectXVer},
     {WIDE("GetAudioCodecName"),                       GetAudioCodecName},
-    {WIDE("GetSpectrumData"),                         NotYetAvailable},
-    {WIDE("SpectrumControl"),                         NotYetAvailable},
+    {WIDE("GetSpectrumData"),                         GetSpectrumData},
+    {WIDE("SpectrumControl"),                         SpectrumControl},
     {WIDE("IsSupportSoraiSurround71"),                IsSupportSoraiSurround71},
     {WIDE("IsSupportDTSInteractive"),                 IsSupportDTSInteractive},
     {WIDE("AmplifierControl"),                        AmplifierControl},
@@ -85,7 +92,7 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("DeviceSpecificControl"),                   DeviceSpecificControl},
     {WIDE("OutputTerminalTypeControl"),               OutputTerminalTypeControl},
     {WIDE("ThirdPartyFeatureControl"),                ThirdPartyFeatureControl},
-    {WIDE("Orvix_Z4Max_GetSpectrumControl"),          NotYetAvailable},
+    {WIDE("Orvix_Z4Max_GetSpectrumControl"),          Orvix_Z4Max_GetSpectrumControl},
     {WIDE("MixWithWaveControl"),                      MixWithWaveControl},
     {WIDE("RecordingPreviewControl"),                 RecordingPreviewControl},
     {WIDE("HWENCControl"),                            HWENCControl},
@@ -113,16 +120,16 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("AAVolumeControlEx"),                       AAVolumeControlEx},
     {WIDE("AAVolumeScalarControlEx"),                 AAVolumeScalarControlEx},
     {WIDE("AAMuteControlEx"),                         AAMuteControlEx},
-    {WIDE("MicPositionControl"),                      NotYetAvailable},
-    {WIDE("DTSAPO4_Enable"),                          NotYetAvailable},
-    {WIDE("DTSAPO4_GetOpModeList"),                   NotYetAvailable},
-    {WIDE("DTSAPO4_OpModeControl"),                   NotYetAvailable},
-    {WIDE("SpeakerShifterControl"),                   NotYetAvailable},
+    {WIDE("MicPositionControl"),                      MicPositionControl},
+    {WIDE("DTSAPO4_Enable"),                          DTSAPO4_Enable},
+    {WIDE("DTSAPO4_GetOpModeList"),                   DTSAPO4_GetOpModeList},
+    {WIDE("DTSAPO4_OpModeControl"),                   DTSAPO4_OpModeControl},
+    {WIDE("SpeakerShifterControl"),                   SpeakerShifterControl},
     {WIDE("GetVolumeChannelCount"),                   GetVolumeChannelCount},
-    {WIDE("RetaskingControl"),                        NotYetAvailable},
+    {WIDE("RetaskingControl"),                        RetaskingControl},
     {WIDE("EnableDriverEventCallback"),               EnableDriverEventCallback},
-    {WIDE("StartDummyCaptureStream"),                 NotYetAvailable},
-    {WIDE("StereoMixControl"),                        NotYetAvailable},
+    {WIDE("StartDummyCaptureStream"),                 StartDummyCaptureStream},
+    {WIDE("StereoMixControl"),                        StereoMixControl},
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #include "driver/feature_bitmap.h"
 
+#include "driver/endpoint_filter.h"
 #include "driver/ks_request.h"
 #include "frame/device_directory.h"
 #include "frame/library_state.h"
@@ -38,48 +39,6 @@ HRESULT FeatureBitmapBehindSoftwareConnector(IPart* part, IMMDeviceEnumerator* e
     FeatureWords scratch{};
     return SendFilterProperty(control.Get(), kDriverFeatureBitmap, kKsGet, words ? words->data() : scratch.data(),
                               sizeof(FeatureWords));
-}
-
-// What GetSupportFeature and IsNorvaneDevice share: the endpoint's part and its filter.
-struct EndpointFilter {
-    ComPtr<IPart> part;
-    ComPtr<IKsControl> control;
-};
-
-// Reaching the filter behind an endpoint ends in one of these. When it stops early the
-// probe answers 0 (the topology cannot be activated, or its filter has no id: such an
-// endpoint is taken as the vendor's) or 0x00010001 (another step failed).
-enum class FilterReach { Opened, AnswerZero, AnswerNotFound };
-
-// Endpoint, its topology, the adapter-side part, the adapter's filter and its IKsControl.
-// `step` (may be null) is called as each of the first three stages begins.
-FilterReach OpenEndpointFilter(IMMDevice* endpoint, IMMDeviceEnumerator* enumerator, EndpointFilter* out,
-                               void (*step)(int))
-{
-    if (step) step(1);
-    ComPtr<IDeviceTopology> topology;
-    if (FAILED(endpoint->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid())) ||
-        !topology)
-        return FilterReach::AnswerZero;
-    ComPtr<IConnector> connector;
-    if (FAILED(topology->GetConnector(0, connector.Receive()))) return FilterReach::AnswerNotFound;
-    ComPtr<IConnector> connectedTo;
-    if (FAILED(connector->GetConnectedTo(connectedTo.Receive())) || !connectedTo) return FilterReach::AnswerNotFound;
-
-    if (step) step(2);
-    if (FAILED(connectedTo.As(&out->part))) return FilterReach::AnswerNotFound;
-    ComPtr<IDeviceTopology> adapter;
-    if (FAILED(out->part->GetTopologyObject(adapter.Receive()))) return FilterReach::AnswerNotFound;
-    platform::CoTaskMemString filterId;
-    if (FAILED(adapter->GetDeviceId(filterId.Receive())) || !filterId) return FilterReach::AnswerZero;
-
-    if (step) step(3);
-    ComPtr<IMMDevice> filter;
-    if (FAILED(enumerator->GetDevice(filterId.Get(), filter.Receive())) ||
-        FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, out->control.ReceiveVoid())) ||
-        !out->control)
-        return FilterReach::AnswerNotFound;
-    return FilterReach::Opened;
 }
 
 uint32_t AnswerOf(FilterReach reach) { return reach == FilterReach::AnswerZero ? 0 : 0x00010001; }

@@ -31,6 +31,9 @@ HRESULT PropVariantClear(PROPVARIANT* value);
 BSTR SysAllocString(const OLECHAR* text);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
+// VARCMP_LT (0), VARCMP_EQ (1) or VARCMP_GT (2); a null string is the empty one. `flags`
+// NORM_IGNORECASE (1) compares without case.
+HRESULT VarBstrCmp(BSTR left, BSTR right, LCID lcid, ULONG flags);
 
 // Kernel objects, threads and time
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);

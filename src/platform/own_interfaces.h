@@ -30,10 +30,50 @@ struct IPolicyConfigVista : IUnknown {
 };
 KOVRA_INTERFACE_ID(IPolicyConfigVista, 0x568b9108, 0x44bf, 0x40b4, 0x90, 0x06, 0x86, 0xaf, 0xe5, 0xb5, 0xa6, 0x20)
 
-// The DTS APO4 configuration component. Slot 3 hands out its manager object; slot 4 starts
-// the component and is called once with 0 at initialisation.
+// The DTS APO4 configuration component and the chain of objects reached from it. The
+// component is outside this library and its objects are known only by the slots the
+// library calls; the slots it never calls are declared as Unused. The library never asks
+// these objects for an interface: each is typed by the slot that hands it out. The ids of
+// the manager, effect and enable control are this library's own, for the objects of the
+// simulated system.
+struct IDtsApo4EnableControl : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Unused3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValue(DWORD* value) = 0;  // slot 6
+    virtual HRESULT STDMETHODCALLTYPE SetValue(DWORD value) = 0;   // slot 7
+};
+KOVRA_INTERFACE_ID(IDtsApo4EnableControl, 0x7d179abf, 0xecb7, 0x49c7, 0x81, 0x9f, 0x55, 0x90, 0xbb, 0xa8, 0xab, 0x15)
+
+// An endpoint's DTS APO4 effect: its enable control (slot 9) and its operating modes,
+// exchanged as BSTR names (slots 10 to 13).
+struct IDtsApo4Effect : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Unused3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused7() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused8() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetEnableControl(IDtsApo4EnableControl** control) = 0;  // slot 9
+    virtual HRESULT STDMETHODCALLTYPE GetOpModeCount(UINT* count) = 0;                         // slot 10
+    virtual HRESULT STDMETHODCALLTYPE GetOpModeName(UINT index, BSTR* name) = 0;               // slot 11
+    virtual HRESULT STDMETHODCALLTYPE GetOpMode(BSTR* name) = 0;                               // slot 12
+    virtual HRESULT STDMETHODCALLTYPE SetOpMode(BSTR name) = 0;                                // slot 13
+};
+KOVRA_INTERFACE_ID(IDtsApo4Effect, 0xe9daf402, 0x4731, 0x414b, 0x8f, 0x50, 0x2a, 0x19, 0x51, 0x79, 0xa3, 0x1f)
+
+// The component's manager: the effect of an endpoint by its id string (slot 5).
+struct IDtsApo4Manager : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Unused3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetEndpointEffect(LPCWSTR endpointId, IDtsApo4Effect** effect) = 0;  // slot 5
+};
+KOVRA_INTERFACE_ID(IDtsApo4Manager, 0xbaa5fd8d, 0x1999, 0x44f8, 0xb7, 0x57, 0x5d, 0x97, 0xa7, 0xce, 0x1e, 0xb6)
+
+// The component itself. Slot 3 hands out its manager object; slot 4 starts the component
+// and is called once with 0 at initialisation.
 struct IDtsApo4Control : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetManager(IUnknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetManager(IDtsApo4Manager** manager) = 0;
     virtual HRESULT STDMETHODCALLTYPE Start(DWORD flags) = 0;
 };
 KOVRA_INTERFACE_ID(IDtsApo4Control, 0x7a00e0ca, 0x5b10, 0x4f6d, 0x8c, 0x20, 0xed, 0x4a, 0x1a, 0x28, 0x8f, 0x32)

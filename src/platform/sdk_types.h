@@ -45,6 +45,12 @@ typedef WORD VARTYPE;
 typedef SHORT VARIANT_BOOL;
 typedef WCHAR OLECHAR;
 typedef OLECHAR* BSTR;
+typedef DWORD LCID;
+#define VARCMP_LT 0
+#define VARCMP_EQ 1
+#define VARCMP_GT 2
+#define VARCMP_NULL 3
+#define NORM_IGNORECASE 0x00000001
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;

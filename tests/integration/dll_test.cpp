@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/sim/audio_client.h"
+
 namespace {
 
 using kovra_dll_test::KovraDll;
@@ -345,6 +347,54 @@ TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
     EXPECT_EQ(count("TerminateThread"), 0u) << text;
     EXPECT_EQ(enableLog_(0, nullptr), KOVRA_OK);
     std::filesystem::remove(log);
+}
+
+TEST_F(KovraDll, RunsTheDriverChannelCommandsOverTheSimulatedCodec)
+{
+    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
+    RegisterStandIns();
+    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    const uint64_t factoryReferences = sim::ExternalReferenceCount();
+    auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
+    auto describe = Resolve<decltype(&GetDeviceById)>("GetDeviceById");
+    auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
+    ASSERT_EQ(init_(), KOVRA_OK);
+    ASSERT_EQ(createList(), KOVRA_OK);
+    tDeviceIdentifier speakers{}, mic{}, stereoMix{};
+    ASSERT_EQ(describe(0, 0, &speakers), KOVRA_OK);
+    ASSERT_EQ(describe(1, 0, &mic), KOVRA_OK);
+    ASSERT_EQ(describe(1, 3, &stereoMix), KOVRA_OK);
+
+    auto get = [&](const tDeviceIdentifier& device, const wchar_t* name, uint32_t selector, std::wstring* text) {
+        wchar_t units[512] = {};
+        wchar_t* buffer = units;
+        const uint32_t* inner = &selector;
+        uint32_t rc = property(&device, name, &buffer, reinterpret_cast<uintptr_t>(&inner), 0);
+        *text = units;
+        return rc;
+    };
+    std::wstring text;
+    EXPECT_EQ(get(speakers, L"RetaskingControl", 2, &text), KOVRA_OK);
+    EXPECT_EQ(text, L"4");
+    EXPECT_EQ(get(stereoMix, L"StereoMixControl", 0, &text), KOVRA_OK);
+    EXPECT_EQ(text, L"1");
+    EXPECT_EQ(get(speakers, L"MicPositionControl", 0, &text), KOVRA_OK);
+    EXPECT_EQ(text, L"0");
+    EXPECT_EQ(get(speakers, L"DTSAPO4_GetOpModeList", 0, &text), KOVRA_OK);
+    EXPECT_EQ(text, L"Music,Movie,Game,Voice");
+    // Wine opens no device path (error 3), so the analyser's device cannot be opened.
+    EXPECT_EQ(get(speakers, L"GetSpectrumData", 0, &text), KOVRA_NO_DEVICE);
+    EXPECT_EQ(text, L"");
+
+    wchar_t units[512] = {};
+    wchar_t* buffer = units;
+    const uint32_t start = 1;
+    std::memcpy(units, &start, sizeof start);
+    EXPECT_EQ(property(&mic, L"StartDummyCaptureStream", &buffer, 0, 1), KOVRA_OK);
+    EXPECT_EQ(sim::RunningClientCount(WIDE("{0.0.1.00000000}.{c0b2948d-c4fd-4169-988e-ddff2646a3c6}")), 1u);
+    EXPECT_EQ(uninit_(), KOVRA_OK);
+    EXPECT_EQ(sim::RunningClientCount(WIDE("{0.0.1.00000000}.{c0b2948d-c4fd-4169-988e-ddff2646a3c6}")), 0u);
+    EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
 }
 
 TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)

@@ -130,13 +130,19 @@ TEST_F(FeatureSwitch, DtsSupportIsBit40OfFeatureWordZero)
     }
 }
 
-TEST_F(FeatureSwitch, SurroundSupportNeedsTheEndpointsAudioClient)
+TEST_F(FeatureSwitch, SurroundSupportAsksTheFeatureWordsAndTheEndpointsAudioClient)
 {
-    // Without the endpoint's IAudioClient the query stops before it asks the driver.
+    // Without the surround bit there is no candidate: "0", with the feature query's result.
+    Topo().featureV3 = std::array<uint32_t, 8>{0, 0, 0, 0, 0, 0, 0, 0};
     Start();
     Argument<uint32_t> selector(0);
-    sim::FaultPlan::FailAlways("IMMDevice::Activate", E_NOINTERFACE);
-    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Get()).first, 0x10001u);
+    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Get()), std::make_pair(0u, std::string("0")));
+
+    // An endpoint whose audio client cannot be activated stops the query before the driver
+    // is asked, and nothing is written.
+    sim::ScopedFaultPlan plan;
+    sim::FaultPlan::FailAlways("IMMDevice::Activate");
+    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Get()), std::make_pair(0x10001u, std::string()));
 }
 
 TEST_F(FeatureSwitch, EqualiserLevelsAreTheToneControlsInDecibels)

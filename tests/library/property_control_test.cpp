@@ -19,11 +19,7 @@ namespace {
 // The commands whose subsystems are not built yet, in table order. Binding one of them to
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
-    "GetSpectrumData",
-    "SpectrumControl", "Orvix_Z4Max_GetSpectrumControl", "MicPositionControl", "DTSAPO4_Enable",
-    "DTSAPO4_GetOpModeList", "DTSAPO4_OpModeControl", "SpeakerShifterControl", "RetaskingControl",
-    "StartDummyCaptureStream", "StereoMixControl",
-};
+    };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",
                                     "OemChanMaskControl", "GetChannelPeakMeter"};

@@ -46,6 +46,9 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"IControlChangeNotify", platform::IidOf<IControlChangeNotify>(), "{A09513ED-C709-4D21-BD7B-5F34C47F3947}"},
         {"IPolicyConfigVista", platform::IidOf<IPolicyConfigVista>(), "{568B9108-44BF-40B4-9006-86AFE5B5A620}"},
         {"IDtsApo4Control", platform::IidOf<IDtsApo4Control>(), "{7A00E0CA-5B10-4F6D-8C20-ED4A1A288F32}"},
+        {"IDtsApo4Manager", platform::IidOf<IDtsApo4Manager>(), "{BAA5FD8D-1999-44F8-B757-5D97A7CE1EB6}"},
+        {"IDtsApo4Effect", platform::IidOf<IDtsApo4Effect>(), "{E9DAF402-4731-414B-8F50-2A195179A31F}"},
+        {"IDtsApo4EnableControl", platform::IidOf<IDtsApo4EnableControl>(), "{7D179ABF-ECB7-49C7-819F-5590BBA8AB15}"},
         {"IAudioSystemEffectsPropertyStore", platform::IidOf<IAudioSystemEffectsPropertyStore>(),
          "{302AE7F9-D7E0-43E4-971B-1F8293613D2A}"},
         {"IKsControl", platform::IidOf<IKsControl>(), "{28F54685-06FD-11D2-B27A-00A0C9223196}"},
@@ -164,6 +167,14 @@ TEST(InterfaceLayout, EffectsPropertyStoreAndDtsComponentMethodsSitInTheirSlots)
     EXPECT_EQ(Slot(&IAudioSystemEffectsPropertyStore::UnregisterPropertyChangeNotification), 9u);
     EXPECT_EQ(Slot(&IDtsApo4Control::GetManager), 3u);
     EXPECT_EQ(Slot(&IDtsApo4Control::Start), 4u);
+    EXPECT_EQ(Slot(&IDtsApo4Manager::GetEndpointEffect), 5u);
+    EXPECT_EQ(Slot(&IDtsApo4Effect::GetEnableControl), 9u);
+    EXPECT_EQ(Slot(&IDtsApo4Effect::GetOpModeCount), 10u);
+    EXPECT_EQ(Slot(&IDtsApo4Effect::GetOpModeName), 11u);
+    EXPECT_EQ(Slot(&IDtsApo4Effect::GetOpMode), 12u);
+    EXPECT_EQ(Slot(&IDtsApo4Effect::SetOpMode), 13u);
+    EXPECT_EQ(Slot(&IDtsApo4EnableControl::GetValue), 6u);
+    EXPECT_EQ(Slot(&IDtsApo4EnableControl::SetValue), 7u);
 }
 
 TEST(InterfaceLayout, DirectXDiagnosticsMethodsSitInTheirSlots)

@@ -152,12 +152,13 @@ TEST_F(DeviceFormatsTest, ExclusiveIsFormatSupportedAnswersFromTheSameList)
     EXPECT_EQ(client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &listed.Format, nullptr), S_OK);
     EXPECT_EQ(client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &other.Format, nullptr),
               AUDCLNT_E_UNSUPPORTED_FORMAT);
-    // Shared mode takes the current format only and offers it as the closest match.
+    // Shared mode goes through the audio engine's mixer, not the driver's list; a driver
+    // described without a list takes any valid format in exclusive mode too.
     WAVEFORMATEX* closest = nullptr;
-    EXPECT_EQ(client->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &listed.Format, &closest), S_FALSE);
-    ASSERT_NE(closest, nullptr);
-    EXPECT_EQ(closest->nSamplesPerSec, 48000u);
-    platform::CoTaskMemFree(closest);
+    EXPECT_EQ(client->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &other.Format, &closest), S_OK);
+    ComPtr<IAudioClient> micClient = Activate<IAudioClient>(Device(kMic).Get());
+    ASSERT_TRUE(micClient);
+    EXPECT_EQ(micClient->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &other.Format, nullptr), S_OK);
     sim::FaultPlan::FailCall("IAudioClient::IsFormatSupported");
     EXPECT_EQ(client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &listed.Format, nullptr), E_FAIL);
 

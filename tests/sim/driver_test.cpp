@@ -309,7 +309,8 @@ TEST_F(FeatureNodeDriver, IndexedValuesAreReadAndWrittenThroughTheRequestItself)
     EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kSet, {0, 1, 77}, 0).hr, S_OK);
     EXPECT_EQ(Word(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {0, 1}, 12), 8), 77u);
 
-    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {2, 1}, 12).hr, kNotFound);       // no index 2
+    EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {2, 1}, 12).hr,
+              HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));  // no index 2
     EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 4, kGet, {0}, 12).hr, E_INVALIDARG);        // no count
     EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kSet, {0, 1}, 0).hr, E_INVALIDARG);      // no value
     EXPECT_EQ(SendIndexed(ks.Get(), kThirdPartySet, 3, kGet, {0, 1, 5}, 0).hr,

@@ -45,6 +45,7 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
            Resolve(h, "PropertyControl", &l->PropertyControl, error) &&
            Resolve(h, "KovraSimEndpointCount", &l->KovraSimEndpointCount, error) &&
            Resolve(h, "KovraSimEndpointId", &l->KovraSimEndpointId, error) &&
+           Resolve(h, "KovraSimPlayStream", &l->KovraSimPlayStream, error) &&
            Resolve(h, "KovraSimSetEndpointState", &l->KovraSimSetEndpointState, error) &&
            Resolve(h, "KovraSimSetDefaultEndpoint", &l->KovraSimSetDefaultEndpoint, error) &&
            Resolve(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty, error) &&

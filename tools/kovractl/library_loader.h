@@ -23,6 +23,7 @@ struct KovraLibrary {
     decltype(&::KovraSimSetDefaultEndpoint) KovraSimSetDefaultEndpoint = nullptr;
     decltype(&::KovraSimTouchEndpointProperty) KovraSimTouchEndpointProperty = nullptr;
     decltype(&::KovraSimSetPeak) KovraSimSetPeak = nullptr;
+    decltype(&::KovraSimPlayStream) KovraSimPlayStream = nullptr;
     decltype(&::KovraSimDeviceEndpoint) KovraSimDeviceEndpoint = nullptr;
     decltype(&::KovraSimListNames) KovraSimListNames = nullptr;
     decltype(&::KovraSimFlush) KovraSimFlush = nullptr;

@@ -30,6 +30,7 @@
 //   stop                             stop and close the test sound
 //   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
 //                                    driver's control panel and show its result
+//   spectrum DEVICE [--once]         the driver's ten spectrum values as live bars
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -55,7 +56,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
                          "commands: demo devices features get set names info volume mute meter format default enable disable\n"
-                         "          watch play stop asio\n");
+                         "          watch spectrum play stop asio\n");
     return 2;
 }
 
@@ -169,6 +170,7 @@ int main(int argc, char** argv)
         {"play", kovractl::RunPlay},
         {"stop", kovractl::RunStop},
         {"asio", kovractl::RunAsio},
+        {"spectrum", kovractl::RunSpectrum},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

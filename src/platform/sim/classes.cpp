@@ -6,6 +6,7 @@
 #include "platform/sim/com.h"
 #include "platform/sim/device_formats.h"
 #include "platform/sim/fx_properties.h"
+#include "platform/sim/dts_apo4.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -188,12 +189,13 @@ std::atomic<DWORD> g_dtsLastStart{0};
 class DtsApo4Control : public ComObject<IDtsApo4Control> {
 public:
     DtsApo4Control() : ComObject("DtsApo4Control") {}
-    HRESULT STDMETHODCALLTYPE GetManager(IUnknown** manager) override
+    HRESULT STDMETHODCALLTYPE GetManager(IDtsApo4Manager** manager) override
     {
         if (!manager) return E_POINTER;
         *manager = nullptr;
         SIM_CHECKPOINT_HR("IDtsApo4Control::GetManager");
-        return E_NOTIMPL;
+        *manager = NewDtsApo4Manager();
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Start(DWORD flags) override
     {

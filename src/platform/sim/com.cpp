@@ -284,4 +284,20 @@ UINT SysStringLen(BSTR text)
     return (reinterpret_cast<uint32_t*>(text) - 2)[1] / sizeof(OLECHAR);
 }
 
+// A null BSTR is the empty string, as everywhere in COM; NORM_IGNORECASE folds ASCII
+// letters.
+HRESULT VarBstrCmp(BSTR left, BSTR right, LCID, ULONG flags)
+{
+    const UINT leftLength = SysStringLen(left), rightLength = SysStringLen(right);
+    auto fold = [flags](OLECHAR c) -> OLECHAR {
+        return (flags & NORM_IGNORECASE) && c >= 'A' && c <= 'Z' ? OLECHAR(c - 'A' + 'a') : c;
+    };
+    for (UINT i = 0; i < leftLength && i < rightLength; ++i) {
+        OLECHAR a = fold(left[i]), b = fold(right[i]);
+        if (a != b) return a < b ? VARCMP_LT : VARCMP_GT;
+    }
+    if (leftLength == rightLength) return VARCMP_EQ;
+    return leftLength < rightLength ? VARCMP_LT : VARCMP_GT;
+}
+
 }  // namespace platform

@@ -82,89 +82,6 @@ bool IsListed(const std::vector<WAVEFORMATEXTENSIBLE>& accepted, const FormatFac
     return false;
 }
 
-namespace {
-
-class AudioClient : public ComObject<IAudioClient> {
-public:
-    explicit AudioClient(Endpoint* endpoint) : ComObject("AudioClient"), endpoint_(endpoint)
-    {
-        endpoint_->AddInternalReference();
-    }
-    ~AudioClient() override { endpoint_->ReleaseInternalReference(); }
-
-    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME, const WAVEFORMATEX*,
-                                         LPCGUID) override
-    {
-        SIM_CHECKPOINT_HR("IAudioClient::Initialize");
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferSize(uint32_t* frames) override
-    {
-        if (!frames) return E_POINTER;
-        return AUDCLNT_E_NOT_INITIALIZED;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override
-    {
-        if (!latency) return E_POINTER;
-        return AUDCLNT_E_NOT_INITIALIZED;
-    }
-    HRESULT STDMETHODCALLTYPE GetCurrentPadding(uint32_t* frames) override
-    {
-        if (!frames) return E_POINTER;
-        return AUDCLNT_E_NOT_INITIALIZED;
-    }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
-                                                WAVEFORMATEX** closest) override
-    {
-        if (closest) *closest = nullptr;
-        if (!format) return E_POINTER;
-        if (mode != AUDCLNT_SHAREMODE_SHARED && mode != AUDCLNT_SHAREMODE_EXCLUSIVE) return E_INVALIDARG;
-        if (mode == AUDCLNT_SHAREMODE_SHARED && !closest) return E_POINTER;
-        SIM_CHECKPOINT_HR("IAudioClient::IsFormatSupported");
-        if (endpoint_->State() != DEVICE_STATE_ACTIVE) return kDeviceInvalidated;
-        FormatFacts facts = FactsOf(*format);
-        if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE)
-            return IsWellFormedPcm(facts) && endpoint_->Accepts(facts) ? S_OK : AUDCLNT_E_UNSUPPORTED_FORMAT;
-        WAVEFORMATEXTENSIBLE current = endpoint_->Format();
-        FormatFacts mix = FactsOf(current.Format);
-        if (IsWellFormedPcm(facts) && facts.channels == mix.channels && facts.rate == mix.rate &&
-            facts.bits == mix.bits && facts.validBits == mix.validBits)
-            return S_OK;
-        *closest = CopyFormatToTaskMemory(current);
-        return *closest ? S_FALSE : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override
-    {
-        if (!format) return E_POINTER;
-        *format = nullptr;
-        SIM_CHECKPOINT_HR("IAudioClient::GetMixFormat");
-        *format = CopyFormatToTaskMemory(endpoint_->Format());
-        return *format ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* defaultPeriod, REFERENCE_TIME* minimumPeriod) override
-    {
-        if (!defaultPeriod && !minimumPeriod) return E_POINTER;
-        if (defaultPeriod) *defaultPeriod = 100000;  // 10 ms, in 100-ns units
-        if (minimumPeriod) *minimumPeriod = 30000;   // 3 ms
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Start() override { return AUDCLNT_E_NOT_INITIALIZED; }
-    HRESULT STDMETHODCALLTYPE Stop() override { return AUDCLNT_E_NOT_INITIALIZED; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return AUDCLNT_E_NOT_INITIALIZED; }
-    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return AUDCLNT_E_NOT_INITIALIZED; }
-    HRESULT STDMETHODCALLTYPE GetService(REFIID, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        return AUDCLNT_E_NOT_INITIALIZED;
-    }
-
-private:
-    Endpoint* endpoint_;
-};
-
-}  // namespace
-
 WAVEFORMATEX* CopyFormatToTaskMemory(const WAVEFORMATEXTENSIBLE& format)
 {
     size_t size = sizeof(WAVEFORMATEX) + std::min<size_t>(format.Format.cbSize, sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX));
@@ -174,6 +91,5 @@ WAVEFORMATEX* CopyFormatToTaskMemory(const WAVEFORMATEXTENSIBLE& format)
     return copy;
 }
 
-ComObject<IAudioClient>* NewAudioClient(Endpoint* endpoint) { return new AudioClient(endpoint); }
 
 }  // namespace sim

@@ -1,12 +1,11 @@
-// Device formats as the simulated driver judges them: which formats are well formed, which
-// an endpoint's driver takes (its accepted-format list), and the simulated endpoint's
-// IAudioClient, whose exclusive-mode IsFormatSupported answers from that list.
+// Device formats as the simulated driver judges them: which formats are well formed, and
+// which an endpoint's driver takes (its accepted-format list), as SetDeviceFormat, the
+// audio client's exclusive-mode IsFormatSupported and the driver's own check ask.
 #pragma once
 #include <cstddef>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/sim/com_object.h"
 
 namespace sim {
 
@@ -38,14 +37,5 @@ bool IsListed(const std::vector<WAVEFORMATEXTENSIBLE>& accepted, const FormatFac
 // A copy of a device format in task memory, as long as its cbSize says (a plain PCM
 // format: 18 bytes, an extensible one: 40), as the audio service hands formats out.
 WAVEFORMATEX* CopyFormatToTaskMemory(const WAVEFORMATEXTENSIBLE& format);
-
-// The simulated IAudioClient of an endpoint. IsFormatSupported in exclusive mode answers
-// S_OK for a well-formed PCM format the driver takes (Endpoint::Accepts) and
-// AUDCLNT_E_UNSUPPORTED_FORMAT otherwise; in shared mode S_OK
-// for the endpoint's current format, else S_FALSE with the current format as the closest
-// match. GetMixFormat gives the current format. Streams are not simulated: Initialize
-// answers E_NOTIMPL and the stream methods AUDCLNT_E_NOT_INITIALIZED, as for a client
-// that was never initialised.
-ComObject<IAudioClient>* NewAudioClient(Endpoint* endpoint);
 
 }  // namespace sim

@@ -6,8 +6,8 @@
 // - an overlapped call (not simulated) or no byte count: ERROR_INVALID_PARAMETER; a null
 //   buffer with a non-zero length: ERROR_NOACCESS;
 // - a control the device does not know: ERROR_INVALID_FUNCTION;
-// - a driver's refusal: the Win32 error its handler answers; IOCTL_KS_PROPERTY on a path that
-//   is no longer the interface of an adapter: ERROR_DEV_NOT_EXIST.
+// - a driver's refusal: the Win32 error its handler answers (ERROR_SET_NOT_FOUND for a
+//   property set nobody on the path knows).
 #include "platform/sim/device_io.h"
 
 #include <initializer_list>
@@ -17,10 +17,14 @@
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/spectrum.h"
 #include "platform/sim/topology.h"
 
 #ifndef ERROR_DEV_NOT_EXIST
 #define ERROR_DEV_NOT_EXIST 55L
+#endif
+#ifndef ERROR_SET_NOT_FOUND
+#define ERROR_SET_NOT_FOUND 1170L
 #endif
 
 namespace sim {
@@ -38,13 +42,17 @@ DWORD ErrorOf(HRESULT hr)
 }
 
 // IOCTL_KS_PROPERTY: the input is the property header (a KSPROPERTY or a longer form), the
-// output the property's data. The kernel-streaming proxy hands it to the driver of the
-// adapter whose interface the handle was opened on.
+// output the property's data. The vendor's analyser answers its own property set on any of
+// its device paths (spectrum.cpp); any other set goes, as the kernel-streaming proxy hands
+// it on, to the driver of the adapter whose interface the handle was opened on (a path
+// that is no adapter's knows no other set).
 DWORD KsProperty(IoRequest& r)
 {
-    if (r.inSize < sizeof(KSPROPERTY)) return ERROR_INVALID_PARAMETER;
+    if (!r.in || r.inSize < sizeof(KSPROPERTY)) return ERROR_INVALID_PARAMETER;
+    const DWORD spectrum = SpectrumIoControl(r);
+    if (spectrum != ERROR_SET_NOT_FOUND) return spectrum;
     std::shared_ptr<TopologyModel> adapter = Machine::Current().AdapterForDevicePath(r.path);
-    if (!adapter) return ERROR_DEV_NOT_EXIST;
+    if (!adapter) return ERROR_SET_NOT_FOUND;
     ULONG returned = 0;
     HRESULT hr = DriverKsProperty(*adapter, r.in, r.inSize, r.out, r.outSize, &returned);
     *r.returned = returned;

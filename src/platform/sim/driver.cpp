@@ -12,10 +12,12 @@
 // - a reply buffer of 0 bytes: ERROR_MORE_DATA with the size needed in *BytesReturned; a
 //   shorter buffer: ERROR_INSUFFICIENT_BUFFER with the size needed in *BytesReturned.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "platform/sim/device_formats.h"
+#include "platform/sim/driver_request.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/topology.h"
 
@@ -25,52 +27,11 @@ namespace {
 using Kind = ControlDescription::Kind;
 namespace ids = platform::ids;
 
-const HRESULT kSetNotFound = HRESULT_FROM_WIN32(1170);  // ERROR_SET_NOT_FOUND
-const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-const HRESULT kUnsupportedVerb = HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);
-const HRESULT kDriverNotReady = HRESULT_FROM_WIN32(ERROR_NOT_READY);  // 0x80070015
 
 // KSPROPTYPESETID_General {97E99BA0-BDEA-11CF-A5D6-28DB04C10000}
 constexpr GUID kPropTypeSetGeneral{0x97e99ba0, 0xbdea, 0x11cf, {0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00}};
 constexpr uint32_t kMemberSteppedRanges = 2;  // KSPROPERTY_MEMBER_STEPPEDRANGES
 constexpr uint32_t kMemberRanges = 1;         // KSPROPERTY_MEMBER_RANGES
-
-struct Request {
-    TopologyModel& model;
-    ULONG verb;   // KSPROPERTY_TYPE_GET, _SET or _BASICSUPPORT (without the topology flag)
-    Part* node;   // node properties: the addressed node
-    void* data;
-    ULONG dataLength;
-    ULONG* returned;
-    const uint8_t* header = nullptr;  // the whole request, for properties that carry more after the header
-    ULONG headerLength = 0;
-};
-
-// Copies a reply into the caller's buffer, or says how large it must be. A node whose
-// driver answers short copies and reports only the first bytes, except for the node's
-// identities (`whole`), which the driver answers from its own tables.
-HRESULT Reply(Request& r, const void* bytes, ULONG size, bool whole = false)
-{
-    *r.returned = size;
-    if (r.dataLength == 0) return HRESULT_FROM_WIN32(ERROR_MORE_DATA);
-    if (r.dataLength < size) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    ULONG written = size;
-    if (!whole && r.node && r.node->State().driver && r.node->State().driver->replyLimit)
-        written = std::min<ULONG>(size, *r.node->State().driver->replyLimit);
-    std::memcpy(r.data, bytes, written);
-    *r.returned = written;
-    return S_OK;
-}
-
-HRESULT ReadInput(Request& r, int32_t* value)
-{
-    if (r.dataLength < sizeof(int32_t)) {
-        *r.returned = sizeof(int32_t);
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(value, r.data, sizeof *value);
-    return S_OK;
-}
 
 void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
@@ -274,13 +235,13 @@ struct IndexedRequest {
 std::optional<IndexedRequest> ReadIndexedRequest(const Request& r)
 {
     constexpr ULONG kIndexAt = sizeof(KSNODEPROPERTY);
-    if (!r.header || r.headerLength < kIndexAt + 8) return std::nullopt;
+    if (!r.property || r.propertyLength < kIndexAt + 8) return std::nullopt;
     IndexedRequest request;
-    std::memcpy(&request.index, r.header + kIndexAt, 4);
-    std::memcpy(&request.count, r.header + kIndexAt + 4, 4);
-    if (r.headerLength >= kIndexAt + 12) {
+    std::memcpy(&request.index, r.property + kIndexAt, 4);
+    std::memcpy(&request.count, r.property + kIndexAt + 4, 4);
+    if (r.propertyLength >= kIndexAt + 12) {
         uint32_t value = 0;
-        std::memcpy(&value, r.header + kIndexAt + 8, 4);
+        std::memcpy(&value, r.property + kIndexAt + 8, 4);
         request.value = value;
     }
     return request;
@@ -362,16 +323,6 @@ HRESULT IndexedWrite(Request& r, const GUID& set)
 }
 
 HRESULT ThirdPartyValue(Request& r) { return IndexedCount(r, ids::KsPropSet_DriverNodeFeature); }
-HRESULT ThirdPartyWrite(Request& r)
-{
-    if (r.verb != KSPROPERTY_TYPE_SET) return kUnsupportedVerb;
-    return IndexedWrite(r, ids::KsPropSet_DriverNodeFeature);
-}
-HRESULT ThirdPartyRead(Request& r)
-{
-    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
-    return IndexedRead(r, ids::KsPropSet_DriverNodeFeature);
-}
 HRESULT VirtualSurroundIdentity(Request& r) { return IndexedIdentity(r, kVirtualSurroundSet); }
 HRESULT VirtualSurroundValue(Request& r) { return IndexedCount(r, kVirtualSurroundSet); }
 HRESULT VirtualSurroundIndexed(Request& r)
@@ -409,11 +360,17 @@ const PropertyRow kProperties[] = {
     {&kOutputTerminalSet, 1, Address::Node, OutputTerminalList},
     {&kOutputTerminalSet, 2, Address::Node, OutputTerminalCurrent},
     {&ids::KsPropSet_DriverNodeFeature, 2, Address::Node, ThirdPartyValue},
-    {&ids::KsPropSet_DriverNodeFeature, 3, Address::Node, ThirdPartyWrite},
-    {&ids::KsPropSet_DriverNodeFeature, 4, Address::Node, ThirdPartyRead},
+    {&ids::KsPropSet_DriverNodeFeature, 3, Address::Node, [](Request& r) { return IndexedValues(r, 3); }},
+    {&ids::KsPropSet_DriverNodeFeature, 4, Address::Node, [](Request& r) { return IndexedValues(r, 4); }},
     {&kVirtualSurroundSet, 1, Address::Node, VirtualSurroundIdentity},
     {&kVirtualSurroundSet, 2, Address::Node, VirtualSurroundValue},
     {&kVirtualSurroundSet, 4, Address::Node, VirtualSurroundIndexed},
+    {&driver_ids::RetaskingSet, 1, Address::Filter, [](Request& r) { return RetaskingProperty(r, 1); }},
+    {&driver_ids::RetaskingSet, 2, Address::Filter, [](Request& r) { return RetaskingProperty(r, 2); }},
+    {&driver_ids::RetaskingSet, 3, Address::Filter, [](Request& r) { return RetaskingProperty(r, 3); }},
+    {&driver_ids::RetaskingSet, 4, Address::Filter, [](Request& r) { return RetaskingProperty(r, 4); }},
+    {&driver_ids::StereoMixSwitchSet, ids::KsProperty_Audio_DevSpecific, Address::Node, StereoMixSwitch},
+    {&driver_ids::MicPositionSet, 1, Address::Node, MicPositionValue},
 };
 
 class KsControlObject : public ComObject<IKsControl> {
@@ -451,7 +408,12 @@ private:
     std::weak_ptr<TopologyModel> model_;
 };
 
+std::atomic<ULONG> g_replyLimit{0};
+
 }  // namespace
+
+void SetReplyLimit(ULONG bytes) { g_replyLimit = bytes; }
+ULONG ReplyLimit() { return g_replyLimit.load(); }
 
 HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG propertyLength, void* propertyData,
                          ULONG dataLength, ULONG* bytesReturned)
@@ -480,8 +442,9 @@ HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG prope
     if (!knownSet) return kSetNotFound;
     if (!row) return kNotFound;
 
-    Request request{model,        verb, nullptr, propertyData, dataLength, bytesReturned,
-                    reinterpret_cast<const uint8_t*>(property), propertyLength};
+    Request request{model, verb, nullptr, propertyData, dataLength, bytesReturned};
+    request.property = reinterpret_cast<const uint8_t*>(property);
+    request.propertyLength = propertyLength;
     if (row->address != Address::Filter) {
         if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
         if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sim/audio_client.h"
 #include "platform/sim/com.h"
 #include "platform/sim/device_formats.h"
+#include "platform/sim/driver_request.h"
+#include "platform/sim/dts_apo4.h"
+#include "platform/sim/spectrum.h"
 #include "platform/sim/endpoint_services.h"
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
@@ -131,9 +135,8 @@ HRESULT Endpoint::Activate(REFIID iid, DWORD, PROPVARIANT* params, void** ppv)
         return HandOut<IAudioSessionManager>(sessions_, reinterpret_cast<IAudioSessionManager**>(ppv));
     }
     if (IsEqualIID(iid, platform::IidOf<IAudioClient>())) {
-        if (state != DEVICE_STATE_ACTIVE) return kDeviceInvalidated;
-        *ppv = static_cast<IAudioClient*>(NewAudioClient(this));
-        return S_OK;
+        if (!present) return kDeviceInvalidated;
+        return NewAudioClient(*this, ppv);
     }
     return E_NOINTERFACE;
 }
@@ -251,6 +254,10 @@ void Machine::Reset()
             for (auto& role : flow) role.clear();
     }
     for (Endpoint* e : old) e->ReleaseInternalReference();
+    ClearDtsApo4Endpoints();
+    ClearExternalStreams();
+    SetReplyLimit(0);
+    ClearSpectrumAnalysers();
     oldAdapters.clear();  // the topologies go; objects still held answer AUDCLNT_E_DEVICE_INVALIDATED
     Flush();              // what releasing them raised
     ClearJackEventRegistrations();
@@ -271,6 +278,7 @@ Endpoint* Machine::AddEndpoint(const EndpointDescription& description)
         if (!slot) slot = endpoint;  // of two endpoints with one id, the first is found
     }
     BindAdapterConnector(*endpoint);
+    AddDtsApo4Endpoint(description);
     platform::WString id = description.id;
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceAdded(id.c_str()); });
     return endpoint;
@@ -293,6 +301,7 @@ void Machine::RemoveEndpoint(const platform::WString& id)
             }
     }
     UnbindAdapterConnector(*removed);
+    RemoveDtsApo4Endpoint(id);
     DeliverToClients([id](IMMNotificationClient* c) { c->OnDeviceRemoved(id.c_str()); });
     removed->ReleaseInternalReference();
 }
@@ -675,7 +684,10 @@ bool Machine::HasDevicePath(platform::WStringView path) const
     for (const auto& adapter : adapters_)
         if (platform::WideEqualsNoCase(InterfacePathOf(adapter->DeviceId()), path)) return true;
     for (const auto& device : deviceInterfaces_)
-        if (platform::WideEqualsNoCase(device.devicePath, path)) return true;
+        if (device.present && platform::WideEqualsNoCase(device.devicePath, path)) return true;
+    for (const Endpoint* endpoint : endpoints_)
+        if (!endpoint->SymbolicLink().empty() && platform::WideEqualsNoCase(InterfacePathOf(endpoint->SymbolicLink()), path))
+            return true;
     return false;
 }
 

@@ -109,7 +109,8 @@ public:
     // The device interfaces of the machine, in description order.
     std::vector<DeviceInterfaceDescription> DeviceInterfaces() const;
     // Whether CreateFileW opens `path` as a device: an adapter's interface path (its device
-    // id after the first '.') or a listed device interface, compared case-insensitively.
+    // id after the first '.'), a present device interface or an endpoint's symbolic link,
+    // compared case-insensitively.
     bool HasDevicePath(platform::WStringView path) const;
     // The device of an instance id (case-insensitive), or nullopt.
     std::optional<SetupDeviceDescription> FindSetupDevice(platform::WStringView instanceId) const;

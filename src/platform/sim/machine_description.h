@@ -118,6 +118,14 @@ struct EndpointVolumeDescription {
     bool muted = false;
 };
 
+// The DTS APO4 effect of an endpoint, as the DTS APO4 component reports it.
+struct DtsApo4Description {
+    bool present = false;  // the component's manager knows the endpoint
+    DWORD enabled = 0;     // the enable control's value (0 or 1)
+    std::vector<platform::WString> modes;  // operating-mode names, in order
+    platform::WString mode;                // the current one (one of `modes`, or empty)
+};
+
 struct EndpointDescription {
     platform::WString id;  // {0.0.0.00000000}.{guid} render, {0.0.1.00000000}.{guid} capture
     EDataFlow flow = eRender;
@@ -139,6 +147,7 @@ struct EndpointDescription {
     // Absent: the driver takes every format, and lists DefaultAcceptedFormats
     // (device_formats.h) and the endpoint's own format.
     std::optional<std::vector<WAVEFORMATEXTENSIBLE>> acceptedFormats;
+    DtsApo4Description dtsApo4;
 };
 
 // A device interface for SetupAPI's class enumeration.

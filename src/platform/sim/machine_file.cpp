@@ -706,6 +706,30 @@ EndpointVolumeDescription ReadVolume(const Field& field)
     return volume;
 }
 
+DtsApo4Description ReadDtsApo4(const Field& field)
+{
+    Object object = field.Fields({"present", "enabled", "modes", "mode"});
+    DtsApo4Description dts;
+    dts.present = true;
+    if (auto f = object.Get("present")) dts.present = f->Flag();
+    if (auto f = object.Get("enabled")) dts.enabled = f->Flag() ? 1 : 0;
+    for (const Field& item : object.Items("modes")) {
+        platform::WString mode = item.Wide();
+        for (const platform::WString& earlier : dts.modes)
+            if (earlier == mode) item.Refuse("duplicate operating mode");
+        dts.modes.push_back(mode);
+    }
+    if (auto f = object.Get("mode")) {
+        dts.mode = f->Wide();
+        bool listed = false;
+        for (const platform::WString& mode : dts.modes) listed = listed || mode == dts.mode;
+        if (!listed) f->Refuse("not one of the listed modes");
+    } else if (!dts.modes.empty()) {
+        dts.mode = dts.modes.front();
+    }
+    return dts;
+}
+
 EffectStoreDescription ReadEffectStore(const Field& field)
 {
     Object object = field.Fields({"present", "values"});
@@ -884,7 +908,7 @@ private:
     {
         Object object = item.Fields({"id", "flow", "state", "friendlyName", "description", "uniqueId", "symbolicLink",
                                      "adapter", "connector", "topology", "volume", "meter", "session", "efx", "mfx", "sfx",
-                                     "format", "acceptedFormats"});
+                                     "format", "acceptedFormats", "dtsApo4"});
         EndpointDescription endpoint;
         endpoint.flow = object.Need("flow").Choice(kEndpointFlows);
         Field idField = object.Need("id");
@@ -918,6 +942,7 @@ private:
             for (const Field& format : object.Items("acceptedFormats")) accepted.push_back(ReadFormat(format));
             endpoint.acceptedFormats = std::move(accepted);
         }
+        if (auto f = object.Get("dtsApo4")) endpoint.dtsApo4 = ReadDtsApo4(*f);
         machine_.endpoints.push_back(std::move(endpoint));
     }
 

@@ -133,8 +133,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceIdConnectedTo(LPWSTR* deviceId) override;
 
     uint32_t LocalId() const { return localId_; }
-    const GUID& SubType() const { return subType_; }
     bool IsConnector() const { return kind_ == Connector; }
+    // What GetSubType and GetDataFlow answer, for the simulated driver (no checkpoint).
+    const GUID& SubType() const { return subType_; }
+    DataFlow Flow() const { return dataFlow_; }
     const platform::WString& GlobalId() const { return globalId_; }
     PartState& State() { return *state_; }
     // Position of the part in its topology's description order.

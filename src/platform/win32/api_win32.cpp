@@ -17,6 +17,7 @@ HRESULT PropVariantClear(PROPVARIANT* value) { return ::PropVariantClear(value);
 BSTR SysAllocString(const OLECHAR* text) { return ::SysAllocString(text); }
 void SysFreeString(BSTR text) { ::SysFreeString(text); }
 UINT SysStringLen(BSTR text) { return ::SysStringLen(text); }
+HRESULT VarBstrCmp(BSTR left, BSTR right, LCID lcid, ULONG flags) { return ::VarBstrCmp(left, right, lcid, flags); }
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {

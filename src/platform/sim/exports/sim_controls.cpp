@@ -10,6 +10,7 @@
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
+#include "platform/sim/audio_client.h"
 #include "platform/sim/default_machine.h"
 #include "platform/sim/endpoint_services.h"
 
@@ -64,6 +65,15 @@ extern "C" uint32_t KovraSimSetEndpointState(const char* endpointId, uint32_t st
         state != DEVICE_STATE_UNPLUGGED)
         return 1;
     return sim::Machine::Current().SetEndpointState(FromUtf8(endpointId), state) ? 0 : 1;
+}
+
+extern "C" uint32_t KovraSimPlayStream(const char* endpointId, uint32_t playing)
+{
+    if (!endpointId || playing > 1) return 1;
+    platform::WString id = FromUtf8(endpointId);
+    if (!sim::Machine::Current().FindEndpoint(id)) return 1;
+    sim::SetExternalStream(id, playing == 1);
+    return 0;
 }
 
 extern "C" uint32_t KovraSimSetDefaultEndpoint(uint32_t dataFlow, uint32_t role, const char* endpointId)

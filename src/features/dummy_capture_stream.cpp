@@ -1,0 +1,36 @@
+#include "features/dummy_capture_stream.h"
+
+#include "commands/command_lookup.h"
+#include "features/driver_answer.h"
+
+namespace kovra {
+
+using namespace driver_answer;
+
+uint32_t StartDummyCaptureStream(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == 0 || !IsSet(flag)) return kResultNotApplicable;
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kResultNoDevice;
+    tCaptureDeviceInterface* capture = record->CaptureInterface.get();
+    if (!capture || !capture->Device) return kResultOk;
+
+    if (capture->AudioClient) {
+        capture->AudioClient->Stop();
+        capture->AudioClient.Reset();
+    }
+    if (BufferValue<uint32_t>(buffer) == 0) return kResultOk;
+
+    if (FAILED(capture->Device->Activate(platform::IidOf<IAudioClient>(), CLSCTX_ALL, nullptr,
+                                         capture->AudioClient.ReceiveVoid())) ||
+        !capture->AudioClient)
+        return kResultOk;
+    platform::CoTaskMem<WAVEFORMATEX> mixFormat;
+    if (FAILED(capture->AudioClient->GetMixFormat(mixFormat.Receive())) || !mixFormat) return kResultOk;
+    if (capture->AudioClient->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kDummyStreamBufferDuration, 0, mixFormat.Get(),
+                                         nullptr) == S_OK)
+        capture->AudioClient->Start();
+    return kResultOk;
+}
+
+}  // namespace kovra

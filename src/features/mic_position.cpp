@@ -1,0 +1,36 @@
+#include "features/mic_position.h"
+
+#include "commands/command_lookup.h"
+#include "driver/node_request.h"
+#include "features/driver_answer.h"
+
+namespace kovra {
+
+using namespace driver_answer;
+
+uint32_t MicPositionControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == 1) return kResultNotApplicable;
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kResultNoDevice;
+    if (!record->RenderInterface || !record->RenderInterface->MicPositionNode.Node) return kResultNotApplicable;
+
+    NodeControl node;
+    switch (OpenNodeControl(record->RenderInterface->MicPositionNode.Node.Get(), &node)) {
+    case NodeReach::Opened: break;
+    case NodeReach::NoKsControl: return kResultNotApplicable;
+    case NodeReach::StepFailed: return kResultStepFailed;
+    }
+
+    const bool set = IsSet(flag);
+    uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;
+    ULONG returned = 0;
+    HRESULT hr = SendNodeProperty(node.control.Get(), kMicPositionValue, kKsTopology | (set ? kKsSet : kKsGet),
+                                  node.localId, &value, sizeof value, &returned);
+    if (set) return hr == S_OK ? kResultOk : kResultSetRefused;
+    if (hr != S_OK || returned < sizeof value) return kResultGetRefused;
+    WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
+    return kResultOk;
+}
+
+}  // namespace kovra

@@ -1,0 +1,46 @@
+#include "features/speaker_shifter.h"
+
+#include <cstring>
+
+#include "commands/command_lookup.h"
+#include "driver/node_request.h"
+#include "features/driver_answer.h"
+
+namespace kovra {
+
+using namespace driver_answer;
+
+uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == 1) return kResultNotApplicable;
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kResultNoDevice;
+    if (!record->RenderInterface || !record->RenderInterface->SpeakerShifterNode.Node) return kResultNotApplicable;
+    // The values come from, or go to, the host's buffer.
+    if (!buffer || !*buffer) return kResultBadArgument;
+
+    NodeControl node;
+    switch (OpenNodeControl(record->RenderInterface->SpeakerShifterNode.Node.Get(), &node)) {
+    case NodeReach::Opened: break;
+    case NodeReach::NoKsControl: return kResultNotApplicable;
+    case NodeReach::StepFailed: return kResultStepFailed;
+    }
+
+    if (IsSet(flag)) {
+        HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesSetById, kKsTopology | kKsSet,
+                                             node.localId, 0, kSpeakerShifterValueCount, *buffer,
+                                             kSpeakerShifterValueCount, nullptr, 0);
+        return SUCCEEDED(hr) ? kResultOk : kResultNotApplicable;
+    }
+    uint8_t reply[kIndexedReplyHeader + kSpeakerShifterBytes] = {};
+    ULONG returned = 0;
+    HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesGetById, kKsTopology | kKsGet, node.localId,
+                                         0, kSpeakerShifterValueCount, nullptr, kSpeakerShifterValueCount, reply,
+                                         sizeof reply, &returned);
+    // Only a reply that holds all seventeen values is copied.
+    if (FAILED(hr) || returned < sizeof reply) return kResultNotApplicable;
+    std::memcpy(*buffer, reply + kIndexedReplyHeader, kSpeakerShifterBytes);
+    return kResultOk;
+}
+
+}  // namespace kovra

@@ -1,0 +1,55 @@
+#include "features/stereo_mix.h"
+
+#include "commands/command_lookup.h"
+#include "driver/node_request.h"
+#include "features/driver_answer.h"
+#include "frame/library_state.h"
+#include "frame/log.h"
+
+namespace kovra {
+
+using namespace driver_answer;
+
+using platform::ComPtr;
+
+uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
+{
+    if (device.DataFlow == 0) return kResultNotApplicable;
+    LogFormatted(WIDE("Vantor=>StereoMixControl:: GetDevListPosById(), DataFlow=%d, ID=%d"), device.DataFlow,
+                 device.Id);
+    tDeviceRecord* record = FindDevice(device);
+    if (!record) return kResultNoDevice;
+
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CreateDeviceEnumerator(&enumerator))) {
+        WriteLog(WIDE("Vantor=>StereoMixControl:: Create enumerator fail, return."));
+        return kResultStepFailed;
+    }
+    WriteLog(WIDE("\tVantor=>StereoMixControl:: NodeType==KSNODETYPE_DEV_SPECIFIC start"));
+    ComPtr<IMMDevice> filter;
+    ComPtr<IKsControl> control;
+    if (FAILED(enumerator->GetDevice(record->TopologyDeviceId.c_str(), filter.Receive())) ||
+        FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid())) ||
+        !control)
+        return kResultOk;
+
+    const uint32_t node = record->StereoMixNodeId & 0xFFFF;
+    GUID identity{};
+    if (!ReadNodeIdentity(control.Get(), kNodeTypeQuery, node, &identity) ||
+        !IsEqualGUID(identity, kStereoMixIdentity))
+        return kResultOk;
+
+    const bool set = IsSet(flag);
+    uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;
+    ULONG returned = 0;
+    HRESULT hr = SendNodeProperty(control.Get(), kStereoMixSwitch, kKsTopology | (set ? kKsSet : kKsGet), node, &value,
+                                  sizeof value, &returned);
+    if (hr != S_OK || (!set && returned < sizeof value)) {
+        WriteLog(WIDE("\tVantor=>StereoMixControl:: KsProperty() FAILED"));
+        return set ? kResultSetRefused : kResultGetRefused;
+    }
+    if (flag == 0) WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
+    return kResultOk;
+}
+
+}  // namespace kovra

@@ -1,0 +1,128 @@
+// Fixture of the driver-channel command tests: the default machine (bent per test through
+// its description), an initialised library with both device lists, the host's buffer and
+// a call through PropertyControl with an optional selector.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dispatch_fixture.h"
+#include "platform/sim/audio_client.h"
+#include "platform/sim/default_machine_file.h"
+#include "platform/sim/kernel.h"
+#include "platform/sim/machine_file.h"
+
+namespace kovra::test {
+
+// Endpoints of the default machine.
+inline const char* kDefaultSpeakers = "{0.0.0.00000000}.{787b3d4a-3152-4edd-8f7d-b4c2527bc3ca}";
+inline const char* kDefaultMicrophone = "{0.0.1.00000000}.{c0b2948d-c4fd-4169-988e-ddff2646a3c6}";
+
+// Local ids of the default machine's codec topology.
+inline constexpr uint32_t kSpeakerJack = 1;
+inline constexpr uint32_t kSpeakerShifterNode = 26;
+inline constexpr uint32_t kRenderFeatureNode = 27;
+inline constexpr uint32_t kMicPositionNode = 28;
+inline constexpr uint32_t kStereoMixNode = 60;
+
+class DriverMachineTest : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        handlesAtStart_ = sim::OpenHandleCount();
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(sim::DefaultMachineJson(), "default.json", &description_, &error))
+            << error;
+    }
+
+    void TearDown() override
+    {
+        KovraUnInit();
+        sim::ClearExternalStreams();
+        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
+        LibraryTest::TearDown();
+    }
+
+    // Builds the (possibly bent) machine, initialises the library and builds the lists.
+    void Start(bool withLog = false)
+    {
+        sim::Machine::Current().Build(description_);
+        if (withLog) {
+            log_ = TempFile("driver.log");
+            ASSERT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
+        }
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    }
+
+    std::string Log()
+    {
+        EnableLogFile(0, nullptr);
+        return ReadAll(log_);
+    }
+
+    static tDeviceIdentifier Device(uint32_t flow, uint32_t id)
+    {
+        tDeviceIdentifier device{id, 0, flow, 0};
+        GetDeviceById(flow, id, &device);
+        return device;
+    }
+    static tDeviceIdentifier Render(uint32_t id) { return Device(0, id); }
+    static tDeviceIdentifier Capture(uint32_t id) { return Device(1, id); }
+
+    // PropertyControl with `selector` reached through the argument and one more pointer
+    // (none: argument 0).
+    static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
+                         const uint32_t* selector = nullptr)
+    {
+        const uint32_t* inner = selector;
+        uint64_t argument = selector ? reinterpret_cast<uintptr_t>(&inner) : 0;
+        platform::WString wide = platform::FromUtf8(name);
+        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
+    }
+    static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer,
+                        const uint32_t* selector = nullptr)
+    {
+        return Call(device, name, buffer, 0, selector);
+    }
+    static uint32_t Set(tDeviceIdentifier device, const char* name, uint32_t value,
+                        const uint32_t* selector = nullptr)
+    {
+        HostBuffer buffer;
+        buffer.Put(value);
+        return Call(device, name, buffer, 1, selector);
+    }
+
+    // How often a checkpoint is passed while `call` runs.
+    template <class F>
+    static size_t Passes(const std::string& checkpoint, F call)
+    {
+        sim::FaultPlan::StartRecording();
+        call();
+        std::vector<std::string> seen = sim::FaultPlan::Recorded();
+        sim::FaultPlan::Reset();
+        return size_t(std::count(seen.begin(), seen.end(), checkpoint));
+    }
+
+    sim::AdapterDescription& Codec() { return description_.adapters[0]; }
+    sim::PartDescription& Part(uint32_t localId)
+    {
+        for (auto& p : Codec().parts)
+            if (p.localId == localId) return p;
+        throw std::logic_error("no such part");
+    }
+    sim::EndpointDescription& Endpoint(const char* id)
+    {
+        for (auto& e : description_.endpoints)
+            if (e.id == W(id)) return e;
+        throw std::logic_error("no such endpoint");
+    }
+
+    sim::MachineDescription description_;
+    std::filesystem::path log_;
+    size_t handlesAtStart_ = 0;
+};
+
+}  // namespace kovra::test
