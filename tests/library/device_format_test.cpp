@@ -240,7 +240,9 @@ TEST_F(DeviceFormatTest, EachFailingCallOfASetGivesItsCodeAndFreesTheFormat)
             EXPECT_EQ(sim::OutstandingTaskMemory(), memory) << injected;
             const std::string now = Describe(Endpoint().Format());
             EXPECT_TRUE(now == Describe(k16Stereo) || now == Describe(c.written)) << now << " after " << injected;
-            if (rc != KOVRA_OK) EXPECT_EQ(now, Describe(k16Stereo)) << injected;
+            if (rc != KOVRA_OK) {
+                EXPECT_EQ(now, Describe(k16Stereo)) << injected;
+            }
         }
     }
     sim::Machine::Current().Flush();

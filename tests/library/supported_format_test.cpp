@@ -264,10 +264,11 @@ TEST_F(SupportedFormatTest, EachFailingCallGivesAnAnswerOrNotFoundAndReleasesEve
             const Answer a = Ask(kRender0, c.query);
             const std::string injected = sim::FaultPlan::LastInjected();
             sim::FaultPlan::Reset();
-            if (a.result == KOVRA_OK)
+            if (a.result == KOVRA_OK) {
                 EXPECT_TRUE(a.text == "0" || a.text == "1") << a.text << " after " << injected;
-            else
+            } else {
                 EXPECT_EQ(a.result, KOVRA_NOT_FOUND) << injected;
+            }
             KovraUnInit();
             EnableLogFile(0, nullptr);
             sim::Machine::Current().Flush();
