@@ -1,8 +1,12 @@
 #include "dispatch/command_table.h"
 
 #include "commands/analog_path.h"
+#include "commands/default_device.h"
+#include "commands/device_format.h"
 #include "commands/device_info.h"
+#include "commands/endpoint_enable.h"
 #include "commands/endpoint_volume.h"
+#include "commands/supported_format.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
 #include "driver/driver_event_listener.h"
@@ -40,12 +44,12 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("MuteControl"),                             MuteControl},
     {WIDE("AAVolumeControl"),                         AAVolumeControl},
     {WIDE("AAMuteControl"),                           AAMuteControl},
-    {WIDE("DefaultDeviceControl"),                    NotYetAvailable},
-    {WIDE("DevFormatControl"),                        NotYetAvailable},
-    {WIDE("DevChannelNumControl"),                    NotYetAvailable},
-    {WIDE("DevSampleRateControl"),                    NotYetAvailable},
-    {WIDE("DevBitDepthControl"),                      NotYetAvailable},
-    {WIDE("DevChanMaskControl"),                      NotYetAvailable},
+    {WIDE("DefaultDeviceControl"),                    DefaultDeviceControl},
+    {WIDE("DevFormatControl"),                        DevFormatControl},
+    {WIDE("DevChannelNumControl"),                    DevChannelNumControl},
+    {WIDE("DevSampleRateControl"),                    DevSampleRateControl},
+    {WIDE("DevBitDepthControl"),                      DevBitDepthControl},
+    {WIDE("DevChanMaskControl"),                      DevChanMaskControl},
     {WIDE("OemChannelNumControl"),                    UnsupportedCommand},
     {WIDE("OemSampleRateControl"),                    UnsupportedCommand},
     {WIDE("OemBitDepthControl"),                      UnsupportedCommand},
@@ -53,10 +57,10 @@ const CommandRow kCommandRows[kCommandCount] = {
     {WIDE("GetChannelPeakMeter"),                     UnsupportedCommand},
     {WIDE("GetPeakMeter"),                            GetPeakMeter},
     {WIDE("GetMeterChannelCount"),                    GetMeterChannelCount},
-    {WIDE("IsSupportFormat"),                         NotYetAvailable},
+    {WIDE("IsSupportFormat"),                         IsSupportFormat},
     {WIDE("SoraiSurround71Control"),                  SoraiSurround71Control},
     {WIDE("DTSInteractiveControl"),                   DTSInteractiveControl},
-    {WIDE("EndpointEnableControl"),                   NotYetAvailable},
+    {WIDE("EndpointEnableControl"),                   EndpointEnableControl},
     {WIDE("AAVolumeScalarControl"),                   AAVolumeScalarControl},
     {WIDE("VolumeScalarControl"),                     VolumeScalarControl},
     {WIDE("GetFirmwareVer"),                          GetFirmwareVer},

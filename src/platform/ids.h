@@ -70,6 +70,32 @@ inline constexpr GUID KsPropSet_DriverNodeType{0x00a34c4a, 0x26e6, 0x4095, {0x98
 // {561BABB8-E02F-4500-9BEF-E0BE8B7C4630}
 inline constexpr GUID KsPropSet_DriverNodeFeature{0x561babb8, 0xe02f, 0x4500, {0x9b, 0xef, 0xe0, 0xbe, 0x8b, 0x7c, 0x46, 0x30}};
 
+// The vendor's filter property 5: the driver's own check of a device format (a set whose
+// data is the 40-byte WAVEFORMATEXTENSIBLE; success means the driver takes it).
+inline constexpr ULONG KsProperty_DriverFilter_FormatCheck = 5;
+
+// KSPROPSETID_AudioEngine {3A2F82DC-886F-4BAA-9EB4-082B9025C536}: the properties of a
+// topology's audio-engine node.
+inline constexpr GUID KsPropSet_AudioEngine{0x3a2f82dc, 0x886f, 0x4baa, {0x9e, 0xb4, 0x08, 0x2b, 0x90, 0x25, 0xc5, 0x36}};
+// KSPROPERTY_AUDIOENGINE_SUPPORTEDDEVICEFORMATS: a KSMULTIPLE_ITEM list of KSDATAFORMAT +
+// WAVEFORMATEXTENSIBLE entries.
+inline constexpr ULONG KsProperty_AudioEngine_SupportedDeviceFormats = 5;
+// KSNODETYPE_AUDIO_ENGINE {35CAF6E4-F3B3-4168-BB4B-55E77A461C7E}: the subtype of the node
+// that stands for the hardware audio engine.
+inline constexpr GUID KsNodeType_AudioEngine{0x35caf6e4, 0xf3b3, 0x4168, {0xbb, 0x4b, 0x55, 0xe7, 0x7a, 0x46, 0x1c, 0x7e}};
+// KSDATAFORMAT_TYPE_AUDIO {73647561-0000-0010-8000-00AA00389B71}.
+inline constexpr GUID KsDataFormat_TypeAudio{0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+// KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71}.
+inline constexpr GUID KsDataFormat_SubtypePcm{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+// KSDATAFORMAT_SPECIFIER_WAVEFORMATEX {05589F81-C356-11CE-BF01-00AA0055595A}.
+inline constexpr GUID KsDataFormat_SpecifierWaveFormatEx{
+    0x05589f81, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
+
+// {1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E},3: the speaker configuration of an endpoint, as a
+// SPEAKER_* channel mask (VT_UI4).
+inline constexpr PROPERTYKEY PKEY_AudioEndpoint_PhysicalSpeakers{
+    {0x1da5d803, 0xd492, 0x4edd, {0x8c, 0x23, 0xe0, 0xc0, 0xff, 0xee, 0x7f, 0x0e}}, 3};
+
 // The event context of a control change that the hardware or the driver made: the first
 // 32 bits are DEVTOPO_HARDWARE_INITIATED_EVENTCONTEXT ('draH'), the rest zero.
 inline constexpr GUID EventContext_HardwareInitiated{0x64726148, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};

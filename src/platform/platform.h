@@ -14,6 +14,7 @@
 #define __IDeviceSpecificProperty_INTERFACE_DEFINED__
 #define GetTopologyObjects GetTopologyObject
 #include <windows.h>
+#include <winioctl.h>  // CTL_CODE, which ks.h's IOCTL_KS_PROPERTY is built with
 #include <objbase.h>
 #include <propidl.h>
 #include <propsys.h>

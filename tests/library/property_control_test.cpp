@@ -2,6 +2,10 @@
 // what the dispatcher does with names and pointers it cannot serve.
 #include <set>
 
+#include "commands/default_device.h"
+#include "commands/device_format.h"
+#include "commands/endpoint_enable.h"
+#include "commands/supported_format.h"
 #include "dispatch/command_table.h"
 #include "dispatch/dts_ultra_pc2.h"
 #include "dispatch/property_control.h"
@@ -15,9 +19,7 @@ namespace {
 // The commands whose subsystems are not built yet, in table order. Binding one of them to
 // its handler removes it from here.
 const std::vector<std::string> kNotYetAvailable = {
-    "DefaultDeviceControl", "DevFormatControl", "DevChannelNumControl", "DevSampleRateControl",
-    "DevBitDepthControl", "DevChanMaskControl", "IsSupportFormat", "EndpointEnableControl",
-};
+    };
 
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",
                                     "OemChanMaskControl", "GetChannelPeakMeter"};
@@ -61,6 +63,13 @@ TEST(CommandTable, BindsTheLiveHandlers)
                                        DTSUPCII_HWVol_Control};
     for (size_t i = 0; i < kUpcIISettingCount; ++i)
         EXPECT_EQ(FindCommand(kUpcIISettings[i].command), settings[i]) << Name(kUpcIISettings[i].command);
+    const std::pair<const char*, CommandHandler> endpoint[] = {
+        {"DefaultDeviceControl", DefaultDeviceControl}, {"DevFormatControl", DevFormatControl},
+        {"DevChannelNumControl", DevChannelNumControl}, {"DevSampleRateControl", DevSampleRateControl},
+        {"DevBitDepthControl", DevBitDepthControl},     {"DevChanMaskControl", DevChanMaskControl},
+        {"IsSupportFormat", IsSupportFormat},           {"EndpointEnableControl", EndpointEnableControl},
+    };
+    for (const auto& [name, handler] : endpoint) EXPECT_EQ(FindCommand(W(name)), handler) << name;
 }
 
 class PropertyControlTest : public DispatchTest {};

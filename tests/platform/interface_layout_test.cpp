@@ -52,6 +52,7 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"IAudioSystemEffectsPropertyStore", platform::IidOf<IAudioSystemEffectsPropertyStore>(),
          "{302AE7F9-D7E0-43E4-971B-1F8293613D2A}"},
         {"IKsControl", platform::IidOf<IKsControl>(), "{28F54685-06FD-11D2-B27A-00A0C9223196}"},
+        {"IAudioClient", platform::IidOf<IAudioClient>(), "{1CB9AD4C-DBFA-4C32-B178-C2F568A703B2}"},
         {"IPerChannelDbLevel", platform::IidOf<IPerChannelDbLevel>(), "{C2F8E001-F205-4BC9-99BC-C13B1E048CCB}"},
         {"IAudioVolumeLevel", platform::IidOf<IAudioVolumeLevel>(), "{7FB7B48F-531D-44A2-BCB3-5AD5A134B3DC}"},
         {"IAudioBass", platform::IidOf<IAudioBass>(), "{A2B1A1D9-4DB3-425D-A2B2-BD335CB3E2E5}"},
@@ -78,6 +79,14 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"CLSID_MMDeviceEnumerator", platform::ids::CLSID_MMDeviceEnumerator, "{BCDE0395-E52F-467C-8E3D-C4579291692E}"},
         {"CLSID_PolicyConfig", platform::ids::CLSID_PolicyConfig, "{294935CE-F637-4E7C-A41B-AB255460B862}"},
         {"CLSID_DtsApo4Control", platform::ids::CLSID_DtsApo4Control, "{7766EC50-C2D3-466F-BC7A-9C339C5908A2}"},
+        {"KsNodeType_AudioEngine", platform::ids::KsNodeType_AudioEngine, "{35CAF6E4-F3B3-4168-BB4B-55E77A461C7E}"},
+        {"KsPropSet_AudioEngine", platform::ids::KsPropSet_AudioEngine, "{3A2F82DC-886F-4BAA-9EB4-082B9025C536}"},
+        {"KsDataFormat_TypeAudio", platform::ids::KsDataFormat_TypeAudio, "{73647561-0000-0010-8000-00AA00389B71}"},
+        {"KsDataFormat_SubtypePcm", platform::ids::KsDataFormat_SubtypePcm, "{00000001-0000-0010-8000-00AA00389B71}"},
+        {"KsDataFormat_SpecifierWaveFormatEx", platform::ids::KsDataFormat_SpecifierWaveFormatEx,
+         "{05589F81-C356-11CE-BF01-00AA0055595A}"},
+        {"PKEY_AudioEndpoint_PhysicalSpeakers", platform::ids::PKEY_AudioEndpoint_PhysicalSpeakers.fmtid,
+         "{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}"},
         {"PKEY_AudioEngine_DeviceFormat", platform::ids::PKEY_AudioEngine_DeviceFormat.fmtid,
          "{F19F064D-082C-4E27-BC73-6882A1BB8E4C}"},
         {"PKEY_Device_FriendlyName", platform::ids::PKEY_Device_FriendlyName.fmtid,
@@ -106,6 +115,9 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
     EXPECT_EQ(platform::ids::PKEY_AudioDeviceAndPortUniqueId.pid, 2u);
     EXPECT_EQ(platform::ids::PKEY_AudioEndpointSymbolicLink.pid, 1u);
     EXPECT_EQ(platform::ids::KsProperty_Audio_DevSpecific, 28u);
+    EXPECT_EQ(platform::ids::KsProperty_DriverFilter_FormatCheck, 5u);
+    EXPECT_EQ(platform::ids::KsProperty_AudioEngine_SupportedDeviceFormats, 5u);
+    EXPECT_EQ(platform::ids::PKEY_AudioEndpoint_PhysicalSpeakers.pid, 3u);
 }
 
 #ifdef _WIN32
@@ -291,6 +303,9 @@ TEST(InterfaceLayout, TopologyAndControlMethodsSitInTheirSlots)
     EXPECT_EQ(Slot(&IAudioEndpointVolumeCallback::OnNotify), 3u);
     EXPECT_EQ(Slot(&IControlChangeNotify::OnNotify), 3u);
     EXPECT_EQ(Slot(&IAudioSessionControl::RegisterAudioSessionNotification), 10u);
+    EXPECT_EQ(Slot(&IAudioClient::IsFormatSupported), 7u);
+    EXPECT_EQ(Slot(&IAudioClient::GetMixFormat), 8u);
+    EXPECT_EQ(Slot(&IAudioClient::Stop), 11u);
 }
 
 TEST(InterfaceLayout, TopologyStructuresHaveWindowsLayouts)
@@ -300,6 +315,13 @@ TEST(InterfaceLayout, TopologyStructuresHaveWindowsLayouts)
     EXPECT_EQ(sizeof(KSNODEPROPERTY_AUDIO_CHANNEL), 40u);
     EXPECT_EQ(sizeof(KSJACK_DESCRIPTION), 28u);
     EXPECT_EQ(sizeof(AUDIO_VOLUME_NOTIFICATION_DATA), 32u);
+    EXPECT_EQ(sizeof(KSP_NODE), 32u);
+    EXPECT_EQ(sizeof(KSMULTIPLE_ITEM), 8u);
+    EXPECT_EQ(sizeof(KSDATAFORMAT), 64u);
+    EXPECT_EQ(offsetof(KSDATAFORMAT, SubFormat), 32u);
+    EXPECT_EQ(IOCTL_KS_PROPERTY, 0x002F0003u);
+    EXPECT_EQ(AUDCLNT_E_NOT_INITIALIZED, static_cast<HRESULT>(0x88890001));
+    EXPECT_EQ(AUDCLNT_E_UNSUPPORTED_FORMAT, static_cast<HRESULT>(0x88890008));
     EXPECT_EQ(static_cast<int>(Software_Fixed), 4);
     EXPECT_EQ(static_cast<int>(Out), 1);
     EXPECT_EQ(static_cast<int>(Subunit), 1);

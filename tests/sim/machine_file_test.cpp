@@ -1050,6 +1050,37 @@ TEST_F(StartMachineTest, AMachineFileThatCannotBeLoadedLeavesNoAudioService)
     EXPECT_EQ(CreateEnumerator(&enumerator), S_OK);
 }
 
+TEST(MachineFileTest, AnEndpointsAcceptedFormatsAndPlainFormatsAreRead)
+{
+    const std::string accepted =
+        R"("adapter": "topo", "connector": 1, "format": {"channels": 2, "sampleRate": 44100, "bitsPerSample": 16, "extensible": false},
+           "acceptedFormats": [{"channels": 6, "sampleRate": 48000, "bitsPerSample": 32, "validBitsPerSample": 24, "channelMask": "0x60F"},
+                               {"channels": 1, "sampleRate": 16000, "bitsPerSample": 16}],)";
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(Edited(R"("adapter": "topo", "connector": 1,)", accepted), "formats.json",
+                                             &machine, &error))
+        << error;
+    const EndpointDescription& render = machine.endpoints[0];
+    EXPECT_EQ(render.format.Format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(render.format.Format.cbSize, 0);
+    EXPECT_EQ(render.format.Format.nBlockAlign, 4);
+    ASSERT_TRUE(render.acceptedFormats.has_value());
+    ASSERT_EQ(render.acceptedFormats->size(), 2u);
+    const WAVEFORMATEXTENSIBLE& six = (*render.acceptedFormats)[0];
+    EXPECT_EQ(six.Format.nBlockAlign, 24);
+    EXPECT_EQ(six.Samples.wValidBitsPerSample, 24);
+    EXPECT_EQ(six.dwChannelMask, 0x60Fu);
+    EXPECT_EQ((*render.acceptedFormats)[1].dwChannelMask, 0x4u) << "mono is front centre unless the file says otherwise";
+    EXPECT_FALSE(machine.endpoints[1].acceptedFormats.has_value()) << "absent: the driver's default list";
+
+    std::string plainWithMask = accepted;
+    plainWithMask.replace(plainWithMask.find(R"("extensible": false)"), 19, R"("extensible": false, "channelMask": 3)");
+    EXPECT_FALSE(sim::ParseMachineDescription(Edited(R"("adapter": "topo", "connector": 1,)", plainWithMask),
+                                              "formats.json", &machine, &error));
+    EXPECT_NE(error.find("/endpoints/0/format/channelMask"), std::string::npos) << error;
+}
+
 }  // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/sim/com_object.h"
+#include "platform/sim/device_formats.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -93,13 +94,22 @@ public:
         *padding = 0;
         return initialised_ ? S_OK : kNotInitialized;
     }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX* format,
+    // In exclusive mode the driver decides: an endpoint whose driver lists its formats takes
+    // only a well-formed PCM format of the list (device_formats.h).
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
                                                 WAVEFORMATEX** closest) override
     {
         if (closest) *closest = nullptr;
         SIM_CHECKPOINT_HR("IAudioClient::IsFormatSupported");
         if (!format) return E_POINTER;
-        return ValidFormat(format) ? S_OK : kUnsupportedFormat;
+        if (!ValidFormat(format)) return kUnsupportedFormat;
+        if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
+            Endpoint* endpoint = Machine::Current().FindEndpoint(key_);
+            const FormatFacts facts = FactsOf(*format);
+            if (endpoint && endpoint->HasOwnFormatList() && !(IsWellFormedPcm(facts) && endpoint->Accepts(facts)))
+                return kUnsupportedFormat;
+        }
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override
     {

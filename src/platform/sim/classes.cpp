@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sim/com.h"
+#include "platform/sim/device_formats.h"
 #include "platform/sim/fx_properties.h"
 #include "platform/sim/dts_apo4.h"
 #include "platform/sim/machine.h"
@@ -97,12 +98,20 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::GetDeviceFormat");
         return CopyFormat(deviceId, format);
     }
+    // A driver with a list of formats takes a well-formed PCM format that the list names
+    // (a malformed one is invalid, any other AUDCLNT_E_UNSUPPORTED_FORMAT); one without a
+    // list takes whatever it is given (compressed pass-through formats too).
     HRESULT STDMETHODCALLTYPE SetDeviceFormat(LPCWSTR deviceId, WAVEFORMATEX* endpointFormat, WAVEFORMATEX*) override
     {
         if (!endpointFormat) return E_POINTER;
         SIM_CHECKPOINT_HR("IPolicyConfigVista::SetDeviceFormat");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
+        if (endpoint->HasOwnFormatList()) {
+            FormatFacts facts = FactsOf(*endpointFormat);
+            if (!IsWellFormedPcm(facts)) return E_INVALIDARG;
+            if (!endpoint->Accepts(facts)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+        }
         WAVEFORMATEXTENSIBLE format{};
         size_t size = sizeof(WAVEFORMATEX) + endpointFormat->cbSize;
         std::memcpy(&format, endpointFormat, std::min(size, sizeof format));
@@ -155,7 +164,7 @@ public:
         SIM_CHECKPOINT_HR("IPolicyConfigVista::SetEndpointVisibility");
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        Machine::Current().SetEndpointState(endpoint->Id(), visible ? DEVICE_STATE_ACTIVE : DEVICE_STATE_DISABLED);
+        Machine::Current().SetEndpointVisibility(endpoint->Id(), visible != FALSE);
         return S_OK;
     }
 
@@ -168,11 +177,9 @@ private:
         *format = nullptr;
         Endpoint* endpoint = Find(deviceId);
         if (!endpoint) return E_NOTFOUND;
-        auto* copy = static_cast<WAVEFORMATEXTENSIBLE*>(platform::CoTaskMemAlloc(sizeof(WAVEFORMATEXTENSIBLE)));
-        if (!copy) return E_OUTOFMEMORY;
-        *copy = endpoint->Format();
-        *format = &copy->Format;
-        return S_OK;
+        // A plain format comes back as the 18 bytes it has, an extensible one as 40.
+        *format = CopyFormatToTaskMemory(endpoint->Format());
+        return *format ? S_OK : E_OUTOFMEMORY;
     }
 };
 

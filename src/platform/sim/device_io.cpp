@@ -6,24 +6,64 @@
 // - an overlapped call (not simulated) or no byte count: ERROR_INVALID_PARAMETER; a null
 //   buffer with a non-zero length: ERROR_NOACCESS;
 // - a control the device does not know: ERROR_INVALID_FUNCTION;
-// - a driver's refusal: the Win32 error its handler answers.
+// - a driver's refusal: the Win32 error its handler answers (ERROR_SET_NOT_FOUND for a
+//   property set nobody on the path knows).
 #include "platform/sim/device_io.h"
 
 #include <initializer_list>
+#include <memory>
 
 #include "platform/sim/faults.h"
 #include "platform/sim/jack_events.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/spectrum.h"
+#include "platform/sim/topology.h"
+
+#ifndef ERROR_DEV_NOT_EXIST
+#define ERROR_DEV_NOT_EXIST 55L
+#endif
+#ifndef ERROR_SET_NOT_FOUND
+#define ERROR_SET_NOT_FOUND 1170L
+#endif
 
 namespace sim {
 namespace {
+
+// The Win32 error of a driver's HRESULT.
+DWORD ErrorOf(HRESULT hr)
+{
+    if ((static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) return static_cast<DWORD>(hr) & 0xFFFF;
+    if (hr == E_INVALIDARG) return ERROR_INVALID_PARAMETER;
+    if (hr == E_POINTER) return ERROR_NOACCESS;
+    if (hr == E_OUTOFMEMORY) return ERROR_NOT_ENOUGH_MEMORY;
+    if (hr == kDeviceInvalidated) return ERROR_DEV_NOT_EXIST;
+    return ERROR_GEN_FAILURE;
+}
+
+// IOCTL_KS_PROPERTY: the input is the property header (a KSPROPERTY or a longer form), the
+// output the property's data. The vendor's analyser answers its own property set on any of
+// its device paths (spectrum.cpp); any other set goes, as the kernel-streaming proxy hands
+// it on, to the driver of the adapter whose interface the handle was opened on (a path
+// that is no adapter's knows no other set).
+DWORD KsProperty(IoRequest& r)
+{
+    if (!r.in || r.inSize < sizeof(KSPROPERTY)) return ERROR_INVALID_PARAMETER;
+    const DWORD spectrum = SpectrumIoControl(r);
+    if (spectrum != ERROR_SET_NOT_FOUND) return spectrum;
+    std::shared_ptr<TopologyModel> adapter = Machine::Current().AdapterForDevicePath(r.path);
+    if (!adapter) return ERROR_SET_NOT_FOUND;
+    ULONG returned = 0;
+    HRESULT hr = DriverKsProperty(*adapter, r.in, r.inSize, r.out, r.outSize, &returned);
+    *r.returned = returned;
+    return SUCCEEDED(hr) ? ERROR_SUCCESS : ErrorOf(hr);
+}
 
 // Control code → handler. Each device family of the simulated system adds its rows here.
 const std::initializer_list<IoControlRow> kIoControls = {
     {kIoctlRegisterJackEvent, RegisterJackEvent},
     {kIoctlUnregisterJackEvent, UnregisterJackEvent},
-    {0x002F0003, SpectrumIoControl},  // IOCTL_KS_PROPERTY
+    {IOCTL_KS_PROPERTY, KsProperty},
 };
 
 }  // namespace

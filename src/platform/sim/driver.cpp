@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
+#include "platform/sim/device_formats.h"
 #include "platform/sim/driver_request.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/topology.h"
@@ -98,6 +100,55 @@ HRESULT NodeFeature(Request& r)
     if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
     if (!driver || !driver->featureGuid) return kNotFound;
     return Reply(r, &*driver->featureGuid, sizeof(GUID), true);
+}
+
+// The vendor's format check (a filter property, set only): S_OK when the driver takes the
+// 40-byte format in the data buffer on one of the endpoints whose symbolic link names this
+// filter, ERROR_NOT_SUPPORTED when it does not.
+HRESULT FormatCheck(Request& r)
+{
+    const AdapterDescription& d = r.model.Driver();
+    if (!d.interfaceVersion && !d.featureBitmap && !d.deviceNotReady) return kSetNotFound;
+    if (r.verb != KSPROPERTY_TYPE_SET) return kUnsupportedVerb;
+    if (r.dataLength < sizeof(WAVEFORMATEX)) {
+        *r.returned = sizeof(WAVEFORMATEXTENSIBLE);
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    WAVEFORMATEXTENSIBLE format{};
+    std::memcpy(&format, r.data, std::min<size_t>(r.dataLength, sizeof format));
+    if (r.dataLength < sizeof format) format.Format.cbSize = 0;  // the extensible part was not sent
+    FormatFacts facts = FactsOf(format.Format);
+    if (IsWellFormedPcm(facts) && Machine::Current().AdapterTakes(r.model.DeviceId(), facts)) return S_OK;
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+}
+
+// ---- KSPROPSETID_AudioEngine ----------------------------------------------------------
+
+// The device formats an audio-engine node supports: a KSMULTIPLE_ITEM header and one
+// KSDATAFORMAT with its WAVEFORMATEXTENSIBLE per format the driver takes on the render
+// endpoints behind the filter. A buffer too small for the list fails as every driver
+// property does (ERROR_MORE_DATA / ERROR_INSUFFICIENT_BUFFER with the size needed).
+HRESULT EngineDeviceFormats(Request& r)
+{
+    if (!IsEqualGUID(r.node->SubType(), ids::KsNodeType_AudioEngine)) return kNotFound;
+    if (r.verb != KSPROPERTY_TYPE_GET) return kUnsupportedVerb;
+    std::vector<WAVEFORMATEXTENSIBLE> formats = Machine::Current().FormatsBehindAdapter(r.model.DeviceId(), eRender);
+    constexpr size_t kEntry = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEXTENSIBLE);
+    std::vector<uint8_t> reply(sizeof(KSMULTIPLE_ITEM) + formats.size() * kEntry);
+    KSMULTIPLE_ITEM header{static_cast<ULONG>(reply.size()), static_cast<ULONG>(formats.size())};
+    std::memcpy(reply.data(), &header, sizeof header);
+    for (size_t i = 0; i < formats.size(); ++i) {
+        KSDATAFORMAT data{};
+        data.FormatSize = static_cast<ULONG>(kEntry);
+        data.SampleSize = formats[i].Format.nBlockAlign;
+        data.MajorFormat = ids::KsDataFormat_TypeAudio;
+        data.SubFormat = formats[i].SubFormat;
+        data.Specifier = ids::KsDataFormat_SpecifierWaveFormatEx;
+        uint8_t* at = reply.data() + sizeof header + i * kEntry;
+        std::memcpy(at, &data, sizeof data);
+        std::memcpy(at + sizeof data, &formats[i], sizeof formats[i]);
+    }
+    return Reply(r, reply.data(), static_cast<ULONG>(reply.size()), true);
 }
 
 // ---- KSPROPSETID_Audio ----------------------------------------------------------------
@@ -299,6 +350,9 @@ struct PropertyRow {
 const PropertyRow kProperties[] = {
     {&ids::KsPropSet_DriverFilter, 2, Address::Filter, InterfaceVersion},
     {&ids::KsPropSet_DriverFilter, 1, Address::Filter, FeatureBitmap},
+    {&ids::KsPropSet_DriverFilter, ids::KsProperty_DriverFilter_FormatCheck, Address::Filter, FormatCheck},
+    {&ids::KsPropSet_AudioEngine, ids::KsProperty_AudioEngine_SupportedDeviceFormats, Address::Node,
+     EngineDeviceFormats},
     {&ids::KsPropSet_DriverFeatureV3, 1, Address::AnyNodeForm, FeatureV3},
     {&ids::KsPropSet_DriverNodeType, 1, Address::Node, NodeType},
     {&ids::KsPropSet_DriverNodeFeature, 1, Address::Node, NodeFeature},
@@ -329,46 +383,9 @@ public:
         if (!property || !bytesReturned) return E_POINTER;
         *bytesReturned = 0;
         SIM_CHECKPOINT_HR("IKsControl::KsProperty");
-        if (propertyLength < sizeof(KSPROPERTY)) return E_INVALIDARG;
-        if (!propertyData && dataLength != 0) return E_POINTER;
         auto model = model_.lock();
         if (!model) return kDeviceInvalidated;
-
-        KSPROPERTY header;
-        std::memcpy(&header, property, sizeof header);
-        const bool topology = (header.Flags & KSPROPERTY_TYPE_TOPOLOGY) != 0;
-        const ULONG verb = header.Flags & ~static_cast<ULONG>(KSPROPERTY_TYPE_TOPOLOGY);
-        if (verb != KSPROPERTY_TYPE_GET && verb != KSPROPERTY_TYPE_SET && verb != KSPROPERTY_TYPE_BASICSUPPORT)
-            return E_INVALIDARG;
-
-        const PropertyRow* row = nullptr;
-        bool knownSet = false;
-        for (const PropertyRow& candidate : kProperties) {
-            if (!IsEqualGUID(*candidate.set, header.Set)) continue;
-            knownSet = true;
-            if (candidate.id == header.Id) {
-                row = &candidate;
-                break;
-            }
-        }
-        if (!knownSet) return kSetNotFound;
-        if (!row) return kNotFound;
-
-        Request request{*model, verb, nullptr, propertyData, dataLength, bytesReturned};
-        request.property = reinterpret_cast<const uint8_t*>(property);
-        request.propertyLength = propertyLength;
-        if (row->address != Address::Filter) {
-            if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
-            if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;
-            KSNODEPROPERTY nodeHeader;
-            std::memcpy(&nodeHeader, property, sizeof nodeHeader);
-            if (nodeHeader.NodeId > 0xFFFF) return kNotFound;
-            request.node = model->FindNode(nodeHeader.NodeId);
-            if (!request.node) return kNotFound;
-        } else if (topology) {
-            return kNotFound;  // a filter property sent to a node
-        }
-        return row->handler(request);
+        return DriverKsProperty(*model, property, propertyLength, propertyData, dataLength, bytesReturned);
     }
 
     // The driver has no kernel-streaming methods or events the library uses.
@@ -397,6 +414,50 @@ std::atomic<ULONG> g_replyLimit{0};
 
 void SetReplyLimit(ULONG bytes) { g_replyLimit = bytes; }
 ULONG ReplyLimit() { return g_replyLimit.load(); }
+
+HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG propertyLength, void* propertyData,
+                         ULONG dataLength, ULONG* bytesReturned)
+{
+    *bytesReturned = 0;
+    if (propertyLength < sizeof(KSPROPERTY)) return E_INVALIDARG;
+    if (!propertyData && dataLength != 0) return E_POINTER;
+
+    KSPROPERTY header;
+    std::memcpy(&header, property, sizeof header);
+    const bool topology = (header.Flags & KSPROPERTY_TYPE_TOPOLOGY) != 0;
+    const ULONG verb = header.Flags & ~static_cast<ULONG>(KSPROPERTY_TYPE_TOPOLOGY);
+    if (verb != KSPROPERTY_TYPE_GET && verb != KSPROPERTY_TYPE_SET && verb != KSPROPERTY_TYPE_BASICSUPPORT)
+        return E_INVALIDARG;
+
+    const PropertyRow* row = nullptr;
+    bool knownSet = false;
+    for (const PropertyRow& candidate : kProperties) {
+        if (!IsEqualGUID(*candidate.set, header.Set)) continue;
+        knownSet = true;
+        if (candidate.id == header.Id) {
+            row = &candidate;
+            break;
+        }
+    }
+    if (!knownSet) return kSetNotFound;
+    if (!row) return kNotFound;
+
+    Request request{model, verb, nullptr, propertyData, dataLength, bytesReturned};
+    request.property = reinterpret_cast<const uint8_t*>(property);
+    request.propertyLength = propertyLength;
+    if (row->address != Address::Filter) {
+        if (!topology && row->address == Address::Node) return kSetNotFound;  // a node property sent to the filter
+        if (propertyLength < sizeof(KSNODEPROPERTY)) return E_INVALIDARG;
+        KSNODEPROPERTY nodeHeader;
+        std::memcpy(&nodeHeader, property, sizeof nodeHeader);
+        if (nodeHeader.NodeId > 0xFFFF) return kNotFound;
+        request.node = model.FindNode(nodeHeader.NodeId);
+        if (!request.node) return kNotFound;
+    } else if (topology) {
+        return kNotFound;  // a filter property sent to a node
+    }
+    return row->handler(request);
+}
 
 ComObject<IKsControl>* NewKsControl(std::weak_ptr<TopologyModel> model) { return new KsControlObject(std::move(model)); }
 

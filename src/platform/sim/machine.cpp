@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sim/audio_client.h"
 #include "platform/sim/com.h"
+#include "platform/sim/device_formats.h"
 #include "platform/sim/driver_request.h"
 #include "platform/sim/dts_apo4.h"
 #include "platform/sim/spectrum.h"
@@ -49,8 +51,13 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
       connector_(d.connector),
       symbolicLink_(d.symbolicLink),
       state_(d.state),
-      format_(d.format.Format.nChannels ? d.format : DefaultFormat())
+      format_(d.format.Format.nChannels ? d.format : DefaultFormat()),
+      accepted_(d.acceptedFormats ? *d.acceptedFormats : DefaultAcceptedFormats()),
+      ownFormatList_(d.acceptedFormats.has_value()),
+      devicePath_(d.symbolicLink.empty() ? platform::WString() : InterfacePathOf(d.symbolicLink))
 {
+    // Without a list of its own the driver takes at least the format it starts with.
+    if (!d.acceptedFormats && !IsListed(accepted_, FactsOf(format_.Format))) accepted_.push_back(format_);
     platform::WString id = id_;
     Machine* owner = &machine_;
     properties_ = new PropertyStore("EndpointPropertyStore",
@@ -209,6 +216,8 @@ void Endpoint::SetFormat(const WAVEFORMATEXTENSIBLE& format)
     format_ = format;
 }
 
+bool Endpoint::Accepts(const FormatFacts& format) const { return !ownFormatList_ || IsListed(accepted_, format); }
+
 // ---------------------------------------------------------------------------------------
 // Machine
 
@@ -318,6 +327,32 @@ bool Machine::SetEndpointState(const platform::WString& id, DWORD state)
     }
     DeliverToClients([id, state](IMMNotificationClient* c) { c->OnDeviceStateChanged(id.c_str(), state); });
     return true;
+}
+
+bool Machine::SetEndpointVisibility(const platform::WString& id, bool visible)
+{
+    Endpoint* endpoint = FindEndpoint(id);
+    if (!endpoint) return false;
+    const DWORD before = endpoint->State();
+    DWORD after = before;
+    if (!visible && before != DEVICE_STATE_NOTPRESENT) {
+        after = DEVICE_STATE_DISABLED;
+    } else if (visible && before == DEVICE_STATE_DISABLED) {
+        bool plugged = true;
+        if (!endpoint->Adapter().empty()) {
+            FoundPart jack = FindPart(endpoint->Adapter(), endpoint->Connector());
+            if (jack.part) {
+                PartState& state = jack.part->State();
+                std::lock_guard<std::mutex> hold(state.lock);
+                plugged = state.jacks.empty() ||
+                          std::any_of(state.jacks.begin(), state.jacks.end(),
+                                      [](const KSJACK_DESCRIPTION& j) { return j.IsConnected != FALSE; });
+            }
+        }
+        after = plugged ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED;
+    }
+    if (after == before) return true;
+    return SetEndpointState(id, after);
 }
 
 bool Machine::SetDefaultEndpoint(EDataFlow flow, ERole role, const platform::WString& id)
@@ -660,6 +695,40 @@ std::vector<DeviceInterfaceDescription> Machine::DeviceInterfaces() const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return deviceInterfaces_;
+}
+
+std::shared_ptr<TopologyModel> Machine::AdapterForDevicePath(platform::WStringView path) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& adapter : adapters_)
+        if (platform::WideEqualsNoCase(InterfacePathOf(adapter->DeviceId()), path)) return adapter;
+    return nullptr;
+}
+
+std::vector<WAVEFORMATEXTENSIBLE> Machine::FormatsBehindAdapter(platform::WStringView adapterDeviceId,
+                                                                EDataFlow flow) const
+{
+    platform::WString path = InterfacePathOf(adapterDeviceId);
+    std::vector<WAVEFORMATEXTENSIBLE> formats;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Endpoint* e : endpoints_) {
+        if (e->DevicePath().empty() || !platform::WideEqualsNoCase(e->DevicePath(), path)) continue;
+        if (flow != eAll && e->Flow() != flow) continue;
+        for (const WAVEFORMATEXTENSIBLE& f : e->AcceptedFormats())
+            if (std::none_of(formats.begin(), formats.end(),
+                             [&](const WAVEFORMATEXTENSIBLE& known) { return std::memcmp(&known, &f, sizeof f) == 0; }))
+                formats.push_back(f);
+    }
+    return formats;
+}
+
+bool Machine::AdapterTakes(platform::WStringView adapterDeviceId, const FormatFacts& format) const
+{
+    platform::WString path = InterfacePathOf(adapterDeviceId);
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(endpoints_.begin(), endpoints_.end(), [&](const Endpoint* e) {
+        return !e->DevicePath().empty() && platform::WideEqualsNoCase(e->DevicePath(), path) && e->Accepts(format);
+    });
 }
 
 Machine::FoundPart Machine::FindPart(platform::WStringView device, uint32_t localId) const

@@ -32,6 +32,7 @@ class Meter;
 class SessionControl;
 class SessionManager;
 class EffectsObject;
+struct FormatFacts;
 
 class Machine {
 public:
@@ -62,6 +63,11 @@ public:
 
     // Actions.
     bool SetEndpointState(const platform::WString& id, DWORD state);
+    // What the sound control panel's disable and enable do: hiding makes the endpoint
+    // disabled; showing a disabled one makes it active, or unplugged when the jacks of its
+    // connector are all unplugged. OnDeviceStateChanged is raised only for a change; false
+    // for an unknown endpoint.
+    bool SetEndpointVisibility(const platform::WString& id, bool visible);
     bool SetDefaultEndpoint(EDataFlow flow, ERole role, const platform::WString& id);
     // Changes a value of the endpoint's own property store and raises OnPropertyValueChanged.
     bool SetEndpointProperty(const platform::WString& id, const PROPERTYKEY& key, const PROPVARIANT& value);
@@ -109,6 +115,17 @@ public:
     // The device of an instance id (case-insensitive), or nullopt.
     std::optional<SetupDeviceDescription> FindSetupDevice(platform::WStringView instanceId) const;
     DiagnosticsDescription Diagnostics() const;
+    // The adapter whose device id, without its "{2}." prefix, is this device interface path
+    // (case-insensitive), as CreateFileW opens a filter; null for none.
+    std::shared_ptr<TopologyModel> AdapterForDevicePath(platform::WStringView path) const;
+    // The formats the driver takes on the endpoints whose symbolic link names this adapter
+    // (each format once, in endpoint order; only those of `flow` unless it is eAll): what
+    // its audio-engine node lists (render) and its format check accepts (all).
+    std::vector<WAVEFORMATEXTENSIBLE> FormatsBehindAdapter(platform::WStringView adapterDeviceId,
+                                                           EDataFlow flow = eAll) const;
+    // Whether the driver takes `format` on one of the endpoints whose symbolic link names
+    // this adapter (its format check).
+    bool AdapterTakes(platform::WStringView adapterDeviceId, const FormatFacts& format) const;
 
     // Observability for tests.
     // Control-change callbacks registered on parts: in total (every adapter and endpoint
@@ -187,7 +204,8 @@ private:
 // A simulated endpoint (IMMDevice, IMMEndpoint). Activate gives, as its description has
 // them: IDeviceTopology (its own one-connector topology; also when disabled or unplugged),
 // IAudioEndpointVolume, IAudioMeterInformation and IAudioSessionManager (active or
-// unplugged endpoints; AUDCLNT_E_DEVICE_INVALIDATED otherwise), and
+// unplugged endpoints; AUDCLNT_E_DEVICE_INVALIDATED otherwise), IAudioClient (a new one on
+// each activation, device_formats.h; active endpoints only), and
 // IAudioSystemEffectsPropertyStore for an effect class given as a VT_CLSID activation
 // parameter (E_INVALIDARG without one, E_NOTFOUND for an effect the endpoint lacks).
 class Endpoint : public ComObject<IMMDevice, IMMEndpoint> {
@@ -208,6 +226,16 @@ public:
     PropertyStore& Properties() { return *properties_; }
     WAVEFORMATEXTENSIBLE Format() const;
     void SetFormat(const WAVEFORMATEXTENSIBLE& format);
+    // The formats the driver lists for this endpoint (its audio-engine node and format
+    // check), and whether it takes this one. A driver described with a list takes only
+    // what it lists; one without takes every format (and lists DefaultAcceptedFormats and
+    // the endpoint's own format).
+    const std::vector<WAVEFORMATEXTENSIBLE>& AcceptedFormats() const { return accepted_; }
+    bool HasOwnFormatList() const { return ownFormatList_; }
+    bool Accepts(const FormatFacts& format) const;
+    // The device interface path of its symbolic link, without the "{2}." prefix and
+    // lower-cased ("\\?\hdaudio#...\ewave"); empty when it has none.
+    const platform::WString& DevicePath() const { return devicePath_; }
 
     // The adapter connector the endpoint is bound to (empty adapter: none).
     const platform::WString& Adapter() const { return adapter_; }
@@ -234,6 +262,9 @@ private:
     mutable std::mutex lock_;
     DWORD state_;
     WAVEFORMATEXTENSIBLE format_;
+    std::vector<WAVEFORMATEXTENSIBLE> accepted_;
+    bool ownFormatList_ = false;
+    platform::WString devicePath_;
     PropertyStore* properties_;
     std::shared_ptr<TopologyModel> topology_;
     EndpointVolume* volume_ = nullptr;

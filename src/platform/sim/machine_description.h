@@ -141,7 +141,12 @@ struct EndpointDescription {
     bool hasMeter = true;
     bool hasSession = true;
     EffectStoreDescription efx, mfx, sfx;
-    WAVEFORMATEXTENSIBLE format{};  // zero: 48 kHz, 16-bit stereo PCM
+    WAVEFORMATEXTENSIBLE format{};  // zero: 48 kHz, 16-bit stereo PCM; wFormatTag WAVE_FORMAT_PCM: a plain format
+    // The device formats the driver takes for this endpoint (SetDeviceFormat, exclusive-mode
+    // IsFormatSupported, the audio engine's format list and the driver's format check).
+    // Absent: the driver takes every format, and lists DefaultAcceptedFormats
+    // (device_formats.h) and the endpoint's own format.
+    std::optional<std::vector<WAVEFORMATEXTENSIBLE>> acceptedFormats;
     DtsApo4Description dtsApo4;
 };
 

@@ -70,6 +70,7 @@ constexpr NamedGuid kNamedGuids[] = {
     {"src", "{9DB7B9E0-C555-11D0-8A2B-00A0C9255AC1}"},
     {"supermix", "{E573ADC0-C555-11D0-8A2B-00A0C9255AC1}"},
     {"peakmeter", "{A085651E-5F0D-4B36-A869-D195D6AB4B9E}"},
+    {"audio_engine", "{35CAF6E4-F3B3-4168-BB4B-55E77A461C7E}"},
     // Pin and device-interface categories (KSCATEGORY_*).
     {"audio_pin", "{6994AD04-93EF-11D0-A3CC-00A0C9223196}"},
     {"kscategory_audio", "{6994AD04-93EF-11D0-A3CC-00A0C9223196}"},
@@ -859,7 +860,8 @@ EffectStoreDescription ReadEffectStore(const Field& field)
 
 WAVEFORMATEXTENSIBLE ReadFormat(const Field& field)
 {
-    Object object = field.Fields({"channels", "sampleRate", "bitsPerSample", "validBitsPerSample", "channelMask", "subFormat"});
+    Object object = field.Fields(
+        {"channels", "sampleRate", "bitsPerSample", "validBitsPerSample", "channelMask", "subFormat", "extensible"});
     uint32_t channels = object.Need("channels").Unsigned(32);
     if (channels == 0) sim::Refuse(object.At() / "channels", "must be at least 1");
     uint32_t rate = object.Need("sampleRate").Unsigned(1536000);
@@ -896,6 +898,17 @@ WAVEFORMATEXTENSIBLE ReadFormat(const Field& field)
     format.Samples.wValidBitsPerSample = static_cast<WORD>(validBits);
     format.dwChannelMask = mask;
     format.SubFormat = subFormat;
+    // "extensible": false describes a plain PCM format (18 bytes, no valid bits, mask or
+    // subformat of its own).
+    if (auto f = object.Get("extensible"); f && !f->Flag()) {
+        for (const char* key : {"validBitsPerSample", "channelMask", "subFormat"})
+            if (object.Get(key)) sim::Refuse(object.At() / key, "a plain format (\"extensible\": false) has no " + std::string(key));
+        WAVEFORMATEXTENSIBLE plain{};
+        plain.Format = format.Format;
+        plain.Format.wFormatTag = WAVE_FORMAT_PCM;
+        plain.Format.cbSize = 0;
+        return plain;
+    }
     return format;
 }
 
@@ -1027,7 +1040,7 @@ private:
     {
         Object object = item.Fields({"id", "flow", "state", "friendlyName", "description", "uniqueId", "symbolicLink",
                                      "adapter", "connector", "topology", "volume", "meter", "session", "efx", "mfx", "sfx",
-                                     "format", "dtsApo4"});
+                                     "format", "acceptedFormats", "dtsApo4"});
         EndpointDescription endpoint;
         endpoint.flow = object.Need("flow").Choice(kEndpointFlows);
         Field idField = object.Need("id");
@@ -1056,6 +1069,11 @@ private:
         if (auto f = object.Get("mfx")) endpoint.mfx = ReadEffectStore(*f);
         if (auto f = object.Get("sfx")) endpoint.sfx = ReadEffectStore(*f);
         if (auto f = object.Get("format")) endpoint.format = ReadFormat(*f);
+        if (object.Get("acceptedFormats")) {
+            std::vector<WAVEFORMATEXTENSIBLE> accepted;
+            for (const Field& format : object.Items("acceptedFormats")) accepted.push_back(ReadFormat(format));
+            endpoint.acceptedFormats = std::move(accepted);
+        }
         if (auto f = object.Get("dtsApo4")) endpoint.dtsApo4 = ReadDtsApo4(*f);
         machine_.endpoints.push_back(std::move(endpoint));
     }

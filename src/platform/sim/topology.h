@@ -235,6 +235,12 @@ private:
 // The vendor driver's IKsControl on an adapter's filter (driver.cpp).
 ComObject<IKsControl>* NewKsControl(std::weak_ptr<TopologyModel> model);
 
+// One kernel-streaming property request to the driver of `model`, as IKsControl::KsProperty
+// and DeviceIoControl(IOCTL_KS_PROPERTY) on the filter's device interface deliver it
+// (`property` is the request header of `propertyLength` bytes; `bytesReturned` required).
+HRESULT DriverKsProperty(TopologyModel& model, const void* property, ULONG propertyLength, void* propertyData,
+                         ULONG dataLength, ULONG* bytesReturned);
+
 // The IUnknown of a simulated object.
 template <class First, class... Rest>
 IUnknown* UnknownOf(ComObject<First, Rest...>* object)

@@ -1,0 +1,58 @@
+#include "commands/default_device.h"
+
+#include "commands/command_lookup.h"
+#include "dispatch/route_table.h"
+#include "frame/library_state.h"
+
+namespace kovra {
+namespace {
+
+// A capture default also points a shared input selector at this device's input: the set
+// of ADCSelectorControl, found by name so that whatever handler its row has answers.
+void SelectSharedInput(tDeviceIdentifier device)
+{
+    const Route* route = FindRoute(WIDE("ADCSelectorControl"));
+    if (route && route->command) route->command(device, nullptr, 0, kFlagSet);
+}
+
+uint32_t MakeDefault(const tDeviceIdentifier& device, const tDeviceRecord& record, uint32_t role)
+{
+    IPolicyConfigVista* policy = Library().PolicyConfig.Get();
+    if (!policy || FAILED(policy->SetDefaultEndpoint(record.EndpointId.c_str(), static_cast<ERole>(role))))
+        return KOVRA_WRITE_FAILED;
+    if (device.DataFlow == 0)
+        Library().DefaultRenderId = device.Id;
+    else
+        SelectSharedInput(device);  // its result does not change ours
+    return KOVRA_OK;
+}
+
+uint32_t IsDefault(const tDeviceIdentifier& device, const tDeviceRecord& record, uint32_t role, KovraChar** buffer)
+{
+    platform::ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_READ_FAILED;
+    platform::ComPtr<IMMDevice> defaultDevice;
+    if (FAILED(enumerator->GetDefaultAudioEndpoint(static_cast<EDataFlow>(device.DataFlow), static_cast<ERole>(role),
+                                                   defaultDevice.Receive())) ||
+        !defaultDevice)
+        return KOVRA_READ_FAILED;
+    platform::CoTaskMemString id;
+    if (defaultDevice->GetId(id.Receive()) != S_OK || !id) return KOVRA_READ_FAILED;
+    const bool same = platform::WStringView(id.Get()) == platform::WStringView(record.EndpointId);
+    WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), same ? 1 : 0);
+    return KOVRA_OK;
+}
+
+}  // namespace
+
+uint32_t DefaultDeviceControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
+{
+    const tDeviceRecord* record = FindDevice(device);
+    if (!record) return KOVRA_NOT_FOUND;
+    const uint32_t* role = Selector<uint32_t>(argument);
+    if (!role) return KOVRA_NULL_ARGUMENT;
+    if (flag == kFlagSet) return MakeDefault(device, *record, *role);
+    return IsDefault(device, *record, *role, buffer);
+}
+
+}  // namespace kovra

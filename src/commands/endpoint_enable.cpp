@@ -1,0 +1,33 @@
+#include "commands/endpoint_enable.h"
+
+#include "commands/command_lookup.h"
+#include "frame/library_state.h"
+
+namespace kovra {
+
+uint32_t EndpointEnableControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
+{
+    const uint32_t* visibility = Selector<uint32_t>(argument);
+    if (!visibility) return KOVRA_NULL_ARGUMENT;
+    const tDeviceRecord* record = FindDevice(device);
+    if (!record) return KOVRA_NOT_FOUND;
+
+    if (flag == kFlagSet) {
+        IPolicyConfigVista* policy = Library().PolicyConfig.Get();
+        if (!policy || FAILED(policy->SetEndpointVisibility(record->EndpointId.c_str(), static_cast<BOOL>(*visibility))))
+            return KOVRA_WRITE_FAILED;
+        return KOVRA_OK;
+    }
+
+    platform::ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_NOT_FOUND;
+    platform::ComPtr<IMMDevice> endpoint;
+    if (FAILED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive())) || !endpoint)
+        return KOVRA_NOT_FOUND;
+    DWORD state = 0;
+    if (endpoint->GetState(&state) != S_OK) return KOVRA_READ_FAILED;
+    WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), state == DEVICE_STATE_ACTIVE ? 1 : 0);
+    return KOVRA_OK;
+}
+
+}  // namespace kovra
