@@ -6,6 +6,7 @@
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
 #include "notify/client_callback.h"
+#include "platform/sim/default_machine.h"
 
 namespace kovra::test {
 namespace {
@@ -191,6 +192,47 @@ TEST_F(EndpointCommandTest, EnableFailures)
             << c.call;
         EXPECT_EQ(sim::Machine::Current().FindEndpoint(kSpeakers)->State(), DEVICE_STATE_ACTIVE) << c.call;
         sim::FaultPlan::Reset();
+    }
+}
+
+// On the default machine the microphone and the line input share one ADC behind a
+// multiplexer: making one of them the default points the ADC at its input.
+class DefaultMachineCaptureDefault : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    }
+    void TearDown() override
+    {
+        KovraUnInit();
+        LibraryTest::TearDown();
+    }
+    static std::string Selected(uint32_t id)
+    {
+        HostBuffer buffer;
+        const tDeviceIdentifier device{id, 0, 1, 1};
+        EXPECT_EQ(PropertyControl(&device, W("ADCSelectorControl").c_str(), &buffer.pointer, 0, 0), KOVRA_OK) << id;
+        return buffer.Text();
+    }
+};
+
+TEST_F(DefaultMachineCaptureDefault, ACaptureDefaultPointsTheSharedAdcAtItsInput)
+{
+    for (uint32_t chosen : {2u, 0u}) {
+        SCOPED_TRACE(chosen);
+        uint32_t role = eConsole;
+        uint32_t* pointer = &role;
+        HostBuffer buffer;
+        const tDeviceIdentifier device{chosen, 0, 1, 1};
+        ASSERT_EQ(PropertyControl(&device, W("DefaultDeviceControl").c_str(), &buffer.pointer,
+                                  reinterpret_cast<uintptr_t>(&pointer), kFlagSet),
+                  KOVRA_OK);
+        for (uint32_t id : {0u, 2u}) EXPECT_EQ(Selected(id), id == chosen ? "1" : "0") << "capture:" << id;
     }
 }
 
