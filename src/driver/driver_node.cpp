@@ -17,11 +17,14 @@ uint32_t OpenDriverNode(IPart* part, DriverNode* node)
     if (FAILED(topology->GetDeviceId(deviceId.Receive())) || !deviceId) return KOVRA_NOT_FOUND;
     ComPtr<IMMDevice> filter;
     if (FAILED(enumerator->GetDevice(deviceId.Get(), filter.Receive())) || !filter) return KOVRA_NOT_FOUND;
-    if (FAILED(part->GetLocalId(&node->localId))) return KOVRA_NOT_FOUND;
     if (FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, node->control.ReceiveVoid())) ||
         !node->control) {
         node->control.Reset();
         return KOVRA_UNSUPPORTED;
+    }
+    if (FAILED(part->GetLocalId(&node->localId))) {
+        node->control.Reset();
+        return KOVRA_NOT_FOUND;
     }
     return KOVRA_OK;
 }

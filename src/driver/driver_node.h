@@ -12,8 +12,8 @@ struct DriverNode {
     UINT localId = 0;
 };
 
-// Device enumerator, IPart::GetTopologyObject, IDeviceTopology::GetDeviceId, the filter's
-// IMMDevice, IKsControl on it and IPart::GetLocalId. Answers 0 when the node is open,
+// The node path: device enumerator, IPart::GetTopologyObject, IDeviceTopology::GetDeviceId,
+// the filter's IMMDevice, IKsControl on it, then IPart::GetLocalId. Answers 0 when the node is open,
 // 0x10001 when one of the look-ups failed, 0xFFFFFFFF when the filter does not answer
 // IKsControl (not the vendor's driver).
 uint32_t OpenDriverNode(IPart* part, DriverNode* node);

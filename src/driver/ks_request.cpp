@@ -1,7 +1,7 @@
 #include "driver/ks_request.h"
 
-#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace kovra {
 
@@ -47,39 +47,45 @@ HRESULT SendNodeChannelProperty(IKsControl* control, const KsPropertyId& propert
     return hr;
 }
 
-namespace {
-
-// The node header followed by an index, a count and (in the 44-byte form) one value.
-struct IndexedNodeProperty {
-    KSNODEPROPERTY node;
-    uint32_t index;
-    uint32_t count;
-    uint32_t value;
-};
 static_assert(sizeof(KSNODEPROPERTY) == 32, "node header");
-static_assert(offsetof(IndexedNodeProperty, value) == 40, "index-and-value request: the value at byte 40");
 
-}  // namespace
+HRESULT SendIndexedNodeProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
+                                uint32_t index, uint32_t count, const void* values, uint32_t valueCount, void* data,
+                                uint32_t size, ULONG* returned)
+{
+    std::vector<uint8_t> request(sizeof(KsNodeIndexProperty) + sizeof(uint32_t) * size_t(valueCount), 0);
+    KsNodeIndexProperty header{};
+    header.Node.Property.Set = property.set;
+    header.Node.Property.Id = property.id;
+    header.Node.Property.Flags = flags;
+    header.Node.NodeId = localId & 0xFFFF;
+    header.Index = index;
+    header.Count = count;
+    std::memcpy(request.data(), &header, sizeof header);
+    if (values && valueCount) std::memcpy(request.data() + sizeof header, values, sizeof(uint32_t) * valueCount);
+    ULONG bytes = 0;
+    HRESULT hr = control->KsProperty(reinterpret_cast<PKSPROPERTY>(request.data()), ULONG(request.size()), data, size,
+                                     &bytes);
+    if (returned) *returned = bytes;
+    return hr;
+}
+
+bool ReadNodeIdentity(IKsControl* control, const KsPropertyId& property, uint32_t localId, GUID* identity)
+{
+    GUID reply{};
+    ULONG returned = 0;
+    if (FAILED(SendNodeProperty(control, property, kKsGet | kKsTopology, localId, &reply, sizeof reply, &returned)) ||
+        returned < sizeof reply)
+        return false;
+    *identity = reply;
+    return true;
+}
 
 HRESULT SendIndexedProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
                             uint32_t index, const uint32_t* value, void* data, uint32_t size, ULONG* returned)
 {
-    IndexedNodeProperty request{};
-    request.node.Property.Set = property.set;
-    request.node.Property.Id = property.id;
-    request.node.Property.Flags = flags;
-    request.node.NodeId = localId & 0xFFFF;
-    request.index = index;
-    request.count = 1;
-    ULONG length = sizeof(KSNODEPROPERTY) + 2 * sizeof(uint32_t);
-    if (value) {
-        request.value = *value;
-        length += sizeof(uint32_t);
-    }
-    ULONG bytes = 0;
-    HRESULT hr = control->KsProperty(&request.node.Property, length, data, size, &bytes);
-    if (returned) *returned = bytes;
-    return hr;
+    return SendIndexedNodeProperty(control, property, flags, localId, index, 1, value, value ? 1 : 0, data, size,
+                                   returned);
 }
 
 HRESULT OpenPartFilter(IPart* part, IMMDeviceEnumerator* enumerator, platform::ComPtr<IKsControl>* control)

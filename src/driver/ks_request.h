@@ -73,4 +73,23 @@ HRESULT SendIndexedProperty(IKsControl* control, const KsPropertyId& property, u
 // of that id, IKsControl on it.
 HRESULT OpenPartFilter(IPart* part, IMMDeviceEnumerator* enumerator, platform::ComPtr<IKsControl>* control);
 
+// The header of the index form: the node property (32 bytes), the first index and the
+// number of values (40 bytes in all).
+struct KsNodeIndexProperty {
+    KSNODEPROPERTY Node;
+    uint32_t Index;
+    uint32_t Count;
+};
+static_assert(sizeof(KsNodeIndexProperty) == 40, "the index form's header is 40 bytes");
+
+// Sends the index form to the node `localId`; `values` (`count` 32-bit values, may be null
+// for none) follow the header in the request itself, so a set needs no data buffer.
+HRESULT SendIndexedNodeProperty(IKsControl* control, const KsPropertyId& property, uint32_t flags, uint32_t localId,
+                                uint32_t index, uint32_t count, const void* values, uint32_t valueCount, void* data,
+                                uint32_t size, ULONG* returned = nullptr);
+
+// Reads a node's identity GUID (`property` is one of the identity queries); true only for
+// a complete 16-byte answer.
+bool ReadNodeIdentity(IKsControl* control, const KsPropertyId& property, uint32_t localId, GUID* identity);
+
 }  // namespace kovra

@@ -1,7 +1,8 @@
 #include "features/mic_position.h"
 
 #include "commands/command_lookup.h"
-#include "driver/node_request.h"
+#include "driver/driver_node.h"
+#include "driver/ks_request.h"
 #include "features/driver_answer.h"
 
 namespace kovra {
@@ -15,12 +16,8 @@ uint32_t MicPositionControl(tDeviceIdentifier device, KovraChar** buffer, uint64
     if (!record) return kResultNoDevice;
     if (!record->RenderInterface || !record->RenderInterface->MicPositionNode.Node) return kResultNotApplicable;
 
-    NodeControl node;
-    switch (OpenNodeControl(record->RenderInterface->MicPositionNode.Node.Get(), &node)) {
-    case NodeReach::Opened: break;
-    case NodeReach::NoKsControl: return kResultNotApplicable;
-    case NodeReach::StepFailed: return kResultStepFailed;
-    }
+    DriverNode node;
+    if (const uint32_t opened = OpenDriverNode(record->RenderInterface->MicPositionNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
 
     const bool set = IsSet(flag);
     uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;

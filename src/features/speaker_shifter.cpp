@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "commands/command_lookup.h"
-#include "driver/node_request.h"
+#include "driver/driver_node.h"
+#include "driver/ks_request.h"
 #include "features/driver_answer.h"
 
 namespace kovra {
@@ -19,12 +20,8 @@ uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uin
     // The values come from, or go to, the host's buffer.
     if (!buffer || !*buffer) return kResultBadArgument;
 
-    NodeControl node;
-    switch (OpenNodeControl(record->RenderInterface->SpeakerShifterNode.Node.Get(), &node)) {
-    case NodeReach::Opened: break;
-    case NodeReach::NoKsControl: return kResultNotApplicable;
-    case NodeReach::StepFailed: return kResultStepFailed;
-    }
+    DriverNode node;
+    if (const uint32_t opened = OpenDriverNode(record->RenderInterface->SpeakerShifterNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
 
     if (IsSet(flag)) {
         HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesSetById, kKsTopology | kKsSet,

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "commands/command_lookup.h"
-#include "driver/node_request.h"
+#include "driver/driver_node.h"
+#include "driver/ks_request.h"
 #include "features/driver_answer.h"
 #include "features/speaker_shifter.h"
 
@@ -79,12 +80,8 @@ uint32_t Orvix_Z4Max_GetSpectrumControl(tDeviceIdentifier device, KovraChar** bu
     if (!record) return kResultNoDevice;
     if (!record->RenderInterface || !record->RenderInterface->ThirdPartyFeatureNode.Node) return kResultNotApplicable;
 
-    NodeControl node;
-    switch (OpenNodeControl(record->RenderInterface->ThirdPartyFeatureNode.Node.Get(), &node)) {
-    case NodeReach::Opened: break;
-    case NodeReach::NoKsControl: return kResultNotApplicable;
-    case NodeReach::StepFailed: return kResultStepFailed;
-    }
+    DriverNode node;
+    if (const uint32_t opened = OpenDriverNode(record->RenderInterface->ThirdPartyFeatureNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
     uint8_t reply[kIndexedReplyHeader + sizeof(Bands)] = {};
     ULONG returned = 0;
     HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesGetById, kKsTopology | kKsGet, node.localId,
