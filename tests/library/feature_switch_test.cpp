@@ -183,6 +183,7 @@ TEST_F(FeatureSwitch, HookSwitchesAreUserRegistryValuesAndTellTheHost)
     } switches[] = {{"EXControl", WIDE("EnableEX")}, {"GFSControl", WIDE("EnableGFS")}};
     for (const auto& s : switches) {
         SCOPED_TRACE(s.command);
+        sim::Machine::Current().Flush();  // what start-up raised is delivered before the count starts
         EventRecorder::Instance().Clear();
         EXPECT_EQ(Read(speakers_, s.command).first, 0x10004u);  // nothing written yet
         ASSERT_EQ(Write(tDeviceIdentifier{9, 9, 9, 9}, s.command, 1), 0u);  // the device is ignored

@@ -446,12 +446,15 @@ size_t Machine::RegisteredClientCount() const
 
 void Machine::DeliverToClients(const std::function<void(IMMNotificationClient*)>& call)
 {
-    Post([this, call] {
-        std::vector<IMMNotificationClient*> snapshot;
-        {
-            std::lock_guard<std::mutex> hold(clientLock_);
-            snapshot = clients_;
-        }
+    // The clients registered when the change happens hear of it (those that have gone by the
+    // time it is delivered are passed over); one that registers later does not.
+    std::vector<IMMNotificationClient*> snapshot;
+    {
+        std::lock_guard<std::mutex> hold(clientLock_);
+        snapshot = clients_;
+    }
+    if (snapshot.empty()) return;
+    Post([this, call, snapshot] {
         for (IMMNotificationClient* client : snapshot) {
             {
                 std::lock_guard<std::mutex> hold(clientLock_);
