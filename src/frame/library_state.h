@@ -30,6 +30,10 @@ struct LibraryState {
     // Successful CoInitializeEx calls of KovraInit on the host's thread, which KovraUnInit
     // balances.
     int ComInitialisations = 0;
+    // The Id of the render device DefaultDeviceControl last made default; 0 until then. It
+    // outlives CreateDeviceList and KovraUnInit: the monitoring exports find the render
+    // device by it.
+    uint32_t DefaultRenderId = 0;
 };
 
 // The one instance. It is never destroyed by the C++ run time, so nothing is released

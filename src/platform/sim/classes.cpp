@@ -5,6 +5,7 @@
 
 #include "platform/sim/com.h"
 #include "platform/sim/fx_properties.h"
+#include "platform/sim/listen_server.h"
 #include "platform/sim/dts_apo4.h"
 #include "platform/sim/machine.h"
 
@@ -225,6 +226,7 @@ void RegisterDefaultClasses()
     RegisterComClass(platform::ids::CLSID_PolicyConfig, CreatePolicyConfig);
     RegisterComClass(platform::ids::CLSID_DtsApo4Control, CreateDtsApo4Control);
     RegisterComClass(platform::ids::CLSID_DxDiagProvider, CreateDxDiagProvider);
+    RegisterComClass(platform::ids::CLSID_ListenServer, CreateListenServer);
 }
 
 }  // namespace sim
