@@ -7,6 +7,7 @@
 #include "frame/library_state.h"
 #include "library_fixture.h"
 #include "media/listen_monitor.h"
+#include "media/session_monitor.h"
 #include "notify/client_callback.h"
 #include "platform/sim/audio_client.h"
 #include "platform/sim/kernel.h"
@@ -301,6 +302,35 @@ TEST_F(ListenMonitorTest, UnInitWhileListeningLeavesNothingRunning)
     TakeOver(kLineIn);
     // TearDown checks the session, the clients, the handles, the apartment and that no
     // thread was ended by force.
+}
+
+// The monitor functions on their own: what they answer without a monitor or a record, and
+// a second start on an object whose monitor runs, which keeps that monitor.
+TEST_F(ListenMonitorTest, MonitorFunctionsAnswerWithoutAMonitorAndKeepARunningOne)
+{
+    tCaptureDeviceInterface& capture = *Record(Library().CaptureDevList, kLineIn)->CaptureInterface;
+    ICallbackInterface* object = capture.AudioSessionCallback.get();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(StartMonitor(object, nullptr), E_FAIL);
+    EXPECT_EQ(StartMonitor(nullptr, &capture), E_FAIL);
+    EXPECT_EQ(StopMonitor(object), E_OUTOFMEMORY);
+    EXPECT_EQ(ReinitialiseClient(object), E_OUTOFMEMORY);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+
+    ASSERT_EQ(StartMonitor(object, &capture), S_OK);
+    HANDLE thread = object->monitorThread;
+    EXPECT_EQ(StartMonitor(object, &capture), S_OK);
+    EXPECT_EQ(object->monitorThread, thread);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_ + 4);  // the thread and its three events
+    TakeOver(kLineIn);  // the client the monitor opened is there to be renewed
+    EXPECT_EQ(ReinitialiseClient(object), S_OK);
+    EXPECT_EQ(sim::ClientInitialisationCount(kLineIn), 3u);
+    EXPECT_EQ(StopMonitor(object), S_OK);
+    EXPECT_EQ(object->monitorThread, nullptr);
+    EXPECT_EQ(object->monitorState, nullptr);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    EXPECT_FALSE(capture.AudioClient);
+    EXPECT_EQ(StopMonitor(object), E_OUTOFMEMORY);
 }
 
 TEST_F(ListenMonitorTest, AServerCallThatFailsIsReturnedAndUndone)
