@@ -70,6 +70,18 @@ uint32_t KovraSimMessageBox(uint32_t index, char* text, uint32_t textCapacity, c
 uint32_t KovraSimAsioDriverCount(void);
 uint32_t KovraSimAsioDriver(uint32_t index, char* name, uint32_t nameCapacity, char* classId, uint32_t classIdCapacity);
 
+/* Another application opens the endpoint in exclusive mode: every notification object
+ * registered on the endpoint's audio session receives OnSessionDisconnected with
+ * DisconnectReasonExclusiveModeOverride on the notification thread. 0, or 1 when the
+ * endpoint is unknown. */
+uint32_t KovraSimTakeOverExclusively(const char* endpointId);
+/* The listen server's sessions open now; *running (if given) receives how many of them
+ * run. */
+uint32_t KovraSimListenSessionCount(uint32_t* running);
+/* Audio clients alive on the endpoint that have been initialised, and how many
+ * initialisations clients of the endpoint have had in all. */
+uint32_t KovraSimInitialisedClientCount(const char* endpointId, uint32_t* initialisations);
+
 /* Waits until every notification raised so far has been delivered. */
 void KovraSimFlush(void);
 

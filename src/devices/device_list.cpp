@@ -8,6 +8,7 @@
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "frame/module_pin.h"
+#include "media/listen_monitor.h"
 
 namespace kovra {
 namespace {
@@ -268,6 +269,7 @@ void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head)
     Log(WIDE("Vantor=>FreeDeviceList:: start"));
     tDeviceRecord* record = head ? *head : nullptr;
     while (record) {
+        EndMonitoring(dataFlow, *record);
         if (dataFlow == 0) {
             Log(WIDE("\tVantor=>FreeDeviceList:: Free render device..."));
             if (record->RenderInterface) FreeRenderInterface(record->RenderInterface);

@@ -50,6 +50,7 @@ struct tAAPathEntry {
 
 struct tRenderDeviceInterface {
     ComPtr<IAudioMeterInformation> Meter;
+    ComPtr<IAudioClient> AudioClient;  // held by the listen monitor while it runs
     ComPtr<IMMDevice> Device;  // kept only when a session notification object was registered
     ComPtr<IAudioEndpointVolume> DevVolume;
     CallbackRef DevVolumeCallback;  // control kind 0
@@ -97,6 +98,7 @@ struct tCaptureDeviceInterface {
     ComPtr<IPropertyStore> EfxStore;
     ComPtr<IPropertyStore> MfxStore;
     ComPtr<IPropertyStore> SfxStore;
+    uint32_t Listening = 0;  // 1 while a listen-to-device session runs
 };
 
 // One kept endpoint. Texts are empty when absent.
@@ -113,6 +115,12 @@ struct tDeviceRecord {
     // for an endpoint that is neither active nor unplugged.
     std::unique_ptr<tRenderDeviceInterface> RenderInterface;
     std::unique_ptr<tCaptureDeviceInterface> CaptureInterface;
+    // The listen server and the cookie of its session, while a capture device is heard.
+    ComPtr<IListenServer> ListenObject;
+    uint64_t ListenCookie = 0;
+    // Whether RunListen2Device's COM initialisation of the host's thread succeeded and is
+    // owed a CoUninitialize when the session ends.
+    bool ListenComInitialised = false;
     DataPathList DataPath;
 };
 

@@ -23,6 +23,8 @@ namespace platform {
 
 // COM run time
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+// CoInitializeEx with COINIT_APARTMENTTHREADED.
+HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID iid, LPVOID* ppv);
 LPVOID CoTaskMemAlloc(SIZE_T size);

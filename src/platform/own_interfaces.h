@@ -164,3 +164,25 @@ struct IASIO : IUnknown {
     virtual ASIOError future(LONG selector, void* option) = 0;
     virtual ASIOError outputReady() = 0;
 };
+
+// The listen server: a local COM server that routes a capture input to a render device.
+// The library calls four of its slots, Open (7), Start (8), Stop (9) and Close (12); the
+// slots it never calls are declared as Unused. Open takes two buffers of 512 wide
+// characters (1024 bytes): the first all zeros, the second the capture device's interface
+// path; it hands out the cookie that names the session (0: no session).
+struct IListenServer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Unused3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Open(WCHAR* renderPath, WCHAR* capturePath, ULONGLONG* cookie) = 0;  // slot 7
+    virtual HRESULT STDMETHODCALLTYPE Start(ULONGLONG cookie) = 0;                                      // slot 8
+    virtual HRESULT STDMETHODCALLTYPE Stop(ULONGLONG cookie) = 0;                                       // slot 9
+    virtual HRESULT STDMETHODCALLTYPE Unused10() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unused11() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close(ULONGLONG cookie) = 0;  // slot 12
+};
+KOVRA_INTERFACE_ID(IListenServer, 0x68bd294a, 0x1fc3, 0x4f8f, 0x95, 0x7b, 0xad, 0x0a, 0x6d, 0xe7, 0x02, 0x8c)
+
+// Characters of each buffer that IListenServer::Open takes.
+inline constexpr size_t kListenPathChars = 512;

@@ -48,11 +48,13 @@ protected:
         return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
     }
 
-    void RegisterStandIn(const CLSID& clsid, sim::ClassFactoryFunction create)
+    // `context` is the server kind the class is registered as: CLSCTX_LOCAL_SERVER for a
+    // class that the library creates as a local server.
+    void RegisterStandIn(const CLSID& clsid, sim::ClassFactoryFunction create, DWORD context = CLSCTX_INPROC_SERVER)
     {
         IClassFactory* factory = sim::NewClassFactory(std::move(create));
         DWORD cookie = 0;
-        HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        HRESULT hr = CoRegisterClassObject(clsid, factory, context, REGCLS_MULTIPLEUSE, &cookie);
         factory->Release();
         ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
         cookies_.push_back(cookie);

@@ -397,15 +397,6 @@ TEST_F(KovraDll, RunsTheDriverChannelCommandsOverTheSimulatedCodec)
     EXPECT_EQ(sim::ExternalReferenceCount(), factoryReferences) << sim::DescribeExternalReferences();
 }
 
-TEST_F(KovraDll, ExportsOfUnbuiltSubsystemsAnswerUnsupported)
-{
-    auto stop = Resolve<decltype(&StopListen2Device)>("StopListen2Device");
-    auto direct = Resolve<decltype(&DirectShowNotifyProc)>("DirectShowNotifyProc");
-    tDeviceIdentifier device{};
-    EXPECT_EQ(stop(&device), KOVRA_UNSUPPORTED);
-    direct();
-}
-
 std::atomic<int> g_testSoundCallbacks{0};
 std::atomic<uint32_t> g_lastKind{0xFFFFFFFF};
 void KOVRA_CALL OnTestSound(uint32_t, uint32_t, uint32_t kind, uint32_t)

@@ -171,12 +171,15 @@ TEST_F(Lifecycle, EveryPlatformFailureDuringInitAndUnInitEndsCleanly)
     }
 }
 
-TEST_F(Lifecycle, ExportsOfUnbuiltSubsystemsAnswerUnsupportedInEveryState)
+TEST_F(Lifecycle, ListenExportsAnswerWithoutDeviceListsInEveryState)
 {
-    tDeviceIdentifier device{};
+    const tDeviceIdentifier render{0, 2, 0, 1};
+    const tDeviceIdentifier microphone{0, 2, 1, 1};
     auto callAll = [&] {
-        EXPECT_EQ(RunListen2Device(nullptr), KOVRA_UNSUPPORTED);
-        EXPECT_EQ(StopListen2Device(&device), KOVRA_UNSUPPORTED);
+        EXPECT_EQ(RunListen2Device(nullptr), KOVRA_NULL_ARGUMENT);
+        EXPECT_EQ(RunListen2Device(&render), 0xFFFFFFFFu);
+        EXPECT_EQ(RunListen2Device(&microphone), KOVRA_NO_DEVICE);
+        EXPECT_EQ(StopListen2Device(&microphone), KOVRA_NO_DEVICE);
         DirectShowNotifyProc();
     };
     callAll();

@@ -46,6 +46,7 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
         {"IControlChangeNotify", platform::IidOf<IControlChangeNotify>(), "{A09513ED-C709-4D21-BD7B-5F34C47F3947}"},
         {"IPolicyConfigVista", platform::IidOf<IPolicyConfigVista>(), "{568B9108-44BF-40B4-9006-86AFE5B5A620}"},
         {"IDtsApo4Control", platform::IidOf<IDtsApo4Control>(), "{7A00E0CA-5B10-4F6D-8C20-ED4A1A288F32}"},
+        {"IListenServer", platform::IidOf<IListenServer>(), "{68BD294A-1FC3-4F8F-957B-AD0A6DE7028C}"},
         {"IDtsApo4Manager", platform::IidOf<IDtsApo4Manager>(), "{BAA5FD8D-1999-44F8-B757-5D97A7CE1EB6}"},
         {"IDtsApo4Effect", platform::IidOf<IDtsApo4Effect>(), "{E9DAF402-4731-414B-8F50-2A195179A31F}"},
         {"IDtsApo4EnableControl", platform::IidOf<IDtsApo4EnableControl>(), "{7D179ABF-ECB7-49C7-819F-5590BBA8AB15}"},
@@ -87,6 +88,7 @@ TEST(InterfaceIds, MatchTheirDocumentedValues)
          "{05589F81-C356-11CE-BF01-00AA0055595A}"},
         {"PKEY_AudioEndpoint_PhysicalSpeakers", platform::ids::PKEY_AudioEndpoint_PhysicalSpeakers.fmtid,
          "{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}"},
+        {"CLSID_ListenServer", platform::ids::CLSID_ListenServer, "{E642D042-5BCF-4E80-9451-83F4E398A88F}"},
         {"PKEY_AudioEngine_DeviceFormat", platform::ids::PKEY_AudioEngine_DeviceFormat.fmtid,
          "{F19F064D-082C-4E27-BC73-6882A1BB8E4C}"},
         {"PKEY_Device_FriendlyName", platform::ids::PKEY_Device_FriendlyName.fmtid,
@@ -167,6 +169,10 @@ TEST(InterfaceLayout, EffectsPropertyStoreAndDtsComponentMethodsSitInTheirSlots)
     EXPECT_EQ(Slot(&IAudioSystemEffectsPropertyStore::UnregisterPropertyChangeNotification), 9u);
     EXPECT_EQ(Slot(&IDtsApo4Control::GetManager), 3u);
     EXPECT_EQ(Slot(&IDtsApo4Control::Start), 4u);
+    EXPECT_EQ(Slot(&IListenServer::Open), 7u);
+    EXPECT_EQ(Slot(&IListenServer::Start), 8u);
+    EXPECT_EQ(Slot(&IListenServer::Stop), 9u);
+    EXPECT_EQ(Slot(&IListenServer::Close), 12u);
     EXPECT_EQ(Slot(&IDtsApo4Manager::GetEndpointEffect), 5u);
     EXPECT_EQ(Slot(&IDtsApo4Effect::GetEnableControl), 9u);
     EXPECT_EQ(Slot(&IDtsApo4Effect::GetOpModeCount), 10u);

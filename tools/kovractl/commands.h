@@ -39,6 +39,7 @@ void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t contro
 int RunPlay(KovraLibrary& kovra, const Options& options);
 int RunStop(KovraLibrary& kovra, const Options& options);
 int RunAsio(KovraLibrary& kovra, const Options& options);
+int RunListen(KovraLibrary& kovra, const Options& options);
 int RunSpectrum(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.

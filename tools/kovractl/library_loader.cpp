@@ -63,7 +63,12 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
            Resolve(h, "KovraSimMessageBoxCount", &l->KovraSimMessageBoxCount, error) &&
            Resolve(h, "KovraSimMessageBox", &l->KovraSimMessageBox, error) &&
            Resolve(h, "KovraSimAsioDriverCount", &l->KovraSimAsioDriverCount, error) &&
-           Resolve(h, "KovraSimAsioDriver", &l->KovraSimAsioDriver, error);
+           Resolve(h, "KovraSimAsioDriver", &l->KovraSimAsioDriver, error) &&
+           Resolve(h, "RunListen2Device", &l->RunListen2Device, error) &&
+           Resolve(h, "StopListen2Device", &l->StopListen2Device, error) &&
+           Resolve(h, "KovraSimTakeOverExclusively", &l->KovraSimTakeOverExclusively, error) &&
+           Resolve(h, "KovraSimListenSessionCount", &l->KovraSimListenSessionCount, error) &&
+           Resolve(h, "KovraSimInitialisedClientCount", &l->KovraSimInitialisedClientCount, error);
 }
 
 void UnloadKovra(KovraLibrary* l)

@@ -38,6 +38,11 @@ struct KovraLibrary {
     decltype(&::KovraSimMessageBox) KovraSimMessageBox = nullptr;
     decltype(&::KovraSimAsioDriverCount) KovraSimAsioDriverCount = nullptr;
     decltype(&::KovraSimAsioDriver) KovraSimAsioDriver = nullptr;
+    decltype(&::RunListen2Device) RunListen2Device = nullptr;
+    decltype(&::StopListen2Device) StopListen2Device = nullptr;
+    decltype(&::KovraSimTakeOverExclusively) KovraSimTakeOverExclusively = nullptr;
+    decltype(&::KovraSimListenSessionCount) KovraSimListenSessionCount = nullptr;
+    decltype(&::KovraSimInitialisedClientCount) KovraSimInitialisedClientCount = nullptr;
 };
 
 // Loads the library at `path` (or beside this program when empty); false with a message

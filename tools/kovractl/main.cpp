@@ -31,6 +31,11 @@
 //   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
 //                                    driver's control panel and show its result
 //   spectrum DEVICE [--once]         the driver's ten spectrum values as live bars
+//   listen CAPTURE [--seconds S] [--takeover]
+//                                    hear a capture device through the default render
+//                                    device for S seconds: the listen session, the session
+//                                    monitors' clients and, with --takeover, their renewal
+//                                    after an exclusive-mode takeover of both devices
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -56,7 +61,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
                          "commands: demo devices features get set names info volume mute meter format default enable disable\n"
-                         "          watch spectrum play stop asio\n");
+                         "          watch spectrum play stop asio listen\n");
     return 2;
 }
 
@@ -170,6 +175,7 @@ int main(int argc, char** argv)
         {"play", kovractl::RunPlay},
         {"stop", kovractl::RunStop},
         {"asio", kovractl::RunAsio},
+        {"listen", kovractl::RunListen},
         {"spectrum", kovractl::RunSpectrum},
     };
     Runner run = nullptr;

@@ -30,12 +30,23 @@ struct Streams {
     std::mutex lock;
     std::unordered_map<platform::WString, uint32_t> running;  // our clients, by endpoint key
     std::unordered_map<platform::WString, bool> external;
+    std::unordered_map<platform::WString, uint32_t> initialised;  // live initialised clients
+    std::unordered_map<platform::WString, uint64_t> initialisations;
 };
 
 Streams& TheStreams()
 {
     static Streams* streams = new Streams;
     return *streams;
+}
+
+void CountInitialised(const platform::WString& key, bool initialising)
+{
+    Streams& s = TheStreams();
+    std::lock_guard<std::mutex> hold(s.lock);
+    uint32_t& n = s.initialised[key];
+    n = initialising ? n + 1 : (n ? n - 1 : 0);
+    if (initialising) ++s.initialisations[key];
 }
 
 void CountRunning(const platform::WString& key, bool starting)
@@ -62,6 +73,7 @@ public:
     ~AudioClient() override
     {
         if (running_) CountRunning(key_, false);
+        if (initialised_) CountInitialised(key_, false);
     }
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE shareMode, DWORD, REFERENCE_TIME bufferDuration,
@@ -74,6 +86,7 @@ public:
         if (!ValidFormat(format)) return kUnsupportedFormat;
         if (bufferDuration < 0 || (shareMode == AUDCLNT_SHAREMODE_SHARED && periodicity != 0)) return E_INVALIDARG;
         initialised_ = true;
+        CountInitialised(key_, true);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetBufferSize(uint32_t* frames) override
@@ -208,6 +221,23 @@ void ClearExternalStreams()
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
     s.external.clear();
+    s.initialisations.clear();
+}
+
+uint32_t InitialisedClientCount(platform::WStringView endpointId)
+{
+    Streams& s = TheStreams();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.initialised.find(KeyOf(endpointId));
+    return it == s.initialised.end() ? 0 : it->second;
+}
+
+uint64_t ClientInitialisationCount(platform::WStringView endpointId)
+{
+    Streams& s = TheStreams();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.initialisations.find(KeyOf(endpointId));
+    return it == s.initialisations.end() ? 0 : it->second;
 }
 
 }  // namespace sim

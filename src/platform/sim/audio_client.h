@@ -16,6 +16,11 @@ HRESULT NewAudioClient(Endpoint& endpoint, void** ppv);
 bool EndpointStreaming(platform::WStringView endpointId);
 uint32_t RunningClientCount(platform::WStringView endpointId);
 
+// Clients of the endpoint alive now that have been initialised, and the initialisations
+// its clients have had since the last ClearExternalStreams (a renewed client counts again).
+uint32_t InitialisedClientCount(platform::WStringView endpointId);
+uint64_t ClientInitialisationCount(platform::WStringView endpointId);
+
 // Another application starts or stops playing on the endpoint.
 void SetExternalStream(platform::WStringView endpointId, bool playing);
 void ClearExternalStreams();

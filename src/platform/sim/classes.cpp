@@ -6,6 +6,7 @@
 #include "platform/sim/com.h"
 #include "platform/sim/device_formats.h"
 #include "platform/sim/fx_properties.h"
+#include "platform/sim/listen_server.h"
 #include "platform/sim/dts_apo4.h"
 #include "platform/sim/machine.h"
 
@@ -232,6 +233,7 @@ void RegisterDefaultClasses()
     RegisterComClass(platform::ids::CLSID_PolicyConfig, CreatePolicyConfig);
     RegisterComClass(platform::ids::CLSID_DtsApo4Control, CreateDtsApo4Control);
     RegisterComClass(platform::ids::CLSID_DxDiagProvider, CreateDxDiagProvider);
+    RegisterComClass(platform::ids::CLSID_ListenServer, CreateListenServer);
 }
 
 }  // namespace sim

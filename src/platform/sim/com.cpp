@@ -146,6 +146,15 @@ HRESULT CoInitializeEx(LPVOID, DWORD coInit)
     return apartment.count++ == 0 ? S_OK : S_FALSE;
 }
 
+HRESULT CoInitialize(LPVOID)
+{
+    SIM_CHECKPOINT_HR("CoInitialize");
+    sim::Apartment& apartment = sim::t_apartment;
+    if (apartment.count > 0 && apartment.mode != COINIT_APARTMENTTHREADED) return RPC_E_CHANGED_MODE;
+    apartment.mode = COINIT_APARTMENTTHREADED;
+    return apartment.count++ == 0 ? S_OK : S_FALSE;
+}
+
 void CoUninitialize()
 {
     if (sim::t_apartment.count > 0) --sim::t_apartment.count;

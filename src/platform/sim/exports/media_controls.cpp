@@ -5,6 +5,9 @@
 
 #include "kovra_sim.h"
 #include "platform/platform.h"
+#include "platform/sim/audio_client.h"
+#include "platform/sim/listen_server.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/media.h"
 
 namespace {
@@ -80,4 +83,29 @@ extern "C" uint32_t KovraSimAsioDriver(uint32_t index, char* name, uint32_t name
     CopyText(platform::ToUtf8(drivers[index].name), name, nameCapacity);
     CopyText(GuidText(drivers[index].classId), classId, classIdCapacity);
     return 0;
+}
+
+extern "C" uint32_t KovraSimTakeOverExclusively(const char* endpointId)
+{
+    if (!endpointId) return 1;
+    return sim::Machine::Current().TakeOverExclusively(platform::FromUtf8(endpointId)) ? 0 : 1;
+}
+
+extern "C" uint32_t KovraSimListenSessionCount(uint32_t* running)
+{
+    std::vector<sim::ListenSession> sessions = sim::ListenSessions();
+    if (running) {
+        *running = 0;
+        for (const sim::ListenSession& s : sessions) *running += s.running ? 1 : 0;
+    }
+    return static_cast<uint32_t>(sessions.size());
+}
+
+extern "C" uint32_t KovraSimInitialisedClientCount(const char* endpointId, uint32_t* initialisations)
+{
+    if (initialisations) *initialisations = 0;
+    if (!endpointId) return 0;
+    platform::WString id = platform::FromUtf8(endpointId);
+    if (initialisations) *initialisations = static_cast<uint32_t>(sim::ClientInitialisationCount(id));
+    return sim::InitialisedClientCount(id);
 }

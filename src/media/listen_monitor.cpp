@@ -1,0 +1,169 @@
+#include "media/listen_monitor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices/device_list.h"
+#include "frame/library_state.h"
+#include "media/session_monitor.h"
+
+namespace kovra {
+namespace {
+
+tDeviceRecord* FindRecord(tDeviceRecord* list, uint32_t id)
+{
+    for (tDeviceRecord* record = list; record; record = record->Next)
+        if (record->Id == id) return record;
+    return nullptr;
+}
+
+bool TypeHeard(uint32_t type) { return type <= 10 && ((kListenTypeMask >> type) & 1) != 0; }
+
+// The test both exports make, in this order: the data flow, the type, the capture record.
+uint32_t TestDevice(const tDeviceIdentifier& device, tDeviceRecord** record)
+{
+    if (device.DataFlow == 0 || !TypeHeard(device.Type)) return kListenRefused;
+    if (device.DataFlow != 1) return kListenNoDevice;
+    *record = FindRecord(Library().CaptureDevList, device.Id);
+    return *record ? KOVRA_OK : kListenNoDevice;
+}
+
+// The render device DefaultRenderId names, or null.
+tDeviceRecord* DefaultRenderRecord() { return FindRecord(Library().RenderDevList, Library().DefaultRenderId); }
+
+// Its session notification object when it has an interface record with one, else null.
+ICallbackInterface* SessionObject(tDeviceRecord* render)
+{
+    if (!render || !render->RenderInterface) return nullptr;
+    return render->RenderInterface->AudioSessionCallback.get();
+}
+
+// Ends the session's COM initialisation of the calling thread, if it is owed.
+void BalanceCom(tDeviceRecord& record)
+{
+    if (record.ListenComInitialised) platform::CoUninitialize();
+    record.ListenComInitialised = false;
+}
+
+// Undoes a RunListen2Device that failed after the server was created: the server goes,
+// and so do the monitors this call started (a monitor that was already running for
+// another session stays).
+uint32_t Abandon(tDeviceRecord& record, ICallbackInterface* startedRender, ICallbackInterface* startedCapture,
+                 HRESULT result)
+{
+    record.ListenObject.Reset();
+    record.ListenCookie = 0;
+    if (startedRender) StopMonitor(startedRender);
+    if (startedCapture) StopMonitor(startedCapture);
+    BalanceCom(record);
+    return static_cast<uint32_t>(result);
+}
+
+// Starts the object's monitor on `interfaceRecord`; the object when this call started it,
+// null when there is no object or its monitor was running already.
+ICallbackInterface* StartOwnMonitor(ICallbackInterface* object, void* interfaceRecord)
+{
+    if (!object || object->monitorThread) return nullptr;
+    return SUCCEEDED(StartMonitor(object, interfaceRecord)) ? object : nullptr;
+}
+
+}  // namespace
+
+uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device)
+{
+    if (!device) return KOVRA_NULL_ARGUMENT;
+    tDeviceRecord* found = nullptr;
+    if (uint32_t refused = TestDevice(*device, &found)) return refused;
+    tDeviceRecord& record = *found;
+    if (!record.CaptureInterface) return static_cast<uint32_t>(E_OUTOFMEMORY);
+    tCaptureDeviceInterface& capture = *record.CaptureInterface;
+    if (capture.Listening && record.ListenObject) return KOVRA_OK;
+
+    // A session that ended without StopListen2Device (a failed start) has been undone
+    // already; what is left from such a call is released before a new server is made.
+    record.ListenObject.Reset();
+    BalanceCom(record);
+    record.ListenComInitialised = SUCCEEDED(platform::CoInitialize(nullptr));
+
+    HRESULT hr = platform::CoCreateInstance(platform::ids::CLSID_ListenServer, nullptr, CLSCTX_LOCAL_SERVER,
+                                            platform::IidOf<IListenServer>(), record.ListenObject.ReceiveVoid());
+    if (FAILED(hr) || !record.ListenObject) return Abandon(record, nullptr, nullptr, hr);
+
+    tDeviceRecord* render = DefaultRenderRecord();
+    ICallbackInterface* startedRender = StartOwnMonitor(SessionObject(render), render ? render->RenderInterface.get() : nullptr);
+    ICallbackInterface* startedCapture = StartOwnMonitor(capture.AudioSessionCallback.get(), &capture);
+
+    WCHAR renderPath[kListenPathChars] = {};
+    WCHAR capturePath[kListenPathChars] = {};
+    size_t length = std::min(record.SymbolicLink.size(), kListenPathChars - 1);
+    std::memcpy(capturePath, record.SymbolicLink.data(), length * sizeof(WCHAR));
+    ULONGLONG cookie = 0;
+    hr = record.ListenObject->Open(renderPath, capturePath, &cookie);
+    if (FAILED(hr) || cookie == 0) return Abandon(record, startedRender, startedCapture, hr);
+    record.ListenCookie = cookie;
+
+    hr = record.ListenObject->Start(record.ListenCookie);
+    if (FAILED(hr)) return Abandon(record, startedRender, startedCapture, hr);
+    capture.Listening = 1;
+    return static_cast<uint32_t>(hr);
+}
+
+uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
+{
+    if (!device) return KOVRA_NULL_ARGUMENT;
+    tDeviceRecord* found = nullptr;
+    if (uint32_t refused = TestDevice(*device, &found)) return refused;
+    tDeviceRecord& record = *found;
+    if (!record.ListenObject || !record.CaptureInterface || !record.CaptureInterface->Listening)
+        return static_cast<uint32_t>(E_OUTOFMEMORY);
+    tCaptureDeviceInterface& capture = *record.CaptureInterface;
+
+    record.ListenObject->Stop(record.ListenCookie);
+    record.ListenObject->Close(record.ListenCookie);
+    record.ListenObject.Reset();
+
+    uint32_t result = KOVRA_OK;
+    if (!Library().RenderDevList) {
+        result = kListenNoRenderDevices;
+    } else if (tDeviceRecord* render = DefaultRenderRecord()) {
+        if (ICallbackInterface* object = SessionObject(render)) StopMonitor(object);
+    } else {
+        result = kListenNoDevice;
+    }
+    if (capture.AudioSessionCallback) result = static_cast<uint32_t>(StopMonitor(capture.AudioSessionCallback.get()));
+
+    capture.Listening = 0;
+    record.ListenCookie = 0;
+    BalanceCom(record);
+    return result;
+}
+
+void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record)
+{
+    if (dataFlow == 1 && record.ListenObject) {
+        if (record.CaptureInterface && record.CaptureInterface->Listening) {
+            record.ListenObject->Stop(record.ListenCookie);
+            record.ListenObject->Close(record.ListenCookie);
+            record.CaptureInterface->Listening = 0;
+        }
+        record.ListenObject.Reset();
+        record.ListenCookie = 0;
+    }
+    if (dataFlow == 1) BalanceCom(record);
+    ICallbackInterface* object = nullptr;
+    if (dataFlow == 0 && record.RenderInterface) object = record.RenderInterface->AudioSessionCallback.get();
+    if (dataFlow == 1 && record.CaptureInterface) object = record.CaptureInterface->AudioSessionCallback.get();
+    if (object && object->monitorThread) StopMonitor(object);
+}
+
+}  // namespace kovra
+
+extern "C" uint32_t KOVRA_CALL RunListen2Device(const tDeviceIdentifier* device)
+{
+    return kovra::RunListen2DeviceImpl(device);
+}
+
+extern "C" uint32_t KOVRA_CALL StopListen2Device(const tDeviceIdentifier* device)
+{
+    return kovra::StopListen2DeviceImpl(device);
+}

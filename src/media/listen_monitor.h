@@ -1,0 +1,31 @@
+// RunListen2Device and StopListen2Device: the host hears a capture input through a render
+// device. The routing is done by the listen server, a local COM server; around a session
+// the library keeps two session monitors (session_monitor.h), one on the capture device
+// and one on the render device that DefaultDeviceControl last made default.
+#pragma once
+#include <cstdint>
+#include "kovra.h"
+
+namespace kovra {
+
+struct tDeviceRecord;
+
+// Results of the device test of both exports.
+inline constexpr uint32_t kListenRefused = 0xFFFFFFFFu;  // a render device, or a type not heard
+inline constexpr uint32_t kListenNoDevice = 0x00000002u;
+// StopListen2Device when the render list is empty.
+inline constexpr uint32_t kListenNoRenderDevices = 0x00020003u;
+// Capture device types that can be listened to: microphone (2), line (3), analog
+// connector (5) and desktop microphone (10).
+inline constexpr uint32_t kListenTypeMask = 0x42C;
+
+uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device);
+uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device);
+
+// Ends what a record of list `dataFlow` still has running before the record is freed: a
+// capture record's listen session (the server's session stopped and closed, the server
+// released, the caller's COM initialisation balanced) and the session monitor of either
+// kind of record. The monitors work on the record, so none may outlive it.
+void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record);
+
+}  // namespace kovra

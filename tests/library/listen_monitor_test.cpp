@@ -1,0 +1,423 @@
+// RunListen2Device and StopListen2Device over the simulated listen server, with the two
+// session monitors renewing their clients when another application takes a device in
+// exclusive mode.
+#include <algorithm>
+
+#include "devices/device_list.h"
+#include "frame/library_state.h"
+#include "library_fixture.h"
+#include "media/listen_monitor.h"
+#include "media/session_monitor.h"
+#include "notify/client_callback.h"
+#include "platform/sim/audio_client.h"
+#include "platform/sim/kernel.h"
+#include "platform/sim/listen_server.h"
+#include "test_machine.h"
+
+namespace kovra::test {
+namespace {
+
+// The vendor machine's microphone, which a host may also call a line input, and its
+// speakers, the render device DefaultDeviceControl made default.
+inline const WCHAR* kLineIn = kCaptureMic;
+inline const WCHAR* kDefaultRender = kRenderSpeakers;
+inline const WCHAR* kLineInLink =
+    WIDE("{2}.\\\\?\\HDAUDIO#FUNC_01&VEN_10EC&DEV_0897#4&2F1A&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\EMIC");
+
+const uint32_t kOutOfMemory = static_cast<uint32_t>(E_OUTOFMEMORY);
+
+class ListenMonitorTest : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        sim::MachineDescription machine = VendorMachine();
+        for (sim::EndpointDescription& e : machine.endpoints)
+            if (e.id == kLineIn) e.symbolicLink = kLineInLink;
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        comBase_ = sim::ComInitCount();
+        BuildLists();
+        sim::Machine::Current().Flush();
+        EventRecorder::Instance().Clear();
+    }
+
+    void TearDown() override
+    {
+        sim::FaultPlan::StartRecording();
+        KovraUnInit();
+        sim::Machine::Current().Flush();
+        EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
+        EXPECT_TRUE(sim::ListenSessions().empty());
+        EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+        for (const WCHAR* id : {kLineIn, kDefaultRender})
+            EXPECT_EQ(sim::InitialisedClientCount(id), 0u);
+        Library().DefaultRenderId = 0;
+        LibraryTest::TearDown();
+    }
+
+    void BuildLists()
+    {
+        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+        handleBase_ = sim::OpenHandleCount();
+    }
+
+    static tDeviceRecord* Record(tDeviceRecord* list, const WCHAR* endpointId)
+    {
+        for (tDeviceRecord* r = list; r; r = r->Next)
+            if (r->EndpointId == endpointId) return r;
+        return nullptr;
+    }
+
+    // The identifier a host passes for the line input: a line connector (type 3).
+    static tDeviceIdentifier Line() { return {Record(Library().CaptureDevList, kLineIn)->Id, 3, 1, 1}; }
+
+    static size_t Count(const std::vector<std::string>& names, const std::string& name)
+    {
+        return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+    }
+
+    // Another application takes the endpoint exclusively; returns once the notification
+    // (and with it the monitor's renewal handshake) has been delivered.
+    static void TakeOver(const WCHAR* endpointId)
+    {
+        ASSERT_TRUE(sim::Machine::Current().TakeOverExclusively(endpointId));
+        sim::Machine::Current().Flush();
+    }
+
+    static Event TakeoverEvent(uint32_t flow, const WCHAR* endpointId)
+    {
+        tDeviceRecord* list = flow == 0 ? Library().RenderDevList : Library().CaptureDevList;
+        return {flow, Record(list, endpointId)->Id, kKindAudioSession, kEventExclusiveModeOverride};
+    }
+
+    int comBase_ = 0;
+    size_t handleBase_ = 0;
+};
+
+TEST_F(ListenMonitorTest, RunOpensAndStartsASessionOfTheCaptureDeviceAndStopEndsIt)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+
+    std::vector<sim::ListenSession> sessions = sim::ListenSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].endpointId, kLineIn);
+    EXPECT_TRUE(sessions[0].running);
+    EXPECT_EQ(sessions[0].capturePath, Record(Library().CaptureDevList, kLineIn)->SymbolicLink);
+    EXPECT_TRUE(sessions[0].renderPath.empty());
+    EXPECT_EQ(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->Listening, 1u);
+    EXPECT_EQ(sim::ComInitCount(), comBase_ + 1);
+
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_TRUE(sim::ListenSessions().empty());
+    EXPECT_EQ(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->Listening, 0u);
+    EXPECT_EQ(sim::ComInitCount(), comBase_);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+}
+
+TEST_F(ListenMonitorTest, ASecondRunOnAListeningDeviceStartsNothing)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    uint64_t started = sim::ListenSessionsStarted();
+    size_t handles = sim::OpenHandleCount();
+    EXPECT_EQ(RunListen2Device(&line), KOVRA_OK);
+    EXPECT_EQ(sim::ListenSessionsStarted(), started);
+    EXPECT_EQ(sim::ListenSessions().size(), 1u);
+    EXPECT_EQ(sim::OpenHandleCount(), handles);
+    EXPECT_EQ(sim::ComInitCount(), comBase_ + 1);
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_EQ(StopListen2Device(&line), kOutOfMemory);
+}
+
+// The capture monitor and the monitor of DefaultRenderId's render device each hold one
+// initialised client; a takeover of either device renews that client once and lets the
+// host hear of the takeover afterwards.
+TEST_F(ListenMonitorTest, ATakeoverRenewsTheMonitoredDevicesClientBeforeTheHostHearsOfIt)
+{
+    struct Case {
+        const WCHAR* endpoint;
+        uint32_t flow;
+        uint64_t initialisations;  // of the device's clients after the takeover
+    } const cases[] = {{kLineIn, 1, 2}, {kDefaultRender, 0, 2}};
+    const tDeviceIdentifier line = Line();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << platform::ToUtf8(c.endpoint));
+        sim::ClearExternalStreams();
+        ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+        EventRecorder::Instance().Clear();
+        TakeOver(c.endpoint);
+        EXPECT_EQ(sim::ClientInitialisationCount(c.endpoint), c.initialisations);
+        EXPECT_EQ(sim::InitialisedClientCount(c.endpoint), c.initialisations ? 1u : 0u);
+        EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(c.flow, c.endpoint)});
+        EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+        EXPECT_EQ(sim::InitialisedClientCount(c.endpoint), 0u);
+    }
+}
+
+TEST_F(ListenMonitorTest, WithoutListeningATakeoverOnlyReachesTheHost)
+{
+    TakeOver(kLineIn);
+    EXPECT_EQ(sim::ClientInitialisationCount(kLineIn), 0u);
+    EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
+}
+
+// A renewal that keeps failing is tried three times, and the handshake still completes.
+TEST_F(ListenMonitorTest, ARenewalThatKeepsFailingIsTriedThreeTimesThenSignalsBack)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    TakeOver(kLineIn);  // the monitor has opened its first client and renewed it
+    ASSERT_EQ(sim::ClientInitialisationCount(kLineIn), 2u);
+    EventRecorder::Instance().Clear();
+
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailAlways("IAudioClient::Initialize");
+    TakeOver(kLineIn);
+    EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "IAudioClient::Initialize"), 3u);
+    EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+
+    // A renewal needs a client to replace: with none left, the next takeover tries nothing.
+    sim::FaultPlan::Reset();
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailAlways("IMMDevice::Activate");
+    TakeOver(kLineIn);
+    TakeOver(kLineIn);
+    EXPECT_LE(Count(sim::FaultPlan::Recorded(), "IMMDevice::Activate"), 3u);
+    sim::FaultPlan::Reset();
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+}
+
+TEST_F(ListenMonitorTest, DevicesThatCannotBeListenedToAreRefusedByBothExports)
+{
+    const uint32_t line = Line().Id;
+    struct Case {
+        tDeviceIdentifier device;
+        uint32_t result;
+    } const cases[] = {
+        {{0, 2, 0, 1}, 0xFFFFFFFFu},     // a render device
+        {{line, 8, 1, 1}, 0xFFFFFFFFu},  // stereo mix
+        {{line, 4, 1, 1}, 0xFFFFFFFFu},  // digital input
+        {{line, 11, 1, 1}, 0xFFFFFFFFu},
+        {{line, 0xFFFFFFFF, 1, 1}, 0xFFFFFFFFu},
+        {{line, 2, 2, 1}, KOVRA_NO_DEVICE},  // no such data flow
+        {{77, 2, 1, 1}, KOVRA_NO_DEVICE},    // no such capture device
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device.Id << " " << c.device.Type << " " << c.device.DataFlow);
+        EXPECT_EQ(RunListen2Device(&c.device), c.result);
+        EXPECT_EQ(StopListen2Device(&c.device), c.result);
+    }
+    EXPECT_EQ(RunListen2Device(nullptr), KOVRA_NULL_ARGUMENT);
+    EXPECT_EQ(StopListen2Device(nullptr), KOVRA_NULL_ARGUMENT);
+    EXPECT_TRUE(sim::ListenSessions().empty());
+    EXPECT_EQ(sim::ComInitCount(), comBase_);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+}
+
+TEST_F(ListenMonitorTest, EveryAcceptedTypeIsHeard)
+{
+    for (uint32_t type : {2u, 3u, 5u, 10u}) {
+        tDeviceIdentifier line = Line();
+        line.Type = type;
+        EXPECT_EQ(RunListen2Device(&line), KOVRA_OK) << type;
+        EXPECT_EQ(StopListen2Device(&line), KOVRA_OK) << type;
+    }
+}
+
+TEST_F(ListenMonitorTest, ACaptureDeviceWithoutInterfacePathGetsNoSession)
+{
+    // The simulated server opens no session for a device it cannot route (cookie 0).
+    Record(Library().CaptureDevList, kLineIn)->SymbolicLink.clear();
+    const tDeviceIdentifier microphone = Line();
+    EXPECT_EQ(RunListen2Device(&microphone), static_cast<uint32_t>(S_FALSE));
+    EXPECT_TRUE(sim::ListenSessions().empty());
+    EXPECT_EQ(sim::ComInitCount(), comBase_);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    EXPECT_EQ(StopListen2Device(&microphone), kOutOfMemory);
+}
+
+// What StopListen2Device answers depends on the render device DefaultRenderId names when
+// it stops, unless the capture monitor's result replaces it.
+TEST_F(ListenMonitorTest, StopAnswersForTheRenderDeviceWhenTheCaptureDeviceHasNoSessionObject)
+{
+    sim::FaultPlan::FailAlways("IAudioSessionManager::GetAudioSessionControl");
+    BuildLists();
+    sim::FaultPlan::Reset();
+    ASSERT_FALSE(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->AudioSessionCallback);
+    struct Case {
+        const char* name;
+        bool emptyRenderList;
+        uint32_t defaultRender;
+        uint32_t result;
+    } const cases[] = {
+        {"default render device listed", false, Library().DefaultRenderId, KOVRA_OK},
+        {"no render device of that id", false, 41, KOVRA_NO_DEVICE},
+        {"empty render list", true, 0, kListenNoRenderDevices},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tDeviceIdentifier line = Line();
+        ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+        uint32_t kept = Library().DefaultRenderId;
+        Library().DefaultRenderId = c.defaultRender;
+        if (c.emptyRenderList) FreeDeviceList(0, &Library().RenderDevList);
+        EXPECT_EQ(StopListen2Device(&line), c.result);
+        EXPECT_TRUE(sim::ListenSessions().empty());
+        EXPECT_EQ(sim::ComInitCount(), comBase_);
+        Library().DefaultRenderId = kept;
+    }
+}
+
+// Freeing the lists (a new CreateDeviceList, KovraUnInit) while a device listens ends the
+// session and both monitors through their stop events before the records go.
+TEST_F(ListenMonitorTest, RebuildingTheListsWhileListeningEndsTheSessionAndTheMonitors)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    TakeOver(kDefaultRender);
+    ASSERT_EQ(sim::InitialisedClientCount(kDefaultRender), 1u);
+    sim::FaultPlan::StartRecording();
+    ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
+    EXPECT_TRUE(sim::ListenSessions().empty());
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+    EXPECT_EQ(sim::ComInitCount(), comBase_);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    EXPECT_EQ(StopListen2Device(&line), kOutOfMemory);
+    EXPECT_EQ(RunListen2Device(&line), KOVRA_OK);
+}
+
+TEST_F(ListenMonitorTest, UnInitWhileListeningLeavesNothingRunning)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    TakeOver(kLineIn);
+    // TearDown checks the session, the clients, the handles, the apartment and that no
+    // thread was ended by force.
+}
+
+// The monitor functions on their own: what they answer without a monitor or a record, and
+// a second start on an object whose monitor runs, which keeps that monitor.
+TEST_F(ListenMonitorTest, MonitorFunctionsAnswerWithoutAMonitorAndKeepARunningOne)
+{
+    tCaptureDeviceInterface& capture = *Record(Library().CaptureDevList, kLineIn)->CaptureInterface;
+    ICallbackInterface* object = capture.AudioSessionCallback.get();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(StartMonitor(object, nullptr), E_FAIL);
+    EXPECT_EQ(StartMonitor(nullptr, &capture), E_FAIL);
+    EXPECT_EQ(StopMonitor(object), E_OUTOFMEMORY);
+    EXPECT_EQ(ReinitialiseClient(object), E_OUTOFMEMORY);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+
+    ASSERT_EQ(StartMonitor(object, &capture), S_OK);
+    HANDLE thread = object->monitorThread;
+    EXPECT_EQ(StartMonitor(object, &capture), S_OK);
+    EXPECT_EQ(object->monitorThread, thread);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_ + 4);  // the thread and its three events
+    TakeOver(kLineIn);  // the client the monitor opened is there to be renewed
+    EXPECT_EQ(ReinitialiseClient(object), S_OK);
+    EXPECT_EQ(sim::ClientInitialisationCount(kLineIn), 3u);
+    EXPECT_EQ(StopMonitor(object), S_OK);
+    EXPECT_EQ(object->monitorThread, nullptr);
+    EXPECT_EQ(object->monitorState, nullptr);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    EXPECT_FALSE(capture.AudioClient);
+    EXPECT_EQ(StopMonitor(object), E_OUTOFMEMORY);
+}
+
+TEST_F(ListenMonitorTest, AServerCallThatFailsIsReturnedAndUndone)
+{
+    struct Case {
+        const char* checkpoint;
+        HRESULT code;
+    } const cases[] = {
+        {"CoCreateInstance", REGDB_E_CLASSNOTREG},
+        {"ListenServer::QueryInterface", E_NOINTERFACE},
+        {"IListenServer::Open", E_ACCESSDENIED},
+        {"IListenServer::Start", E_FAIL},
+    };
+    const tDeviceIdentifier line = Line();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checkpoint);
+        sim::FaultPlan::FailCall(c.checkpoint, 1, c.code);
+        EXPECT_EQ(RunListen2Device(&line), static_cast<uint32_t>(c.code));
+        sim::FaultPlan::Reset();
+        EXPECT_TRUE(sim::ListenSessions().empty());
+        EXPECT_EQ(sim::ComInitCount(), comBase_);
+        EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+        EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+        EXPECT_EQ(StopListen2Device(&line), kOutOfMemory);
+    }
+    EXPECT_EQ(RunListen2Device(&line), KOVRA_OK);
+}
+
+TEST_F(ListenMonitorTest, WithoutTheServerRunAnswersTheCreationResult)
+{
+    sim::UnregisterComClass(platform::ids::CLSID_ListenServer);
+    const tDeviceIdentifier line = Line();
+    EXPECT_EQ(RunListen2Device(&line), static_cast<uint32_t>(REGDB_E_CLASSNOTREG));
+    EXPECT_EQ(sim::ComInitCount(), comBase_);
+    sim::RegisterDefaultClasses();
+}
+
+// Monitors that cannot be started (no event, no thread) do not stop the session.
+TEST_F(ListenMonitorTest, MonitorsThatCannotStartLeaveTheSessionRunning)
+{
+    for (const char* checkpoint : {"CreateEventW", "CreateThread"}) {
+        SCOPED_TRACE(checkpoint);
+        sim::FaultPlan::FailAlways(checkpoint);
+        const tDeviceIdentifier line = Line();
+        EXPECT_EQ(RunListen2Device(&line), KOVRA_OK);
+        sim::FaultPlan::Reset();
+        EXPECT_EQ(sim::ListenSessions().size(), 1u);
+        EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+        // No capture monitor runs: its StopMonitor result is the one answered.
+        EXPECT_EQ(StopListen2Device(&line), kOutOfMemory);
+        EXPECT_TRUE(sim::ListenSessions().empty());
+        EXPECT_EQ(sim::ComInitCount(), comBase_);
+    }
+}
+
+// Any one platform call of a run and a stop that fails leaves nothing behind. The calls
+// with which StopMonitor ends a thread are left out: a stop event that is never signalled
+// or a wait that fails ends the thread by force, which the simulated system can only mark
+// (its host thread runs on).
+TEST_F(ListenMonitorTest, AnyFailingCallOfARunAndAStopLeavesNothingBehind)
+{
+    const tDeviceIdentifier line = Line();
+    sim::FaultPlan::StartRecording();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_EQ(StopListen2Device(&line), KOVRA_OK);
+    std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    sim::FaultPlan::Reset();
+    const std::vector<std::string> forcedEnd = {"SetEvent", "WaitForSingleObject", "TerminateThread"};
+    std::vector<std::string> names = recorded;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ASSERT_GE(names.size(), 8u);
+    for (const std::string& name : names) {
+        if (std::find(forcedEnd.begin(), forcedEnd.end(), name) != forcedEnd.end()) continue;
+        for (uint32_t nth = 1; nth <= Count(recorded, name); ++nth) {
+            SCOPED_TRACE(name + " #" + std::to_string(nth));
+            sim::FaultPlan::FailCall(name, nth);
+            if (RunListen2Device(&line) == KOVRA_OK) StopListen2Device(&line);
+            sim::FaultPlan::Reset();
+            EXPECT_TRUE(sim::ListenSessions().empty());
+            EXPECT_EQ(sim::ComInitCount(), comBase_);
+            EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+            EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+            EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kovra::test
