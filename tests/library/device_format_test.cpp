@@ -176,8 +176,9 @@ TEST_F(DeviceFormatTest, AFailedFormatReadIsNoSuchDeviceForEveryFormatCommand)
 TEST_F(DeviceFormatTest, AnUnknownDeviceIsNoSuchDeviceExceptForANullArgumentWhereThatComesFirst)
 {
     UseEndpoint(k16Stereo, {k16Stereo});
-    uint32_t value = 0;
-    uint32_t* pointer = &value;
+    // Large enough for every command's value: a role, a visibility value or an 8-byte format query.
+    uint32_t value[2] = {0, 0};
+    uint32_t* pointer = value;
     const uint64_t argument = reinterpret_cast<uintptr_t>(&pointer);
     struct Case {
         const char* command;

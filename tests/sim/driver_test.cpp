@@ -278,7 +278,7 @@ protected:
         header.Property.Flags = flags;
         header.NodeId = kNode;
         std::memcpy(request.data(), &header, sizeof header);
-        std::memcpy(request.data() + sizeof header, extra.data(), 4 * extra.size());
+        if (!extra.empty()) std::memcpy(request.data() + sizeof header, extra.data(), 4 * extra.size());
         Answer a;
         a.data.assign(dataLength, 0);
         a.returned = 0xDEAD;

@@ -66,7 +66,12 @@ struct RetaskState {
 };
 
 std::mutex g_lock;
-std::map<const TopologyModel*, RetaskState> g_states;
+// Made on first use: the machine may be built by another file's static initialiser.
+std::map<const TopologyModel*, RetaskState>& States()
+{
+    static auto* states = new std::map<const TopologyModel*, RetaskState>;
+    return *states;
+}
 
 std::vector<Part*> RetaskableJacks(const TopologyModel& model)
 {
@@ -81,7 +86,7 @@ std::vector<Part*> RetaskableJacks(const TopologyModel& model)
 // The adapter's state (a fresh one for a new adapter at an old address). Call with g_lock.
 RetaskState& StateOf(TopologyModel& model)
 {
-    RetaskState& state = g_states[&model];
+    RetaskState& state = States()[&model];
     std::shared_ptr<TopologyModel> owner = state.adapter.lock();
     if (owner.get() != &model) {
         state = RetaskState{};

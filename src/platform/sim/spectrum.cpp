@@ -54,8 +54,18 @@ struct Analyser {
     uint64_t frames = 0;
 };
 std::mutex g_lock;
-std::unordered_map<platform::WString, Analyser> g_analysers;
-std::unordered_map<const TopologyModel*, uint64_t> g_adapterFrames;
+// Made on first use: the machine may be built (and reset) by another file's static
+// initialiser, before this file's globals would be.
+std::unordered_map<platform::WString, Analyser>& Analysers()
+{
+    static auto* analysers = new std::unordered_map<platform::WString, Analyser>;
+    return *analysers;
+}
+std::unordered_map<const TopologyModel*, uint64_t>& AdapterFrames()
+{
+    static auto* frames = new std::unordered_map<const TopologyModel*, uint64_t>;
+    return *frames;
+}
 
 struct PathDevices {
     bool vendor = false;     // one of its endpoints is bound to a vendor adapter
@@ -111,7 +121,7 @@ void AdapterSpectrum(const TopologyModel& adapter, int32_t bands[kSpectrumBands]
     uint64_t frame = 0;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        frame = g_adapterFrames[&adapter]++;
+        frame = AdapterFrames()[&adapter]++;
     }
     NextSpectrumFrame(true, streaming, frame, bands);
 }
@@ -135,7 +145,7 @@ DWORD SpectrumIoControl(IoRequest& r)
         int32_t bands[kSpectrumBands];
         {
             std::lock_guard<std::mutex> hold(g_lock);
-            Analyser& a = g_analysers[key];
+            Analyser& a = Analysers()[key];
             NextSpectrumFrame(a.on, devices.streaming, a.frames++, bands);
         }
         const DWORD limit = ReplyLimit();
@@ -150,7 +160,7 @@ DWORD SpectrumIoControl(IoRequest& r)
         std::memcpy(&value, r.out, sizeof value);
         if (value != 0 && value != 1) return ERROR_INVALID_PARAMETER;
         std::lock_guard<std::mutex> hold(g_lock);
-        g_analysers[key].on = value == 1;
+        Analysers()[key].on = value == 1;
         return ERROR_SUCCESS;
     }
     default:
@@ -161,15 +171,15 @@ DWORD SpectrumIoControl(IoRequest& r)
 void ClearSpectrumAnalysers()
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_analysers.clear();
-    g_adapterFrames.clear();
+    Analysers().clear();
+    AdapterFrames().clear();
 }
 
 bool SpectrumOn(platform::WStringView devicePath)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    auto it = g_analysers.find(Lower(devicePath));
-    return it != g_analysers.end() && it->second.on;
+    auto it = Analysers().find(Lower(devicePath));
+    return it != Analysers().end() && it->second.on;
 }
 
 }  // namespace sim
