@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/driver_capture.h"
+#include "platform/ids.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 
@@ -161,9 +163,29 @@ std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::strin
     }
     adapter["parts"] = std::move(parts);
     if (!links.empty()) adapter["links"] = std::move(links);
+    Driver(deviceId, where, &adapter);
     adapters_.push_back(std::move(adapter));
     for (auto& [connector, localId] : fixed) Connection(connector.Get(), name, localId, where);
     return name;
+}
+
+// The filter's IKsControl comes from the device its id names, as the library opens it.
+void TopologyCapture::Driver(const std::string& deviceId, const std::string& where, json* adapter)
+{
+    if (!enumerator_)
+        platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
+                                   platform::IidOf<IMMDeviceEnumerator>(), enumerator_.ReceiveVoid());
+    if (!enumerator_) return;
+    platform::WString id = platform::FromUtf8(deviceId);
+    ComPtr<IMMDevice> device;
+    ComPtr<IKsControl> control;
+    HRESULT hr = enumerator_->GetDevice(id.c_str(), device.Receive());
+    if (SUCCEEDED(hr) && device) hr = device->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid());
+    if (FAILED(hr) || !control) {
+        (*adapter)["ksControl"] = false;
+        return;
+    }
+    CaptureDriver(control.Get(), where, notes_, adapter);
 }
 
 void TopologyCapture::Connection(IConnector* connector, const std::string& adapter, uint32_t localId,

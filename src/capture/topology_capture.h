@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "capture/capture_notes.h"
+#include "platform/owners.h"
 #include "platform/platform.h"
 
 namespace kovra::capture {
@@ -38,9 +39,11 @@ private:
     nlohmann::json Part(IPart* part, const std::string& where);
     void Controls(IPart* part, const std::string& where, nlohmann::json* out);
     void Jacks(IPart* part, const std::string& where, nlohmann::json* out);
+    void Driver(const std::string& deviceId, const std::string& where, nlohmann::json* adapter);
     void Connection(IConnector* connector, const std::string& adapter, uint32_t localId, const std::string& where);
 
     Notes& notes_;
+    platform::ComPtr<IMMDeviceEnumerator> enumerator_;
     IdMapper id_;
     std::map<std::string, std::string> names_;  // device id -> adapter name
     nlohmann::json adapters_ = nlohmann::json::array();
