@@ -11,6 +11,7 @@
 
 #include "capture/capture_notes.h"
 #include "capture/redact.h"
+#include "capture/setup_capture.h"
 #include "capture/topology_capture.h"
 #include "platform/ids.h"
 #include "platform/own_interfaces.h"
@@ -104,6 +105,7 @@ public:
         if (!connections.empty()) machine["connections"] = std::move(connections);
         machine["endpoints"] = std::move(endpoints);
         CaptureDefaults(&machine);
+        CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
         if (!notes_.Empty()) machine["captureNotes"] = notes_.List();
         return machine;
     }

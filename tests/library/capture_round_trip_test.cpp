@@ -143,9 +143,10 @@ TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
         std::vector<std::string> differences;
         for (const auto& [name, answer] : before.answers)
             if (after.answers[name] != answer) differences.push_back(name);
-        EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ, the first: " << differences.front()
-                                         << "\n  original: " << before.answers[differences.front()].substr(0, 80)
-                                         << "\n  capture:  " << after.answers[differences.front()].substr(0, 80);
+        std::string listed;
+        for (const std::string& name : differences)
+            listed += "\n  " + name + ": " + before.answers[name].substr(0, 40) + " / " + after.answers[name].substr(0, 40);
+        EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ (original / capture):" << listed;
     }
 }
 
