@@ -162,9 +162,56 @@ private:
             }
         }
         CaptureFormats(rawId, where, &e);
+        CaptureEffects(device, where, &e);
         CaptureVolume(device, where, &e);
         CaptureTopology(device, where, &e);
         return true;
+    }
+
+    // The user property stores of the vendor's effect objects, with their 32-bit values.
+    void CaptureEffects(IMMDevice* device, const std::string& where, json* e)
+    {
+        const struct {
+            const char* key;
+            const CLSID* effectClass;
+        } kEffects[] = {
+            {"efx", &platform::ids::CLSID_EffectEfx},
+            {"mfx", &platform::ids::CLSID_EffectMfx},
+            {"sfx", &platform::ids::CLSID_EffectSfx},
+        };
+        for (const auto& effect : kEffects) {
+            GUID effectClass = *effect.effectClass;
+            PROPVARIANT activation{};
+            activation.vt = VT_CLSID;
+            activation.puuid = &effectClass;
+            ComPtr<IAudioSystemEffectsPropertyStore> effects;
+            ComPtr<IPropertyStore> store;
+            HRESULT hr = device->Activate(platform::IidOf<IAudioSystemEffectsPropertyStore>(), CLSCTX_INPROC_SERVER,
+                                          &activation, effects.ReceiveVoid());
+            if (FAILED(hr) || !effects) {
+                (*e)[effect.key] = {{"present", false}};
+                continue;
+            }
+            DWORD count = 0;
+            hr = effects->OpenUserPropertyStore(STGM_READ, store.Receive());
+            if (SUCCEEDED(hr) && store) hr = store->GetCount(&count);
+            if (FAILED(hr) || !store) {
+                notes_.Refused(std::string(effect.key) + " user property store", where, FAILED(hr) ? hr : E_POINTER);
+                continue;
+            }
+            json values = json::array();
+            for (DWORD i = 0; i < count; ++i) {
+                PROPERTYKEY key{};
+                platform::ScopedPropVariant value;
+                if (FAILED(hr = store->GetAt(i, &key)) || FAILED(hr = store->GetValue(key, value.Receive()))) {
+                    notes_.Refused(std::string(effect.key) + " value " + std::to_string(i), where, hr);
+                    continue;
+                }
+                if (value.Get().vt != VT_UI4) continue;  // the stores hold the library's 32-bit settings
+                values.push_back({{"key", GuidText(key.fmtid) + "," + std::to_string(key.pid)}, {"value", value.Get().ulVal}});
+            }
+            if (!values.empty()) (*e)[effect.key] = {{"values", std::move(values)}};
+        }
     }
 
     void CaptureFormats(const std::string& rawId, const std::string& where, json* e)
