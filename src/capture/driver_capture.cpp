@@ -73,6 +73,33 @@ void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where
         for (ULONG i = 0; i < returned / 4; ++i) list.push_back(terminals[i]);
         driver["terminals"] = std::move(list);
     }
+    // Values addressed by index: the third-party set or the
+    // virtual-surround set, both read with id 4; id 2 of the set answers their number.
+    constexpr uint32_t kReadIndexed = 4;
+    const GUID* const kIndexedSets[] = {&kThirdPartySet, &kVirtualSurroundSet};
+    for (const GUID* set : kIndexedSets) {
+        uint32_t count = 0;
+        hr = SendNodeProperty(control, {*set, 2}, kKsGet | kKsTopology, localId, &count, sizeof count);
+        if (FAILED(hr) || count == 0) continue;
+        if (count > 4096) {
+            notes.Refused("driver indexed values (a count of " + std::to_string(count) + ")", where, E_UNEXPECTED);
+            break;
+        }
+        json values = json::array();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t reply[3] = {};
+            hr = SendIndexedProperty(control, {*set, kReadIndexed}, kKsGet | kKsTopology, localId, i, nullptr,
+                                     reply, sizeof reply);
+            if (FAILED(hr)) {
+                notes.Refused("driver indexed value " + std::to_string(i), where, hr);
+                values = nullptr;
+                break;
+            }
+            values.push_back(reply[2]);
+        }
+        if (!values.is_null()) driver["values"] = std::move(values);
+        break;
+    }
     if (driver.empty()) return;
     // The device-specific value the driver answers is the node's control value.
     for (const json& c : part->value("controls", json::array()))
