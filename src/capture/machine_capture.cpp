@@ -3,6 +3,7 @@
 // of each flow. Each value is read the way the library reads it; a refusal becomes a note.
 #include "capture/machine_capture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -78,6 +79,11 @@ public:
             machine["captureNotes"] = notes_.List();
             return machine;
         }
+        ComPtr<IDtsApo4Control> dts;
+        if (SUCCEEDED(platform::CoCreateInstance(platform::ids::CLSID_DtsApo4Control, nullptr, CLSCTX_ALL,
+                                                 platform::IidOf<IDtsApo4Control>(), dts.ReceiveVoid())) &&
+            dts && FAILED(hr = dts->GetManager(dtsManager_.Receive())))
+            notes_.Refused("DTS APO4 manager", "the DTS APO4 component", hr);
         platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
                                    platform::IidOf<IPolicyConfigVista>(), policy_.ReceiveVoid());
 
@@ -163,9 +169,47 @@ private:
         }
         CaptureFormats(rawId, where, &e);
         CaptureEffects(device, where, &e);
+        CaptureDtsApo4(rawId, where, &e);
         CaptureVolume(device, where, &e);
         CaptureTopology(device, where, &e);
         return true;
+    }
+
+    // The DTS APO4 effect the component keeps for the endpoint, when it keeps one.
+    void CaptureDtsApo4(const std::string& rawId, const std::string& where, json* e)
+    {
+        if (!dtsManager_) return;
+        platform::WString id = platform::FromUtf8(rawId);
+        ComPtr<IDtsApo4Effect> effect;
+        if (FAILED(dtsManager_->GetEndpointEffect(id.c_str(), effect.Receive())) || !effect) return;
+        json dts = json::object();
+        ComPtr<IDtsApo4EnableControl> enable;
+        DWORD enabled = 0;
+        HRESULT hr = effect->GetEnableControl(enable.Receive());
+        if (SUCCEEDED(hr) && enable) hr = enable->GetValue(&enabled);
+        if (SUCCEEDED(hr) && enable) dts["enabled"] = enabled != 0;
+        else notes_.Refused("DTS APO4 enable control", where, FAILED(hr) ? hr : E_POINTER);
+        UINT count = 0;
+        json modes = json::array();
+        if (SUCCEEDED(hr = effect->GetOpModeCount(&count))) {
+            for (UINT i = 0; i < count; ++i) {
+                platform::ScopedBstr name;
+                if (FAILED(hr = effect->GetOpModeName(i, name.Receive())) || !name.Get()) {
+                    notes_.Refused("DTS APO4 mode " + std::to_string(i), where, FAILED(hr) ? hr : E_POINTER);
+                    continue;
+                }
+                modes.push_back(platform::ToUtf8(platform::WString(name.Get(), platform::SysStringLen(name.Get()))));
+            }
+        } else {
+            notes_.Refused("DTS APO4 mode count", where, hr);
+        }
+        if (!modes.empty()) dts["modes"] = modes;
+        platform::ScopedBstr current;
+        if (SUCCEEDED(effect->GetOpMode(current.Receive())) && current.Get()) {
+            std::string mode = platform::ToUtf8(platform::WString(current.Get(), platform::SysStringLen(current.Get())));
+            if (std::find(modes.begin(), modes.end(), mode) != modes.end()) dts["mode"] = mode;
+        }
+        (*e)["dtsApo4"] = std::move(dts);
     }
 
     // The user property stores of the vendor's effect objects, with their 32-bit values.
@@ -321,6 +365,7 @@ private:
     Redactor redactor_;
     ComPtr<IMMDeviceEnumerator> enumerator_;
     ComPtr<IPolicyConfigVista> policy_;
+    ComPtr<IDtsApo4Manager> dtsManager_;
     TopologyCapture topology_{notes_, [this](const std::string& id) { return Id(id); }};
 };
 
