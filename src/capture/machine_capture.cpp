@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "capture/capture_consistency.h"
 #include "capture/capture_notes.h"
 #include "capture/redact.h"
 #include "capture/setup_capture.h"
@@ -112,6 +113,7 @@ public:
         machine["endpoints"] = std::move(endpoints);
         CaptureDefaults(&machine);
         CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
+        MakeConsistent(notes_, &machine);
         if (!notes_.Empty()) machine["captureNotes"] = notes_.List();
         return machine;
     }

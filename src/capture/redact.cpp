@@ -84,7 +84,7 @@ std::string Redactor::Placeholder(const std::string& segment, const char* kind)
 std::string Redactor::Id(const std::string& text)
 {
     // An endpoint id, {0.0.0.00000000}.{guid}: the GUID is the endpoint's own.
-    if (text.size() == 56 && text[0] == '{' && text.compare(15, 3, "}.{") == 0 && text.back() == '}')
+    if (text.size() == 55 && text[0] == '{' && text.compare(15, 3, "}.{") == 0 && text.back() == '}')
         return text.substr(0, 17) + Placeholder(text.substr(17), "guid");
     std::string out;
     size_t start = 0;

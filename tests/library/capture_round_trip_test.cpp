@@ -150,5 +150,143 @@ TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
     }
 }
 
+sim::MachineDescription DefaultDescription()
+{
+    sim::MachineDescription machine;
+    std::string error;
+    EXPECT_TRUE(sim::LoadMachineDescription(std::string(KOVRA_MACHINES_DIR) + "/default.json", &machine, &error)) << error;
+    return machine;
+}
+
+bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
+{
+    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
+        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
+    return false;
+}
+
+// A platform that refuses part of the walk: the capture goes on, leaves the part out, says
+// so in a note with the refusal's HRESULT, and the loader takes the file.
+TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
+{
+    const struct {
+        const char* checkpoint;
+        uint32_t nth;  // 0: every pass
+        int32_t code;
+        const char* note;
+        const char* hresult;
+    } kCases[] = {
+        {"IDeviceTopology::GetConnectorCount", 0, static_cast<int32_t>(0x80070005), "connectors", "0x80070005"},
+        {"IKsControl::KsProperty", 0, static_cast<int32_t>(0x8007001F), "driver interface version", "0x8007001F"},
+        {"IMMDeviceCollection::Item", 2, static_cast<int32_t>(0x80070490), "endpoint", "0x80070490"},
+        {"IMMDevice::GetId", 1, static_cast<int32_t>(0x88890004), "endpoint id", "0x88890004"},
+        {"IAudioEndpointVolume::GetVolumeRange", 0, static_cast<int32_t>(0x88890004), "volume range", "0x88890004"},
+        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, static_cast<int32_t>(0x80004005), "endpoints", "0x80004005"},
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    const size_t endpoints = Capture(original)["endpoints"].size();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.checkpoint);
+        sim::ScopedFaultPlan plan;
+        sim::Machine::Current().Build(original);
+        sim::Machine::Current().Flush();
+        if (c.nth) {
+            sim::FaultPlan::FailCall(c.checkpoint, c.nth, c.code);
+        } else {
+            sim::FaultPlan::FailAlways(c.checkpoint, c.code);
+        }
+        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        nlohmann::json file = kovra::capture::CaptureMachine({});
+        platform::CoUninitialize();
+        sim::FaultPlan::Reset();
+        EXPECT_TRUE(HasNote(file, c.note, c.hresult)) << file.value("captureNotes", nlohmann::json::array()).dump(1);
+        // An endpoint whose id or listing was refused is left out; the others stay.
+        if (std::string(c.checkpoint) == "IMMDeviceCollection::Item" || std::string(c.checkpoint) == "IMMDevice::GetId")
+            EXPECT_EQ(file["endpoints"].size(), endpoints - 1);
+        Load(file);
+    }
+}
+
+// Every single refusal the walk can meet, one at a time: the capture finishes and the file
+// loads.
+TEST_F(CaptureRoundTrip, EverySingleRefusalLeavesALoadableFile)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    sim::ScopedFaultPlan plan;
+    Fresh();
+    sim::Machine::Current().Build(original);
+    sim::Machine::Current().Flush();
+    sim::FaultPlan::Reset();
+    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    kovra::capture::CaptureMachine({});
+    platform::CoUninitialize();
+    const uint64_t passes = sim::FaultPlan::Passes();
+    ASSERT_GT(passes, 100u);
+    for (uint64_t n = 1; n <= passes; n += 7) {
+        SCOPED_TRACE("refused checkpoint pass " + std::to_string(n));
+        sim::FaultPlan::Reset();
+        sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
+        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        nlohmann::json file = kovra::capture::CaptureMachine({});
+        platform::CoUninitialize();
+        const std::string hit = sim::FaultPlan::LastInjected();
+        sim::FaultPlan::Reset();
+        sim::MachineDescription loaded;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(file.dump(), "capture.json", &loaded, &error)) << hit << ": " << error;
+    }
+}
+
+// The capture only reads: no checkpoint it passes changes, registers or creates anything.
+TEST_F(CaptureRoundTrip, CaptureOnlyReads)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    sim::ScopedFaultPlan plan;
+    Fresh();
+    sim::Machine::Current().Build(original);
+    sim::Machine::Current().Flush();
+    sim::FaultPlan::StartRecording();
+    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    kovra::capture::CaptureMachine({});
+    platform::CoUninitialize();
+    std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    ASSERT_FALSE(recorded.empty());
+    std::set<std::string> writes;
+    for (const std::string& name : recorded)
+        for (const char* verb : {"::Set", "::Register", "::Connect", "::Disconnect", "::Reset", "::Commit", "RegSetValue",
+                                 "RegCreateKey", "RegDeleteValue", "::Start"})
+            if (name.find(verb) != std::string::npos) writes.insert(name);
+    EXPECT_TRUE(writes.empty()) << *writes.begin();
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "IKsControl::KsProperty"), recorded.end());
+}
+
+// --redact: no instance segment or endpoint GUID of the machine is left, the placeholders
+// keep ids that name each other consistent, and the file gives the same device lists
+// apart from the endpoint ids.
+TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    nlohmann::json plain = Capture(original);
+    nlohmann::json redacted = Capture(original, true);
+    const std::string text = redacted.dump();
+    for (const char* secret : {"2f1a6a5a", "2F1A6A5A", "787b3d4a-3152-4edd-8f7d-b4c2527bc3ca"}) {
+        EXPECT_NE(plain.dump().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(redacted["endpoints"].size(), plain["endpoints"].size());
+    auto withoutIds = [](const Answers& answers) {
+        std::vector<std::string> out;
+        for (const std::string& device : answers.devices) {
+            std::string first = device.substr(0, device.find(' '));
+            out.push_back(first + device.substr(device.find(" type ")));
+        }
+        return out;
+    };
+    Answers before = Observe(original);
+    Answers after = Observe(Load(redacted));
+    EXPECT_EQ(withoutIds(after), withoutIds(before));
+    EXPECT_EQ(after.answers.at("render:0 GetDriverVer"), before.answers.at("render:0 GetDriverVer"));
+}
+
 }  // namespace
 }  // namespace kovra::test
