@@ -45,14 +45,16 @@ void CheckRanges(Notes& notes, const std::string& where, json* object)
 void MakeConsistent(Notes& notes, json* machine)
 {
     std::map<std::string, std::set<uint32_t>> parts;      // adapter name -> local ids
-    std::map<std::string, std::set<uint32_t>> connectors;  // adapter name -> connector ids
+    // Adapter name -> connector id -> its part (data flow and type, where read).
+    std::map<std::string, std::map<uint32_t, json>> connectors;
     if (machine->contains("adapters")) {
         for (json& adapter : (*machine)["adapters"]) {
             const std::string name = adapter["name"];
             const std::string where = "adapter " + adapter["deviceId"].get<std::string>();
             for (json& part : adapter["parts"]) {
                 parts[name].insert(part["id"].get<uint32_t>());
-                if (part.value("kind", "") == "connector") connectors[name].insert(part["id"].get<uint32_t>());
+                if (part.value("kind", "") == "connector")
+                    connectors[name][part["id"].get<uint32_t>()] = part;
             }
             if (adapter.contains("links")) {
                 json kept = json::array();
@@ -68,28 +70,41 @@ void MakeConsistent(Notes& notes, json* machine)
                 const std::string partWhere = where + " part " + std::to_string(part["id"].get<uint32_t>());
                 if (part.contains("driver")) CheckRanges(notes, partWhere + " driver", &part["driver"]);
                 if (!part.contains("controls")) continue;
+                // An input selector names one of the part's linked inputs; one whose selection
+                // or link was not read is left out.
+                json kept = json::array();
                 for (json& control : part["controls"]) {
                     CheckRanges(notes, partWhere, &control);
-                    if (!control.contains("selection")) continue;
-                    bool linked = false;
-                    for (const json& link : adapter.value("links", json::array()))
-                        linked = linked || (link[0] == control["selection"] && link[1] == part["id"]);
-                    if (!linked) {
-                        control.erase("selection");
-                        notes.Refused("input selection (the selected input's link was not read)", partWhere, kLeftOut);
+                    if (control["kind"] == "input_selector") {
+                        bool linked = false;
+                        for (const json& link : adapter.value("links", json::array()))
+                            linked = linked || (control.contains("selection") && link[0] == control["selection"] &&
+                                                link[1] == part["id"]);
+                        if (!linked) {
+                            notes.Refused("input selector (its selection or the selected input's link was not read)",
+                                          partWhere, kLeftOut);
+                            continue;
+                        }
                     }
+                    kept.push_back(std::move(control));
                 }
+                part["controls"] = std::move(kept);
             }
         }
     }
     if (machine->contains("connections")) {
         json kept = json::array();
         for (const json& c : (*machine)["connections"]) {
+            // Only software-fixed connectors are joined.
             bool known = true;
-            for (const char* end : {"a", "b"})
-                known = known && connectors[c[end]["adapter"].get<std::string>()].count(c[end]["connector"].get<uint32_t>());
+            for (const char* end : {"a", "b"}) {
+                auto& ofAdapter = connectors[c[end]["adapter"].get<std::string>()];
+                auto connector = ofAdapter.find(c[end]["connector"].get<uint32_t>());
+                known = known && connector != ofAdapter.end() &&
+                        connector->second.value("connectorType", "") == "software_fixed";
+            }
             if (known) kept.push_back(c);
-            else notes.Refused("connection " + c.dump() + " (a connector it joins was not read)", "connections", kLeftOut);
+            else notes.Refused("connection " + c.dump() + " (a connector it joins or its type was not read)", "connections", kLeftOut);
         }
         (*machine)["connections"] = std::move(kept);
     }
@@ -100,11 +115,16 @@ void MakeConsistent(Notes& notes, json* machine)
         endpoints[id] = {e["flow"], e.value("state", "active")};
         if (e.contains("adapter")) {
             const std::string adapter = e["adapter"];
-            if (!connectors[adapter].count(e["connector"].get<uint32_t>())) {
+            // A render endpoint is bound to a connector whose data flows out of the adapter,
+            // a capture endpoint to one whose data flows in.
+            auto connector = connectors[adapter].find(e["connector"].get<uint32_t>());
+            if (connector == connectors[adapter].end() ||
+                connector->second.value("dataFlow", "") != (e["flow"] == "render" ? "out" : "in")) {
                 e.erase("adapter");
                 e.erase("connector");
                 e["topology"] = false;
-                notes.Refused("binding to its adapter connector (the connector was not read)", "endpoint " + id, kLeftOut);
+                notes.Refused("binding to its adapter connector (the connector or its data flow was not read)",
+                              "endpoint " + id, kLeftOut);
             }
         }
         if (e.contains("volume")) CheckRanges(notes, "endpoint " + id + " volume", &e["volume"]);

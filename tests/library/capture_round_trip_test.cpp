@@ -222,7 +222,7 @@ TEST_F(CaptureRoundTrip, EverySingleRefusalLeavesALoadableFile)
     platform::CoUninitialize();
     const uint64_t passes = sim::FaultPlan::Passes();
     ASSERT_GT(passes, 100u);
-    for (uint64_t n = 1; n <= passes; n += 7) {
+    for (uint64_t n = 1; n <= passes; ++n) {
         SCOPED_TRACE("refused checkpoint pass " + std::to_string(n));
         sim::FaultPlan::Reset();
         sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
