@@ -14,6 +14,7 @@
 #include "capture/capture_notes.h"
 #include "capture/redact.h"
 #include "capture/setup_capture.h"
+#include "capture/system_capture.h"
 #include "capture/topology_capture.h"
 #include "platform/ids.h"
 #include "platform/own_interfaces.h"
@@ -113,6 +114,7 @@ public:
         machine["endpoints"] = std::move(endpoints);
         CaptureDefaults(&machine);
         CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
+        CaptureSystem(notes_, &machine);
         MakeConsistent(notes_, &machine);
         if (!notes_.Empty()) machine["captureNotes"] = notes_.List();
         return machine;
