@@ -9,6 +9,7 @@
 #include <set>
 
 #include "capture/machine_capture.h"
+#include "capture/machine_writer.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch_fixture.h"
@@ -108,7 +109,8 @@ protected:
     {
         sim::MachineDescription loaded;
         std::string error;
-        EXPECT_TRUE(sim::ParseMachineDescription(file.dump(), "capture.json", &loaded, &error)) << error;
+        EXPECT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+            << error;
         return loaded;
     }
 

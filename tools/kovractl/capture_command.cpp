@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/machine_capture.h"
+#include "capture/machine_writer.h"
 #include "commands.h"
 #include "platform/api.h"
 #include "platform/sim/default_machine.h"
@@ -33,14 +34,14 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
         std::fprintf(stderr, "kovractl: %s\n", error.c_str());
         return 1;
     }
-    capture.about = std::string("Captured by kovractl from the simulated machine ") +
-                    (machine && *machine ? machine : "default.json") + ".";
+    capture.about = std::string("Captured by kovractl capture from the simulated machine ") +
+                    (machine && *machine ? machine : "default.json (built in)") + ", not from a real one.";
 
     platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     nlohmann::json file = kovra::capture::CaptureMachine(capture);
     platform::CoUninitialize();
 
-    std::string text = file.dump(2) + "\n";
+    std::string text = kovra::capture::MachineFileText(file);
     if (out.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
