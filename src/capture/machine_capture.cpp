@@ -12,6 +12,7 @@
 
 #include "capture/capture_consistency.h"
 #include "capture/capture_notes.h"
+#include "capture/format_capture.h"
 #include "capture/redact.h"
 #include "capture/setup_capture.h"
 #include "capture/system_capture.h"
@@ -172,6 +173,7 @@ private:
             }
         }
         CaptureFormats(rawId, where, &e);
+        CaptureAcceptedFormats(device, where, notes_, &e);
         CaptureEffects(device, where, &e);
         CaptureDtsApo4(rawId, where, &e);
         CaptureVolume(device, where, &e);

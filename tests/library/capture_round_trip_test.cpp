@@ -6,6 +6,8 @@
 // file the loader takes, with the refusals in its notes.
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <set>
 
 #include "capture/machine_capture.h"
@@ -165,6 +167,36 @@ bool HasNote(const nlohmann::json& file, const std::string& what, const std::str
     for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
         if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
     return false;
+}
+
+// The formats a driver takes: an endpoint with a list of its own keeps exactly that list (a
+// grid of formats is offered to it), one whose driver takes every format keeps none.
+TEST_F(CaptureRoundTrip, AcceptedFormatsSurviveTheRoundTrip)
+{
+    using Facts = std::tuple<int, uint32_t, int, int, uint32_t>;
+    auto facts = [](const std::optional<std::vector<WAVEFORMATEXTENSIBLE>>& list) {
+        std::set<Facts> out;
+        if (list)
+            for (const WAVEFORMATEXTENSIBLE& f : *list)
+                out.insert({f.Format.nChannels, f.Format.nSamplesPerSec, f.Format.wBitsPerSample,
+                            f.Samples.wValidBitsPerSample, f.dwChannelMask});
+        return out;
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    const sim::MachineDescription loaded = Load(Capture(original));
+    ASSERT_EQ(loaded.endpoints.size(), original.endpoints.size());
+    size_t withList = 0;
+    for (size_t i = 0; i < original.endpoints.size(); ++i) {
+        const auto& before = original.endpoints[i];
+        const auto& after = loaded.endpoints[i];
+        SCOPED_TRACE(platform::ToUtf8(before.id));
+        // Only an active endpoint answers the audio client; the others keep no list.
+        if (before.state != DEVICE_STATE_ACTIVE) continue;
+        EXPECT_EQ(after.acceptedFormats.has_value(), before.acceptedFormats.has_value());
+        EXPECT_EQ(facts(after.acceptedFormats), facts(before.acceptedFormats));
+        withList += before.acceptedFormats.has_value();
+    }
+    EXPECT_GT(withList, 0u);
 }
 
 // A platform that refuses part of the walk: the capture goes on, leaves the part out, says
