@@ -1,6 +1,7 @@
 // The notes of a capture: one entry for every value the platform refused.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>

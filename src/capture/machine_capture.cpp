@@ -139,18 +139,24 @@ private:
         hr = platform::ComPtr<IMMDevice>::Share(device).As(&endpoint);
         if (SUCCEEDED(hr)) hr = endpoint->GetDataFlow(&flow);
         if (FAILED(hr)) {
-            // Without its flow an endpoint cannot be described at all.
+            // Without its flow an endpoint cannot be described at all; it is left out.
             notes_.Refused("data flow", where, hr);
             return false;
         }
         json& e = *out;
         e["id"] = Id(rawId);
         e["flow"] = flow == eCapture ? "capture" : "render";
+        // Without its state either: the loader would take it for active.
         DWORD state = 0;
         hr = device->GetState(&state);
-        if (FAILED(hr)) notes_.Refused("state", where, hr);
+        const char* stateName = nullptr;
         for (const auto& entry : kStates)
-            if (SUCCEEDED(hr) && entry.value == state) e["state"] = entry.name;
+            if (entry.value == state) stateName = entry.name;
+        if (FAILED(hr) || !stateName) {
+            notes_.Refused("state", where, FAILED(hr) ? hr : E_UNEXPECTED);
+            return false;
+        }
+        e["state"] = stateName;
 
         ComPtr<IPropertyStore> store;
         hr = device->OpenPropertyStore(STGM_READ, store.Receive());
@@ -354,7 +360,7 @@ private:
         for (const auto& [key, flow] : flows) {
             ComPtr<IMMDevice> device;
             HRESULT hr = enumerator_->GetDefaultAudioEndpoint(flow, eConsole, device.Receive());
-            if (hr == HRESULT(0x80070490) || hr == E_NOTFOUND) continue;  // no endpoint of the flow
+            if (hr == E_NOTFOUND) continue;  // no endpoint of the flow
             platform::CoTaskMemString id;
             if (SUCCEEDED(hr) && device) hr = device->GetId(id.Receive());
             if (FAILED(hr) || !id) {

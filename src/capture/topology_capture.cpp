@@ -219,8 +219,12 @@ json TopologyCapture::Part(IPart* part, const std::string& adapterWhere)
     json p = {{"id", localId}};
     PartType kind = Subunit;
     if (FAILED(hr = part->GetPartType(&kind))) notes_.Refused("part type", where, hr);
+    // A part is described by its subtype; one whose subtype is refused is left out.
     GUID subType{};
-    if (FAILED(hr = part->GetSubType(&subType))) notes_.Refused("subtype", where, hr);
+    if (FAILED(hr = part->GetSubType(&subType))) {
+        notes_.Refused("subtype", where, hr);
+        return nullptr;
+    }
     p["subType"] = GuidText(subType);
     platform::CoTaskMemString name;
     if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p["name"] = Utf8(name.Get());
@@ -260,17 +264,23 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, json* out)
             notes_.Refused("jack " + std::to_string(i), where, hr);
             continue;
         }
+        // A jack is described by its connection and location; values outside the known ones
+        // cannot be written, and such a jack is left out.
         const char* connection = NameOf(kJackConnections, jack.ConnectionType);
         const char* location = NameOf(kJackLocations, jack.GeoLocation);
-        json j = {{"channels", jack.ChannelMapping},
-                  {"color", jack.Color},
-                  {"connection", connection ? connection : "unknown"},
-                  {"location", location ? location : "rear"},
-                  {"connected", jack.IsConnected != FALSE}};
-        if (const char* general = NameOf(kJackGeneralLocations, jack.GenLocation)) j["general"] = general;
-        if (const char* port = NameOf(kJackPorts, jack.PortConnection)) j["port"] = port;
-        if (!connection || !location) notes_.Refused("jack " + std::to_string(i) + " connection or location outside the known values", where, E_INVALIDARG);
-        list.push_back(std::move(j));
+        const char* general = NameOf(kJackGeneralLocations, jack.GenLocation);
+        const char* port = NameOf(kJackPorts, jack.PortConnection);
+        if (!connection || !location || !general || !port) {
+            notes_.Refused("jack " + std::to_string(i) + " (a value outside the known ones)", where, E_INVALIDARG);
+            continue;
+        }
+        list.push_back({{"channels", jack.ChannelMapping},
+                        {"color", jack.Color},
+                        {"connection", connection},
+                        {"location", location},
+                        {"general", general},
+                        {"port", port},
+                        {"connected", jack.IsConnected != FALSE}});
     }
     if (!list.empty()) (*out)["jacks"] = std::move(list);
 }

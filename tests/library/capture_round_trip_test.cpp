@@ -203,19 +203,21 @@ TEST_F(CaptureRoundTrip, AcceptedFormatsSurviveTheRoundTrip)
 // so in a note with the refusal's HRESULT, and the loader takes the file.
 TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
 {
+    constexpr size_t kAll = SIZE_MAX;
     const struct {
         const char* checkpoint;
         uint32_t nth;  // 0: every pass
         int32_t code;
         const char* note;
         const char* hresult;
+        size_t lost;  // endpoints left out; kAll: every one
     } kCases[] = {
-        {"IDeviceTopology::GetConnectorCount", 0, static_cast<int32_t>(0x80070005), "connectors", "0x80070005"},
-        {"IKsControl::KsProperty", 0, static_cast<int32_t>(0x8007001F), "driver interface version", "0x8007001F"},
-        {"IMMDeviceCollection::Item", 2, static_cast<int32_t>(0x80070490), "endpoint", "0x80070490"},
-        {"IMMDevice::GetId", 1, static_cast<int32_t>(0x88890004), "endpoint id", "0x88890004"},
-        {"IAudioEndpointVolume::GetVolumeRange", 0, static_cast<int32_t>(0x88890004), "volume range", "0x88890004"},
-        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, static_cast<int32_t>(0x80004005), "endpoints", "0x80004005"},
+        {"IDeviceTopology::GetConnectorCount", 0, static_cast<int32_t>(0x80070005), "connectors", "0x80070005", 0},
+        {"IKsControl::KsProperty", 0, static_cast<int32_t>(0x8007001F), "driver interface version", "0x8007001F", 0},
+        {"IMMDeviceCollection::Item", 2, static_cast<int32_t>(0x80070490), "endpoint", "0x80070490", 1},
+        {"IMMDevice::GetId", 1, static_cast<int32_t>(0x88890004), "endpoint id", "0x88890004", 1},
+        {"IAudioEndpointVolume::GetVolumeRange", 0, static_cast<int32_t>(0x88890004), "volume range", "0x88890004", 0},
+        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, static_cast<int32_t>(0x80004005), "endpoints", "0x80004005", kAll},
     };
     const sim::MachineDescription original = DefaultDescription();
     const size_t endpoints = Capture(original)["endpoints"].size();
@@ -235,39 +237,45 @@ TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
         sim::FaultPlan::Reset();
         EXPECT_TRUE(HasNote(file, c.note, c.hresult)) << file.value("captureNotes", nlohmann::json::array()).dump(1);
         // An endpoint whose id or listing was refused is left out; the others stay.
-        if (std::string(c.checkpoint) == "IMMDeviceCollection::Item" || std::string(c.checkpoint) == "IMMDevice::GetId")
-            EXPECT_EQ(file["endpoints"].size(), endpoints - 1);
+        EXPECT_EQ(file["endpoints"].size(), c.lost == kAll ? 0 : endpoints - c.lost);
         Load(file);
     }
 }
 
-// Every single refusal the walk can meet, one at a time: the capture finishes and the file
-// loads.
-TEST_F(CaptureRoundTrip, EverySingleRefusalLeavesALoadableFile)
+// Every kind of refusal the walk can meet: each checkpoint the capture passes fails once
+// (its first pass) and fails always; the capture finishes and the file loads.
+TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
 {
     const sim::MachineDescription original = DefaultDescription();
     sim::ScopedFaultPlan plan;
     Fresh();
     sim::Machine::Current().Build(original);
     sim::Machine::Current().Flush();
-    sim::FaultPlan::Reset();
+    sim::FaultPlan::StartRecording();
     platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     kovra::capture::CaptureMachine({});
     platform::CoUninitialize();
-    const uint64_t passes = sim::FaultPlan::Passes();
-    ASSERT_GT(passes, 100u);
-    for (uint64_t n = 1; n <= passes; ++n) {
-        SCOPED_TRACE("refused checkpoint pass " + std::to_string(n));
-        sim::FaultPlan::Reset();
-        sim::FaultPlan::FailNthCheckpoint(static_cast<uint32_t>(n));
-        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        nlohmann::json file = kovra::capture::CaptureMachine({});
-        platform::CoUninitialize();
-        const std::string hit = sim::FaultPlan::LastInjected();
-        sim::FaultPlan::Reset();
-        sim::MachineDescription loaded;
-        std::string error;
-        ASSERT_TRUE(sim::ParseMachineDescription(file.dump(), "capture.json", &loaded, &error)) << hit << ": " << error;
+    const std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    const std::set<std::string> checkpoints(recorded.begin(), recorded.end());
+    ASSERT_GT(checkpoints.size(), 30u);
+    for (const std::string& checkpoint : checkpoints) {
+        for (bool always : {false, true}) {
+            SCOPED_TRACE(checkpoint + (always ? " refused always" : " refused once"));
+            sim::FaultPlan::Reset();
+            if (always) {
+                sim::FaultPlan::FailAlways(checkpoint);
+            } else {
+                sim::FaultPlan::FailCall(checkpoint, 1);
+            }
+            platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            nlohmann::json file = kovra::capture::CaptureMachine({});
+            platform::CoUninitialize();
+            sim::FaultPlan::Reset();
+            sim::MachineDescription loaded;
+            std::string error;
+            ASSERT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+                << error;
+        }
     }
 }
 
