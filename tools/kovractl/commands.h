@@ -41,6 +41,8 @@ int RunStop(KovraLibrary& kovra, const Options& options);
 int RunAsio(KovraLibrary& kovra, const Options& options);
 int RunListen(KovraLibrary& kovra, const Options& options);
 int RunSpectrum(KovraLibrary& kovra, const Options& options);
+// capture [--out FILE] [--redact]: the machine as a machine file.
+int RunCapture(KovraLibrary& kovra, const Options& options);
 
 // KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
 bool StartLibrary(KovraLibrary& kovra);

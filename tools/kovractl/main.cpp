@@ -36,6 +36,8 @@
 //                                    device for S seconds: the listen session, the session
 //                                    monitors' clients and, with --takeover, their renewal
 //                                    after an exclusive-mode takeover of both devices
+//   capture [--out FILE] [--redact]  describe the machine as a machine file (standard output
+//                                    without --out); --redact replaces serial-like parts of ids
 //
 // --machine FILE runs on the machine described in FILE instead of the default one.
 #include <cstdio>
@@ -61,7 +63,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
                          "commands: demo devices features get set names info volume mute meter format default enable disable\n"
-                         "          watch spectrum play stop asio listen\n");
+                         "          watch spectrum play stop asio listen capture\n");
     return 2;
 }
 
@@ -177,6 +179,7 @@ int main(int argc, char** argv)
         {"asio", kovractl::RunAsio},
         {"listen", kovractl::RunListen},
         {"spectrum", kovractl::RunSpectrum},
+        {"capture", kovractl::RunCapture},
     };
     Runner run = nullptr;
     for (const auto& c : kCommands)

@@ -935,7 +935,7 @@ public:
     MachineDescription Read(const Field& root)
     {
         Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
-                                     "diagnostics", "defaults", "hook", "asioDrivers"});
+                                     "diagnostics", "defaults", "hook", "asioDrivers", "captureNotes"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);

@@ -1,0 +1,139 @@
+#include "capture/setup_capture.h"
+
+#include <cctype>
+#include <set>
+#include <vector>
+
+#include "capture/topology_capture.h"
+#include "platform/owners.h"
+#include "platform/wide.h"
+
+namespace kovra::capture {
+namespace {
+
+using nlohmann::json;
+
+struct InterfaceClass {
+    const char* name;
+    GUID guid;
+};
+const InterfaceClass kClasses[] = {
+    {"kscategory_audio", {0x6994ad04, 0x93ef, 0x11d0, {0xa3, 0xcc, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
+    {"kscategory_render", {0x65e8773e, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
+    {"kscategory_capture", {0x65e8773d, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
+    {"kscategory_topology", {0xdda54a40, 0x1e4c, 0x11d1, {0xa0, 0x50, 0x40, 0x57, 0x05, 0xc1, 0x00, 0x00}}},
+};
+
+constexpr const WCHAR* kClassKeyPrefix = WIDE("SYSTEM\\CurrentControlSet\\Control\\Class\\");
+constexpr const WCHAR* kHookKey = WIDE("SOFTWARE\\Norvane\\Hook");
+const char* const kHookValues[] = {"EnableEX", "EnableGFS"};
+
+// The instance id of the device an interface path belongs to:
+// \\?\hdaudio#func_01&...#4&2f1a6a5a&0&0001#{class}\name -> HDAUDIO\FUNC_01&...\4&2F1A6A5A&0&0001.
+std::string InstanceOf(const std::string& path)
+{
+    std::string text = path.rfind("\\\\?\\", 0) == 0 ? path.substr(4) : path;
+    size_t end = text.find("#{");
+    if (end != std::string::npos) text.resize(end);
+    for (char& c : text) c = c == '#' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A registry property of a device as its strings (one for REG_SZ, each for REG_MULTI_SZ);
+// false when the device lacks it.
+bool DeviceStrings(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property, std::vector<std::string>* out)
+{
+    DWORD size = 0;
+    platform::SetupDiGetDeviceRegistryPropertyW(set, info, property, nullptr, nullptr, 0, &size);
+    if (size == 0) return false;
+    std::vector<WCHAR> units(size / sizeof(WCHAR) + 2, 0);
+    if (!platform::SetupDiGetDeviceRegistryPropertyW(set, info, property, nullptr, reinterpret_cast<PBYTE>(units.data()),
+                                                     size, nullptr))
+        return false;
+    for (const WCHAR* p = units.data(); *p; p += platform::WString(p).size() + 1) out->push_back(platform::ToUtf8(p));
+    return true;
+}
+
+bool ClassValue(const std::string& driver, const WCHAR* name, std::string* out)
+{
+    platform::WString path = platform::WString(kClassKeyPrefix) + platform::FromUtf8(driver);
+    platform::ScopedRegKey key;
+    if (platform::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Receive()) !=
+        ERROR_SUCCESS)
+        return false;
+    WCHAR text[512] = {};
+    DWORD size = sizeof text - sizeof(WCHAR), type = 0;
+    if (platform::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    *out = platform::ToUtf8(text);
+    return true;
+}
+
+void CaptureHook(json* machine)
+{
+    platform::ScopedRegKey key;
+    if (platform::RegOpenKeyExW(HKEY_CURRENT_USER, kHookKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) return;
+    json hook = json::object();
+    for (const char* name : kHookValues) {
+        DWORD value = 0, size = sizeof value, type = 0;
+        platform::WString wide = platform::FromUtf8(name);
+        if (platform::RegQueryValueExW(key.Get(), wide.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD)
+            hook[name] = value;
+    }
+    if (!hook.empty()) (*machine)["hook"] = std::move(hook);
+}
+
+}  // namespace
+
+void CaptureSetup(Notes& notes, const std::function<std::string(const std::string&)>& id, json* machine)
+{
+    json interfaces = json::array();
+    json devices = json::array();
+    std::set<std::string> seen;
+    for (const InterfaceClass& c : kClasses) {
+        platform::ScopedDeviceInfoSet set(
+            platform::SetupDiGetClassDevsW(&c.guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        if (!set.IsValid()) {
+            notes.Refused("device interfaces", c.name, HRESULT_FROM_WIN32(platform::GetLastError()));
+            continue;
+        }
+        for (DWORD index = 0;; ++index) {
+            SP_DEVICE_INTERFACE_DATA data{};
+            data.cbSize = sizeof data;
+            if (!platform::SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &c.guid, index, &data)) break;
+            alignas(8) BYTE buffer[2048] = {};
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer);
+            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+            SP_DEVINFO_DATA info{};
+            info.cbSize = sizeof info;
+            if (!platform::SetupDiGetDeviceInterfaceDetailW(set.Get(), &data, detail, sizeof buffer - sizeof(WCHAR), nullptr,
+                                                            &info)) {
+                notes.Refused("device interface " + std::to_string(index), c.name,
+                              HRESULT_FROM_WIN32(platform::GetLastError()));
+                continue;
+            }
+            std::string path = platform::ToUtf8(detail->DevicePath);
+            interfaces.push_back({{"class", c.name}, {"path", id(path)}});
+            std::string instance = InstanceOf(path);
+            if (!seen.insert(instance).second) continue;
+            json device = {{"instanceId", id(instance)}};
+            std::vector<std::string> hardwareIds, driver;
+            if (DeviceStrings(set.Get(), &info, SPDRP_HARDWAREID, &hardwareIds)) device["hardwareIds"] = hardwareIds;
+            if (DeviceStrings(set.Get(), &info, SPDRP_DRIVER, &driver) && !driver.empty()) {
+                device["driver"] = driver.front();
+                std::string value;
+                if (ClassValue(driver.front(), WIDE("DriverVersion"), &value)) device["driverVersion"] = value;
+                if (ClassValue(driver.front(), WIDE("DriverDesc"), &value)) device["driverDesc"] = value;
+            }
+            devices.push_back(std::move(device));
+        }
+    }
+    if (!interfaces.empty()) (*machine)["deviceInterfaces"] = std::move(interfaces);
+    if (!devices.empty()) (*machine)["devices"] = std::move(devices);
+    CaptureHook(machine);
+}
+
+}  // namespace kovra::capture

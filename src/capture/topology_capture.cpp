@@ -1,0 +1,381 @@
+#include "capture/topology_capture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "capture/driver_capture.h"
+#include "platform/ids.h"
+#include "platform/owners.h"
+#include "platform/wide.h"
+
+namespace kovra::capture {
+namespace {
+
+using nlohmann::json;
+using platform::ComPtr;
+
+template <class T>
+struct Named {
+    const char* name;
+    T value;
+};
+constexpr Named<ConnectorType> kConnectorTypes[] = {
+    {"unknown", Unknown_Connector},           {"physical_internal", Physical_Internal},
+    {"physical_external", Physical_External}, {"software_io", Software_IO},
+    {"software_fixed", Software_Fixed},       {"network", Network},
+};
+constexpr Named<EPcxConnectionType> kJackConnections[] = {
+    {"unknown", eConnTypeUnknown},          {"3.5mm", eConnType3Point5mm},
+    {"quarter", eConnTypeQuarter},          {"atapi_internal", eConnTypeAtapiInternal},
+    {"rca", eConnTypeRCA},                  {"optical", eConnTypeOptical},
+    {"other_digital", eConnTypeOtherDigital}, {"other_analog", eConnTypeOtherAnalog},
+    {"multichannel_din", eConnTypeMultichannelAnalogDIN}, {"xlr", eConnTypeXlrProfessional},
+    {"rj11", eConnTypeRJ11Modem},           {"combination", eConnTypeCombination},
+};
+constexpr Named<EPcxGeoLocation> kJackLocations[] = {
+    {"rear", eGeoLocRear},       {"front", eGeoLocFront},   {"left", eGeoLocLeft},
+    {"right", eGeoLocRight},     {"top", eGeoLocTop},       {"bottom", eGeoLocBottom},
+    {"rear_panel", eGeoLocRearPanel}, {"riser", eGeoLocRiser}, {"inside_mobile_lid", eGeoLocInsideMobileLid},
+    {"drivebay", eGeoLocDrivebay}, {"hdmi", eGeoLocHDMI},   {"outside_mobile_lid", eGeoLocOutsideMobileLid},
+    {"atapi", eGeoLocATAPI},
+};
+constexpr Named<EPcxGenLocation> kJackGeneralLocations[] = {
+    {"primary_box", eGenLocPrimaryBox}, {"internal", eGenLocInternal},
+    {"separate", eGenLocSeparate},      {"other", eGenLocOther},
+};
+constexpr Named<EPxcPortConnection> kJackPorts[] = {
+    {"jack", ePortConnJack},
+    {"integrated", ePortConnIntegratedDevice},
+    {"integrated_and_jack", ePortConnBothIntegratedAndJack},
+    {"unknown", ePortConnUnknown},
+};
+
+template <class T, size_t N>
+const char* NameOf(const Named<T> (&table)[N], T value)
+{
+    for (const Named<T>& entry : table)
+        if (entry.value == value) return entry.name;
+    return nullptr;
+}
+
+// The control interfaces a part may offer, each with the kind the machine file names it by.
+enum class Control { Level, Mute, Agc, Loudness, Selector, DeviceSpecific };
+struct ControlRow {
+    const GUID* iid;
+    const char* kind;
+    Control control;
+};
+const ControlRow kControls[] = {
+    {&platform::IidOf<IAudioVolumeLevel>(), "volume", Control::Level},
+    {&platform::IidOf<IAudioBass>(), "bass", Control::Level},
+    {&platform::IidOf<IAudioTreble>(), "treble", Control::Level},
+    {&platform::IidOf<IAudioMute>(), "mute", Control::Mute},
+    {&platform::IidOf<IAudioAutoGainControl>(), "agc", Control::Agc},
+    {&platform::IidOf<IAudioLoudness>(), "loudness", Control::Loudness},
+    {&platform::IidOf<IAudioInputSelector>(), "input_selector", Control::Selector},
+    {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", Control::DeviceSpecific},
+};
+
+std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+std::string GuidText(const GUID& g)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.Data1),
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return text;
+}
+
+bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uint32_t* localId)
+{
+    ComPtr<IPart> part;
+    ComPtr<IDeviceTopology> topology;
+    platform::CoTaskMemString deviceId;
+    UINT id = 0;
+    HRESULT hr = ComPtr<IConnector>::Share(connector).As(&part);
+    if (SUCCEEDED(hr)) hr = part->GetLocalId(&id);
+    if (SUCCEEDED(hr)) hr = part->GetTopologyObject(topology.Receive());
+    if (SUCCEEDED(hr) && topology) hr = topology->GetDeviceId(deviceId.Receive());
+    if (FAILED(hr) || !topology || !deviceId) {
+        notes_.Refused("adapter of a connector", "a connector", FAILED(hr) ? hr : E_POINTER);
+        return false;
+    }
+    *adapter = Adapter(topology.Get(), Utf8(deviceId.Get()));
+    *localId = id;
+    return !adapter->empty();
+}
+
+std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& deviceId)
+{
+    auto known = names_.find(deviceId);
+    if (known != names_.end()) return known->second;
+    std::string name = "adapter" + std::to_string(names_.size() + 1);
+    names_.emplace(deviceId, name);
+    std::string where = "adapter " + id_(deviceId);
+
+    json adapter = {{"name", name}, {"deviceId", id_(deviceId)}};
+    json parts = json::array();
+    json links = json::array();
+    std::vector<std::pair<ComPtr<IConnector>, uint32_t>> fixed;  // software-fixed connectors
+    UINT connectors = 0, subunits = 0;
+    HRESULT hr = topology->GetConnectorCount(&connectors);
+    if (FAILED(hr)) notes_.Refused("connectors", where, hr), connectors = 0;
+    hr = topology->GetSubunitCount(&subunits);
+    if (FAILED(hr)) notes_.Refused("subunits", where, hr), subunits = 0;
+    for (UINT i = 0; i < connectors + subunits; ++i) {
+        ComPtr<IPart> part;
+        ComPtr<IConnector> connector;
+        if (i < connectors) {
+            hr = topology->GetConnector(i, connector.Receive());
+            if (SUCCEEDED(hr)) hr = connector.As(&part);
+        } else {
+            ComPtr<ISubunit> subunit;
+            hr = topology->GetSubunit(i - connectors, subunit.Receive());
+            if (SUCCEEDED(hr)) hr = subunit.As(&part);
+        }
+        if (FAILED(hr) || !part) {
+            notes_.Refused(i < connectors ? "connector " + std::to_string(i) : "subunit " + std::to_string(i - connectors),
+                           where, FAILED(hr) ? hr : E_POINTER);
+            continue;
+        }
+        json p = Part(part.Get(), where);
+        if (p.is_null()) continue;
+        uint32_t localId = p["id"];
+        if (connector && p.value("connectorType", "") == "software_fixed") fixed.emplace_back(connector, localId);
+        parts.push_back(std::move(p));
+
+        ComPtr<IPartsList> outgoing;
+        UINT count = 0;
+        if (FAILED(part->EnumPartsOutgoing(outgoing.Receive())) || !outgoing || FAILED(outgoing->GetCount(&count)))
+            count = 0;  // a part with nothing downstream
+        for (UINT j = 0; j < count; ++j) {
+            ComPtr<IPart> next;
+            UINT nextId = 0;
+            if (SUCCEEDED(outgoing->GetPart(j, next.Receive())) && next && SUCCEEDED(next->GetLocalId(&nextId)))
+                links.push_back(json::array({localId, nextId}));
+        }
+    }
+    adapter["parts"] = std::move(parts);
+    if (!links.empty()) adapter["links"] = std::move(links);
+    Driver(deviceId, where, &adapter);
+    adapters_.push_back(std::move(adapter));
+    for (auto& [connector, localId] : fixed) Connection(connector.Get(), name, localId, where);
+    return name;
+}
+
+// The filter's IKsControl comes from the device its id names, as the library opens it.
+void TopologyCapture::Driver(const std::string& deviceId, const std::string& where, json* adapter)
+{
+    if (!enumerator_)
+        platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
+                                   platform::IidOf<IMMDeviceEnumerator>(), enumerator_.ReceiveVoid());
+    if (!enumerator_) return;
+    platform::WString id = platform::FromUtf8(deviceId);
+    ComPtr<IMMDevice> device;
+    ComPtr<IKsControl> control;
+    HRESULT hr = enumerator_->GetDevice(id.c_str(), device.Receive());
+    if (SUCCEEDED(hr) && device) hr = device->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid());
+    if (FAILED(hr) || !control) {
+        (*adapter)["ksControl"] = false;
+        return;
+    }
+    CaptureDriver(control.Get(), where, notes_, adapter);
+}
+
+void TopologyCapture::Connection(IConnector* connector, const std::string& adapter, uint32_t localId,
+                                 const std::string& where)
+{
+    BOOL connected = FALSE;
+    if (FAILED(connector->IsConnected(&connected)) || !connected) return;
+    ComPtr<IConnector> other;
+    HRESULT hr = connector->GetConnectedTo(other.Receive());
+    if (FAILED(hr) || !other) {
+        notes_.Refused("connection of connector " + std::to_string(localId), where, FAILED(hr) ? hr : E_POINTER);
+        return;
+    }
+    std::string otherAdapter;
+    uint32_t otherId = 0;
+    if (!AdapterOf(other.Get(), &otherAdapter, &otherId) || otherAdapter == adapter) return;
+    auto a = std::make_pair(adapter, localId), b = std::make_pair(otherAdapter, otherId);
+    if (b < a) std::swap(a, b);
+    connections_.emplace(a, b);
+}
+
+json TopologyCapture::Part(IPart* part, const std::string& adapterWhere)
+{
+    UINT localId = 0;
+    HRESULT hr = part->GetLocalId(&localId);
+    if (FAILED(hr)) {
+        notes_.Refused("local id of a part", adapterWhere, hr);
+        return nullptr;
+    }
+    std::string where = adapterWhere + " part " + std::to_string(localId);
+    json p = {{"id", localId}};
+    PartType kind = Subunit;
+    if (FAILED(hr = part->GetPartType(&kind))) notes_.Refused("part type", where, hr);
+    // A part is described by its subtype; one whose subtype is refused is left out.
+    GUID subType{};
+    if (FAILED(hr = part->GetSubType(&subType))) {
+        notes_.Refused("subtype", where, hr);
+        return nullptr;
+    }
+    p["subType"] = GuidText(subType);
+    platform::CoTaskMemString name;
+    if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p["name"] = Utf8(name.Get());
+    else notes_.Refused("name", where, FAILED(hr) ? hr : E_POINTER);
+    if (kind == ::Connector) {
+        p["kind"] = "connector";
+        ComPtr<IConnector> connector;
+        ConnectorType type = Unknown_Connector;
+        DataFlow flow = In;
+        hr = ComPtr<IPart>::Share(part).As(&connector);
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = connector->GetType(&type)) && NameOf(kConnectorTypes, type))
+            p["connectorType"] = NameOf(kConnectorTypes, type);
+        else if (FAILED(hr)) notes_.Refused("connector type", where, hr);
+        if (connector && SUCCEEDED(hr = connector->GetDataFlow(&flow))) p["dataFlow"] = flow == Out ? "out" : "in";
+        else notes_.Refused("connector data flow", where, FAILED(hr) ? hr : E_POINTER);
+        Jacks(part, where, &p);
+    }
+    Controls(part, where, &p);
+    return p;
+}
+
+void TopologyCapture::Jacks(IPart* part, const std::string& where, json* out)
+{
+    ComPtr<IKsJackDescription> jacks;
+    if (FAILED(part->Activate(CLSCTX_ALL, platform::IidOf<IKsJackDescription>(), jacks.ReceiveVoid())) || !jacks)
+        return;  // a connector without jacks
+    UINT count = 0;
+    HRESULT hr = jacks->GetJackCount(&count);
+    if (FAILED(hr)) {
+        notes_.Refused("jack count", where, hr);
+        return;
+    }
+    json list = json::array();
+    for (UINT i = 0; i < count; ++i) {
+        KSJACK_DESCRIPTION jack{};
+        if (FAILED(hr = jacks->GetJackDescription(i, &jack))) {
+            notes_.Refused("jack " + std::to_string(i), where, hr);
+            continue;
+        }
+        // A jack is described by its connection and location; values outside the known ones
+        // cannot be written, and such a jack is left out.
+        const char* connection = NameOf(kJackConnections, jack.ConnectionType);
+        const char* location = NameOf(kJackLocations, jack.GeoLocation);
+        const char* general = NameOf(kJackGeneralLocations, jack.GenLocation);
+        const char* port = NameOf(kJackPorts, jack.PortConnection);
+        if (!connection || !location || !general || !port) {
+            notes_.Refused("jack " + std::to_string(i) + " (a value outside the known ones)", where, E_INVALIDARG);
+            continue;
+        }
+        list.push_back({{"channels", jack.ChannelMapping},
+                        {"color", jack.Color},
+                        {"connection", connection},
+                        {"location", location},
+                        {"general", general},
+                        {"port", port},
+                        {"connected", jack.IsConnected != FALSE}});
+    }
+    if (!list.empty()) (*out)["jacks"] = std::move(list);
+}
+
+void TopologyCapture::Controls(IPart* part, const std::string& where, json* out)
+{
+    UINT count = 0;
+    HRESULT hr = part->GetControlInterfaceCount(&count);
+    if (FAILED(hr)) count = 0;
+    json list = json::array();
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<IControlInterface> control;
+        GUID iid{};
+        if (FAILED(hr = part->GetControlInterface(i, control.Receive())) || !control || FAILED(hr = control->GetIID(&iid))) {
+            notes_.Refused("control interface " + std::to_string(i), where, FAILED(hr) ? hr : E_POINTER);
+            continue;
+        }
+        const ControlRow* row = nullptr;
+        for (const ControlRow& r : kControls)
+            if (SameGuid(*r.iid, iid)) row = &r;
+        if (!row) continue;  // an interface the library does not read
+        ComPtr<IUnknown> object;
+        if (FAILED(hr = part->Activate(CLSCTX_ALL, iid, object.ReceiveVoid())) || !object) {
+            notes_.Refused(std::string(row->kind) + " control", where, FAILED(hr) ? hr : E_POINTER);
+            continue;
+        }
+        json c = {{"kind", row->kind}};
+        BOOL flag = FALSE;
+        switch (row->control) {
+        case Control::Level: {
+            auto* level = static_cast<IPerChannelDbLevel*>(static_cast<void*>(object.Get()));
+            UINT channels = 0;
+            float minDb = 0, maxDb = 0, stepDb = 0;
+            if (FAILED(hr = level->GetChannelCount(&channels)) || channels == 0 ||
+                FAILED(hr = level->GetLevelRange(0, &minDb, &maxDb, &stepDb))) {
+                notes_.Refused(std::string(row->kind) + " range", where, FAILED(hr) ? hr : E_UNEXPECTED);
+                continue;
+            }
+            json levels = json::array();
+            for (UINT ch = 0; ch < channels; ++ch) {
+                float db = 0;
+                if (FAILED(hr = level->GetLevel(ch, &db))) {
+                    notes_.Refused(std::string(row->kind) + " level of channel " + std::to_string(ch), where, hr);
+                    db = minDb;
+                }
+                levels.push_back(db);
+            }
+            c["levelsDb"] = std::move(levels);
+            c["minDb"] = minDb;
+            c["maxDb"] = maxDb;
+            c["stepDb"] = stepDb;
+            break;
+        }
+        case Control::Mute:
+            if (SUCCEEDED(hr = static_cast<IAudioMute*>(static_cast<void*>(object.Get()))->GetMute(&flag))) c["enabled"] = flag != FALSE;
+            break;
+        case Control::Agc:
+            if (SUCCEEDED(hr = static_cast<IAudioAutoGainControl*>(static_cast<void*>(object.Get()))->GetEnabled(&flag)))
+                c["enabled"] = flag != FALSE;
+            break;
+        case Control::Loudness:
+            if (SUCCEEDED(hr = static_cast<IAudioLoudness*>(static_cast<void*>(object.Get()))->GetEnabled(&flag)))
+                c["enabled"] = flag != FALSE;
+            break;
+        case Control::Selector: {
+            UINT selection = 0;
+            if (SUCCEEDED(hr = static_cast<IAudioInputSelector*>(static_cast<void*>(object.Get()))->GetSelection(&selection)))
+                c["selection"] = selection;
+            break;
+        }
+        case Control::DeviceSpecific: {
+            auto* property = static_cast<IDeviceSpecificProperty*>(static_cast<void*>(object.Get()));
+            LONG value = 0, minimum = 0, maximum = 0, stepping = 1;
+            DWORD size = sizeof value;
+            if (SUCCEEDED(hr = property->Get4BRange(&minimum, &maximum, &stepping))) {
+                c["minimum"] = minimum;
+                c["maximum"] = maximum;
+                c["stepping"] = stepping;
+                if (SUCCEEDED(hr = property->GetValue(&value, &size))) c["value"] = value;
+            }
+            break;
+        }
+        }
+        if (FAILED(hr)) notes_.Refused(std::string(row->kind) + " control value", where, hr);
+        list.push_back(std::move(c));
+    }
+    if (!list.empty()) (*out)["controls"] = std::move(list);
+}
+
+void TopologyCapture::Write(json* adapters, json* connections) const
+{
+    *adapters = adapters_;
+    for (const auto& [a, b] : connections_)
+        connections->push_back({{"a", {{"adapter", a.first}, {"connector", a.second}}},
+                                {"b", {{"adapter", b.first}, {"connector", b.second}}}});
+}
+
+}  // namespace kovra::capture

@@ -1,0 +1,334 @@
+// Machine capture: the capture of a machine, loaded as a machine, answers the library as the
+// original does. Every machine file of the repository is captured; on the original and on
+// the loaded capture the library builds its device lists and answers every get name of the
+// command table and every effect parameter on every device; the answers (result code and
+// buffer) must agree. A machine whose platform refuses parts of the walk still gives a
+// file the loader takes, with the refusals in its notes.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <set>
+
+#include "capture/machine_capture.h"
+#include "capture/machine_writer.h"
+#include "dispatch/command_table.h"
+#include "dispatch/effect_parameters.h"
+#include "dispatch_fixture.h"
+#include "platform/sim/default_machine.h"
+#include "platform/sim/machine_file.h"
+
+namespace kovra::test {
+namespace {
+
+// What the library answers on one machine: its device lists and, per device and name, the
+// result code and the buffer.
+struct Answers {
+    std::vector<std::string> devices;  // "flow:id endpoint type state", in list order
+    std::map<std::string, std::string> answers;  // "render:0 Name" -> "rc bytes"
+};
+
+std::string Hex(const uint8_t* bytes, size_t size)
+{
+    std::string out;
+    char two[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        out += two;
+    }
+    return out;
+}
+
+std::vector<std::string> GetNames()
+{
+    std::vector<std::string> names;
+    for (const CommandRow& row : kCommandRows) names.push_back(platform::ToUtf8(row.name));
+    for (const EffectParameterRow& row : kEffectParameterRows) names.push_back(platform::ToUtf8(row.name));
+    return names;
+}
+
+class CaptureRoundTrip : public LibraryTest {
+protected:
+    static void Fresh()
+    {
+        sim::ClearRegistry();
+        sim::RegisterDefaultClasses();
+        sim::ResetModules();
+    }
+
+    static Answers Observe(const sim::MachineDescription& machine)
+    {
+        Fresh();
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        Answers out;
+        EXPECT_EQ(KovraInit(), KOVRA_OK);
+        EXPECT_EQ(CreateDeviceList(), KOVRA_OK);
+        const std::vector<std::string> names = GetNames();
+        for (uint32_t flow = 0; flow < 2; ++flow) {
+            uint32_t count = 0;
+            EXPECT_EQ(GetDeviceCount(flow, &count), KOVRA_OK);
+            for (uint32_t id = 0; id < count; ++id) {
+                std::string device = (flow ? "capture:" : "render:") + std::to_string(id);
+                const tDeviceRecord* record = GetDevListPosById(flow, id);
+                if (!record) {
+                    ADD_FAILURE() << "no record for " << device;
+                    continue;
+                }
+                tDeviceIdentifier identifier{};
+                EXPECT_EQ(GetDeviceById(flow, id, &identifier), KOVRA_OK);
+                out.devices.push_back(device + " " + platform::ToUtf8(record->EndpointId) + " type " +
+                                      std::to_string(identifier.Type) + " state " + std::to_string(identifier.State));
+                for (const std::string& name : names) {
+                    HostBuffer buffer;
+                    platform::WString wide = W(name.c_str());
+                    uint32_t rc = PropertyControl(&identifier, wide.c_str(), &buffer.pointer, 0, 0);
+                    out.answers[device + " " + name] =
+                        std::to_string(rc) + " " + Hex(buffer.Bytes(), sizeof buffer.units);
+                }
+            }
+        }
+        KovraUnInit();
+        sim::Machine::Current().Flush();
+        return out;
+    }
+
+    // Captures the machine built from `machine` and parses the capture back.
+    static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false)
+    {
+        Fresh();
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        kovra::capture::CaptureOptions options;
+        options.redact = redact;
+        nlohmann::json file = kovra::capture::CaptureMachine(options);
+        platform::CoUninitialize();
+        return file;
+    }
+
+    static sim::MachineDescription Load(const nlohmann::json& file)
+    {
+        sim::MachineDescription loaded;
+        std::string error;
+        EXPECT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+            << error;
+        return loaded;
+    }
+
+    static std::vector<std::string> MachineFiles()
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(KOVRA_MACHINES_DIR))
+            if (entry.path().extension() == ".json") files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
+{
+    std::vector<std::string> files = MachineFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::LoadMachineDescription(path, &original, &error)) << error;
+        nlohmann::json file = Capture(original);
+        EXPECT_FALSE(file.contains("captureNotes")) << file["captureNotes"].dump(1);
+        sim::MachineDescription loaded = Load(file);
+
+        Answers before = Observe(original);
+        Answers after = Observe(loaded);
+        EXPECT_FALSE(before.devices.empty());
+        EXPECT_EQ(after.devices, before.devices);
+        ASSERT_EQ(after.answers.size(), before.answers.size());
+        std::vector<std::string> differences;
+        for (const auto& [name, answer] : before.answers)
+            if (after.answers[name] != answer) differences.push_back(name);
+        std::string listed;
+        for (const std::string& name : differences)
+            listed += "\n  " + name + ": " + before.answers[name].substr(0, 40) + " / " + after.answers[name].substr(0, 40);
+        EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ (original / capture):" << listed;
+    }
+}
+
+sim::MachineDescription DefaultDescription()
+{
+    sim::MachineDescription machine;
+    std::string error;
+    EXPECT_TRUE(sim::LoadMachineDescription(std::string(KOVRA_MACHINES_DIR) + "/default.json", &machine, &error)) << error;
+    return machine;
+}
+
+bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
+{
+    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
+        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
+    return false;
+}
+
+// The formats a driver takes: an endpoint with a list of its own keeps exactly that list (a
+// grid of formats is offered to it), one whose driver takes every format keeps none.
+TEST_F(CaptureRoundTrip, AcceptedFormatsSurviveTheRoundTrip)
+{
+    using Facts = std::tuple<int, uint32_t, int, int, uint32_t>;
+    auto facts = [](const std::optional<std::vector<WAVEFORMATEXTENSIBLE>>& list) {
+        std::set<Facts> out;
+        if (list)
+            for (const WAVEFORMATEXTENSIBLE& f : *list)
+                out.insert({f.Format.nChannels, f.Format.nSamplesPerSec, f.Format.wBitsPerSample,
+                            f.Samples.wValidBitsPerSample, f.dwChannelMask});
+        return out;
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    const sim::MachineDescription loaded = Load(Capture(original));
+    ASSERT_EQ(loaded.endpoints.size(), original.endpoints.size());
+    size_t withList = 0;
+    for (size_t i = 0; i < original.endpoints.size(); ++i) {
+        const auto& before = original.endpoints[i];
+        const auto& after = loaded.endpoints[i];
+        SCOPED_TRACE(platform::ToUtf8(before.id));
+        // Only an active endpoint answers the audio client; the others keep no list.
+        if (before.state != DEVICE_STATE_ACTIVE) continue;
+        EXPECT_EQ(after.acceptedFormats.has_value(), before.acceptedFormats.has_value());
+        EXPECT_EQ(facts(after.acceptedFormats), facts(before.acceptedFormats));
+        withList += before.acceptedFormats.has_value();
+    }
+    EXPECT_GT(withList, 0u);
+}
+
+// A platform that refuses part of the walk: the capture goes on, leaves the part out, says
+// so in a note with the refusal's HRESULT, and the loader takes the file.
+TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
+{
+    constexpr size_t kAll = SIZE_MAX;
+    const struct {
+        const char* checkpoint;
+        uint32_t nth;  // 0: every pass
+        int32_t code;
+        const char* note;
+        const char* hresult;
+        size_t lost;  // endpoints left out; kAll: every one
+    } kCases[] = {
+        {"IDeviceTopology::GetConnectorCount", 0, static_cast<int32_t>(0x80070005), "connectors", "0x80070005", 0},
+        {"IKsControl::KsProperty", 0, static_cast<int32_t>(0x8007001F), "driver interface version", "0x8007001F", 0},
+        {"IMMDeviceCollection::Item", 2, static_cast<int32_t>(0x80070490), "endpoint", "0x80070490", 1},
+        {"IMMDevice::GetId", 1, static_cast<int32_t>(0x88890004), "endpoint id", "0x88890004", 1},
+        {"IAudioEndpointVolume::GetVolumeRange", 0, static_cast<int32_t>(0x88890004), "volume range", "0x88890004", 0},
+        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, static_cast<int32_t>(0x80004005), "endpoints", "0x80004005", kAll},
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    const size_t endpoints = Capture(original)["endpoints"].size();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.checkpoint);
+        sim::ScopedFaultPlan plan;
+        sim::Machine::Current().Build(original);
+        sim::Machine::Current().Flush();
+        if (c.nth) {
+            sim::FaultPlan::FailCall(c.checkpoint, c.nth, c.code);
+        } else {
+            sim::FaultPlan::FailAlways(c.checkpoint, c.code);
+        }
+        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        nlohmann::json file = kovra::capture::CaptureMachine({});
+        platform::CoUninitialize();
+        sim::FaultPlan::Reset();
+        EXPECT_TRUE(HasNote(file, c.note, c.hresult)) << file.value("captureNotes", nlohmann::json::array()).dump(1);
+        // An endpoint whose id or listing was refused is left out; the others stay.
+        EXPECT_EQ(file["endpoints"].size(), c.lost == kAll ? 0 : endpoints - c.lost);
+        Load(file);
+    }
+}
+
+// Every kind of refusal the walk can meet: each checkpoint the capture passes fails once
+// (its first pass) and fails always; the capture finishes and the file loads.
+TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    sim::ScopedFaultPlan plan;
+    Fresh();
+    sim::Machine::Current().Build(original);
+    sim::Machine::Current().Flush();
+    sim::FaultPlan::StartRecording();
+    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    kovra::capture::CaptureMachine({});
+    platform::CoUninitialize();
+    const std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    const std::set<std::string> checkpoints(recorded.begin(), recorded.end());
+    ASSERT_GT(checkpoints.size(), 30u);
+    for (const std::string& checkpoint : checkpoints) {
+        for (bool always : {false, true}) {
+            SCOPED_TRACE(checkpoint + (always ? " refused always" : " refused once"));
+            sim::FaultPlan::Reset();
+            if (always) {
+                sim::FaultPlan::FailAlways(checkpoint);
+            } else {
+                sim::FaultPlan::FailCall(checkpoint, 1);
+            }
+            platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            nlohmann::json file = kovra::capture::CaptureMachine({});
+            platform::CoUninitialize();
+            sim::FaultPlan::Reset();
+            sim::MachineDescription loaded;
+            std::string error;
+            ASSERT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+                << error;
+        }
+    }
+}
+
+// The capture only reads: no checkpoint it passes changes, registers or creates anything.
+TEST_F(CaptureRoundTrip, CaptureOnlyReads)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    sim::ScopedFaultPlan plan;
+    Fresh();
+    sim::Machine::Current().Build(original);
+    sim::Machine::Current().Flush();
+    sim::FaultPlan::StartRecording();
+    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    kovra::capture::CaptureMachine({});
+    platform::CoUninitialize();
+    std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    ASSERT_FALSE(recorded.empty());
+    std::set<std::string> writes;
+    for (const std::string& name : recorded)
+        for (const char* verb : {"::Set", "::Register", "::Connect", "::Disconnect", "::Reset", "::Commit", "RegSetValue",
+                                 "RegCreateKey", "RegDeleteValue", "::Start"})
+            if (name.find(verb) != std::string::npos) writes.insert(name);
+    EXPECT_TRUE(writes.empty()) << *writes.begin();
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "IKsControl::KsProperty"), recorded.end());
+}
+
+// --redact: no instance segment or endpoint GUID of the machine is left, the placeholders
+// keep ids that name each other consistent, and the file gives the same device lists
+// apart from the endpoint ids.
+TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
+{
+    const sim::MachineDescription original = DefaultDescription();
+    nlohmann::json plain = Capture(original);
+    nlohmann::json redacted = Capture(original, true);
+    const std::string text = redacted.dump();
+    for (const char* secret : {"2f1a6a5a", "2F1A6A5A", "787b3d4a-3152-4edd-8f7d-b4c2527bc3ca"}) {
+        EXPECT_NE(plain.dump().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(redacted["endpoints"].size(), plain["endpoints"].size());
+    auto withoutIds = [](const Answers& answers) {
+        std::vector<std::string> out;
+        for (const std::string& device : answers.devices) {
+            std::string first = device.substr(0, device.find(' '));
+            out.push_back(first + device.substr(device.find(" type ")));
+        }
+        return out;
+    };
+    Answers before = Observe(original);
+    Answers after = Observe(Load(redacted));
+    EXPECT_EQ(withoutIds(after), withoutIds(before));
+    EXPECT_EQ(after.answers.at("render:0 GetDriverVer"), before.answers.at("render:0 GetDriverVer"));
+}
+
+}  // namespace
+}  // namespace kovra::test
