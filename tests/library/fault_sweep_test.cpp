@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <thread>
+#include <chrono>
 #include <map>
 #include <cstdlib>
 
@@ -30,7 +32,10 @@ const std::set<uint32_t> kPropertyCodes = {KOVRA_OK,           0x1u,          0x
                                            KOVRA_UNSUPPORTED};
 const std::set<uint32_t> kPlayCodes = {KOVRA_OK, KOVRA_NOT_FOUND};
 const std::set<uint32_t> kAlwaysOk = {KOVRA_OK};
-const std::set<uint32_t> kAsioCodes = {KOVRA_OK, KOVRA_UNSUPPORTED, 0xFFFFFC18u};
+// ShowAsioPanel passes on what the driver's controlPanel answers: an ASIO error code
+// (ASE_OK, ASE_SUCCESS, ASE_NotPresent -1000 up to ASE_NoMemory -994).
+const std::set<uint32_t> kAsioCodes = {KOVRA_OK,    KOVRA_UNSUPPORTED, 0x3F4847A0u, 0xFFFFFC18u, 0xFFFFFC19u,
+                                       0xFFFFFC1Au, 0xFFFFFC1Bu,       0xFFFFFC1Cu, 0xFFFFFC1Du, 0xFFFFFC1Eu};
 // The listen exports also pass on the listen server's failure HRESULTs.
 const std::set<uint32_t> kListenCodes = {KOVRA_OK, KOVRA_UNSUPPORTED, KOVRA_NO_DEVICE, KOVRA_RENDER_LIST_EMPTY,
                                          0x8007000Eu};
@@ -265,11 +270,18 @@ protected:
             platform::CoUninitialize();
             Rebuild();
         }
+        // Nothing the library started may still run: a thread left behind passes
+        // checkpoints while the host does nothing.
+        sim::FaultPlan::StartRecording();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::vector<std::string> idle = sim::FaultPlan::Recorded();
+        sim::FaultPlan::Reset();
+        if (!idle.empty()) kept += "still running: " + idle.front() + " passed " + std::to_string(idle.size()) + " time(s); ";
         if (sim::ExternalReferenceCount() != 0) kept += sim::DescribeExternalReferences() + "; ";
         if (sim::OpenHandleCount() != handles_) kept += std::to_string(sim::OpenHandleCount() - handles_) + " handle(s); ";
         if (sim::OpenKeyCount() != keys_) kept += "a registry key; ";
         if (sim::ComInitCount() != 0) kept += "COM initialised; ";
-        if (sim::OpenWaveOutCount() != waveOuts_) kept += "a waveOut device; ";
+        if (sim::OpenWaveOutCount() != 0) kept += "a waveOut device; ";
         if (!sim::ListenSessions().empty()) kept += "a listen session; ";
         return kept;
     }
@@ -291,7 +303,7 @@ protected:
     }
 
     std::filesystem::path wave_, played_;
-    size_t handles_ = 0, keys_ = 0, waveOuts_ = 0;
+    size_t handles_ = 0, keys_ = 0;
 };
 
 TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
@@ -324,9 +336,8 @@ TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
                 Finish("");
                 continue;
             }
-            // A handle or an output whose own close failed stays open, as it does on Windows.
+            // A handle whose own close failed stays open, as it does on Windows.
             if (injected == "SetupDiDestroyDeviceInfoList" || injected == "CloseHandle") ++handles_;
-            if (injected == "waveOutClose") ++waveOuts_;
             ++injections;
             std::string wrong;
             const bool hresult = path.hresultsAllowed && (rc & 0x80000000u) && rc != KOVRA_UNSUPPORTED;
