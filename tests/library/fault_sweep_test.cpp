@@ -80,7 +80,7 @@ struct SweepPath {
     Before before;
     std::function<uint32_t()> run;
     const std::set<uint32_t>* codes;
-    // Checkpoints that are the write itself: a run failing one of them must not answer 0.
+    // Checkpoints whose last pass is the write itself: a run failing it must not answer 0.
     std::vector<std::string> writes = {};
     bool hresultsAllowed = false;  // the export passes a platform HRESULT through
 };
@@ -127,17 +127,17 @@ std::vector<SweepPath> Paths(const platform::WString& wave)
         {"DeviceSpecificControl get", Before::Listed,
          [] { return Control(0, 0, "DeviceSpecificControl", kGetFlag, 0, {0}); }, &kPropertyCodes},
         {"OutputTerminalTypeControl set", Before::Listed,
-         [] { return Control(0, 0, "OutputTerminalTypeControl", kSetFlag, 2, {0}); }, &kPropertyCodes},
+         [] { return Control(0, 0, "OutputTerminalTypeControl", kSetFlag, 2, {0}); }, &kPropertyCodes, {ks}},
         {"RetaskingControl get", Before::Listed, [] { return Control(0, 0, "RetaskingControl", kGetFlag); },
          &kPropertyCodes},
         {"StereoMixControl set", Before::Listed, [] { return Control(1, 3, "StereoMixControl", kSetFlag, 1); },
-         &kPropertyCodes},
+         &kPropertyCodes, {ks}},
         {"MicPositionControl get", Before::Listed, [] { return Control(1, 0, "MicPositionControl", kGetFlag); },
          &kPropertyCodes},
         {"SpeakerShifterControl set", Before::Listed, [] { return Control(0, 0, "SpeakerShifterControl", kSetFlag, 1); },
-         &kPropertyCodes},
+         &kPropertyCodes, {ks}},
         {"DTSAPO4_Enable set", Before::Listed, [] { return Control(0, 0, "DTSAPO4_Enable", kSetFlag, 1); },
-         &kPropertyCodes},
+         &kPropertyCodes, {"IDtsApo4EnableControl::SetValue"}},
         {"GetSpectrumData", Before::Listed, [] { return Control(0, 0, "GetSpectrumData", kGetFlag); }, &kPropertyCodes},
         {"EQ_Slider1 get", Before::Listed, [] { return Control(0, 0, "EQ_Slider1", kGetFlag); }, &kPropertyCodes},
         {"EQ_Slider1 set", Before::Listed, [] { return Control(0, 0, "EQ_Slider1", kSetFlag, 7); }, &kPropertyCodes,
@@ -146,6 +146,7 @@ std::vector<SweepPath> Paths(const platform::WString& wave)
          &kPropertyCodes},
         {"DTSUPCII_Bass_Enable set", Before::Listed, [] { return Control(0, 0, "DTSUPCII_Bass_Enable", kSetFlag, 1); },
          &kPropertyCodes, {"IPolicyConfigVista::SetPropertyValue"}},
+        // Answers 0 whether or not the listener could register with the driver.
         {"EnableDriverEventCallback set", Before::Listed,
          [] { return Control(0, 0, "EnableDriverEventCallback", kSetFlag, 1); }, &kPropertyCodes},
         {"PlayTestSound", Before::Listed,
@@ -326,8 +327,12 @@ TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
         EXPECT_TRUE(path.codes->count(clean)) << std::hex << clean;
         EXPECT_EQ(Finish(""), "");
         ASSERT_GT(checkpoints, 0u) << "the path passes no checkpoint";
-        for (const std::string& write : path.writes)
-            EXPECT_NE(std::find(recorded.begin(), recorded.end(), write), recorded.end()) << write << " never called";
+        std::set<uint32_t> writePasses;
+        for (const std::string& write : path.writes) {
+            const auto last = std::find(recorded.rbegin(), recorded.rend(), write);
+            EXPECT_NE(last, recorded.rend()) << write << " never called";
+            if (last != recorded.rend()) writePasses.insert(static_cast<uint32_t>(recorded.rend() - last));
+        }
 
         for (uint32_t n : Positions(recorded)) {
             Prepare(path.before);
@@ -345,7 +350,7 @@ TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
             std::string wrong;
             const bool hresult = path.hresultsAllowed && (rc & 0x80000000u) && rc != KOVRA_UNSUPPORTED;
             if (!path.codes->count(rc) && !hresult) wrong += "result not of the export; ";
-            if (rc == KOVRA_OK && std::find(path.writes.begin(), path.writes.end(), injected) != path.writes.end())
+            if (rc == KOVRA_OK && writePasses.count(n))
                 wrong += "success after the write failed; ";
             wrong += Finish(injected, true);
             wrong += StillWorks();
