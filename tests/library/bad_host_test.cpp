@@ -254,7 +254,7 @@ TEST_F(BadHost, UnInitWhileNotificationsArriveOnOtherThreadsLeavesTheHostInPeace
     });
     for (int cycle = 0; cycle < 25; ++cycle) {
         LateEvents::tornDown = false;
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        EXPECT_EQ(KovraInit(), KOVRA_OK);  // no ASSERT: the machine's thread must be joined
         CreateDeviceList();
         HostBuffer buffer;
         buffer.Put(1);
