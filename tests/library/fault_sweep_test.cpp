@@ -173,13 +173,12 @@ std::vector<SweepPath> Paths(const platform::WString& wave)
     };
 }
 
-// The passes to fail: every one, or on a path longer than kQuickSweepLimit the first and
-// the last pass of each checkpoint it passes (every failure kind at least at its first and
-// its last use), unless KOVRA_FULL_SWEEP is set. The full sweep of every path takes a few
-// minutes; the quick one a few seconds.
+// The passes to fail: every one (about 2,000 in all, some 15 s), or, with KOVRA_QUICK_SWEEP
+// set, on a path longer than kQuickSweepLimit only the first and the last pass of each
+// checkpoint it passes (every failure kind at least at its first and its last use).
 constexpr size_t kQuickSweepLimit = 200;
 
-bool FullSweep() { return std::getenv("KOVRA_FULL_SWEEP") != nullptr; }
+bool FullSweep() { return std::getenv("KOVRA_QUICK_SWEEP") == nullptr; }
 
 std::vector<uint32_t> Positions(const std::vector<std::string>& recorded)
 {
