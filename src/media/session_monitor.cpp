@@ -67,7 +67,9 @@ DWORD WINAPI MonitorThread(LPVOID parameter)
     const HANDLE events[] = {object->monitorStopEvent, object->monitorRestartEvent};
     for (;;) {
         DWORD which = platform::WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0) break;
+        // A wait that fails (the events are gone) would fail again at once: the monitor
+        // ends instead of spinning.
+        if (which == WAIT_OBJECT_0 || which == WAIT_FAILED) break;
         if (which != WAIT_OBJECT_0 + 1) continue;
         for (int attempt = 0; attempt < kMonitorRenewalAttempts; ++attempt) {
             PauseBeforeRenewal(object);
@@ -116,8 +118,10 @@ HRESULT StopMonitor(ICallbackInterface* object)
     platform::ScopedHandle restart(object->monitorRestartEvent);
     platform::ScopedHandle restarted(object->monitorRestartedEvent);
     platform::SetEvent(stop.Get());
-    if (platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs) != WAIT_OBJECT_0)
-        platform::TerminateThread(thread.Get(), 0);
+    // A wait that failed is no timeout: it is made once more before the thread is ended.
+    DWORD waited = platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs);
+    if (waited == WAIT_FAILED) waited = platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs);
+    if (waited != WAIT_OBJECT_0) platform::TerminateThread(thread.Get(), 0);
     object->monitorThread = nullptr;
     object->monitorStopEvent = object->monitorRestartEvent = object->monitorRestartedEvent = nullptr;
     object->monitorState = nullptr;

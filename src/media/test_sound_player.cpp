@@ -161,11 +161,19 @@ void ShutDownTestSound()
     // Forgotten first, so that the buffers the reset returns reach no one.
     HWAVEOUT output = state.TestSoundOutput.exchange(nullptr);
     if (!output) return;
-    platform::waveOutReset(output);
-    if (state.headerPrepared)
-        platform::waveOutUnprepareHeader(output, &state.TestSoundHeader, sizeof state.TestSoundHeader);
+    // A close that is refused (after a failed reset the buffer is still queued and the
+    // device answers WAVERR_STILLPLAYING) is tried once more after another reset: the output
+    // must not outlive the forgotten handle, nor go on playing from TestSoundBuffer after
+    // KovraUnInit frees it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        platform::waveOutReset(output);
+        if (state.headerPrepared &&
+            platform::waveOutUnprepareHeader(output, &state.TestSoundHeader, sizeof state.TestSoundHeader) ==
+                MMSYSERR_NOERROR)
+            state.headerPrepared = false;
+        if (platform::waveOutClose(output) == MMSYSERR_NOERROR) break;
+    }
     state.headerPrepared = false;  // the header goes with its output
-    platform::waveOutClose(output);
 }
 
 }  // namespace kovra
