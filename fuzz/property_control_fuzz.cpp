@@ -6,17 +6,27 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "commands/analog_path.h"
+#include "commands/supported_format.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
+#include "features/feature_support.h"
 #include "kovra.h"
 
 namespace {
 
 constexpr size_t kBufferBytes = 1024;
+
+// The structure behind a pointer argument is as large as the largest one a command reads;
+// a command that reads past its own structure reaches the inaccessible page only if it
+// reads past this one too, so each is checked against the largest.
+constexpr size_t kStructureBytes =
+    std::max({sizeof(kovra::features::OperationSelector), sizeof(kovra::tAAPathSelector), sizeof(kovra::tFormatQuery)});
 
 // One page of usable memory followed by an inaccessible one; `End(n)` is the start of the
 // last n bytes before the inaccessible page.
@@ -80,10 +90,12 @@ const KovraChar* PickTableName(uint16_t index)
     return reinterpret_cast<const KovraChar*>(kovra::kEffectParameterRows[i - kovra::kCommandCount].name);
 }
 
+// Every answer is one of the library's result codes.
 bool IsResultCode(uint32_t result)
 {
     static const uint32_t kCodes[] = {KOVRA_OK, KOVRA_LIST_EMPTY, KOVRA_NO_DEVICE, KOVRA_NOT_FOUND,
-                                      KOVRA_NULL_ARGUMENT, KOVRA_WRITE_FAILED, KOVRA_READ_FAILED, KOVRA_UNSUPPORTED};
+                                      KOVRA_NULL_ARGUMENT, KOVRA_WRITE_FAILED, KOVRA_READ_FAILED, KOVRA_INIT_FAILED, KOVRA_RENDER_LIST_EMPTY,
+                                      KOVRA_CAPTURE_LIST_EMPTY, KOVRA_UNSUPPORTED};
     for (uint32_t code : kCodes)
         if (result == code) return true;
     return false;
@@ -102,9 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t deviceMode = in.Byte();
     const uint8_t deviceId = in.Byte();
     const uint8_t argumentMode = in.Byte();
-    const size_t structureBytes = in.Byte() % 65;
     const size_t nameUnits = in.Byte() % 64;
-    uint64_t argument = in.Word();
 
     // The device: a listed one, an id past the list, another data flow, or any bytes.
     tDeviceIdentifier device{};
@@ -116,11 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: in.Take(&device, sizeof device); break;
     }
 
-    // The argument: a plain value, a pointer to a null pointer, or a pointer to a pointer
-    // to a small structure of input bytes.
-    uint8_t* structure = host.structure.End(structureBytes);
-    in.Take(structure, structureBytes);
+    // The argument: null, a pointer to a null pointer, or a pointer to a pointer to a
+    // small structure of input bytes (a command that takes a number sees the address as a
+    // large one). Any other value would be an address the host does not own.
+    uint8_t* structure = host.structure.End(kStructureBytes);
+    std::memset(structure, 0, kStructureBytes);
+    in.Take(structure, kStructureBytes);
     void** inner = reinterpret_cast<void**>(host.inner.End(sizeof(void*)));
+    uint64_t argument = 0;
     switch (argumentMode % 3) {
     case 1: *inner = nullptr; argument = reinterpret_cast<uintptr_t>(inner); break;
     case 2: *inner = structure; argument = reinterpret_cast<uintptr_t>(inner); break;
