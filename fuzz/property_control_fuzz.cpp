@@ -93,8 +93,9 @@ const KovraChar* PickTableName(uint16_t index)
 // Every answer is one of the library's result codes.
 bool IsResultCode(uint32_t result)
 {
-    static const uint32_t kCodes[] = {KOVRA_OK, KOVRA_LIST_EMPTY, KOVRA_NO_DEVICE, KOVRA_NOT_FOUND,
-                                      KOVRA_NULL_ARGUMENT, KOVRA_WRITE_FAILED, KOVRA_READ_FAILED, KOVRA_INIT_FAILED, KOVRA_RENDER_LIST_EMPTY,
+    static const uint32_t kCodes[] = {KOVRA_OK,           KOVRA_LIST_EMPTY,         KOVRA_NO_DEVICE,
+                                      KOVRA_NOT_FOUND,    KOVRA_NULL_ARGUMENT,      KOVRA_WRITE_FAILED,
+                                      KOVRA_READ_FAILED,  KOVRA_INIT_FAILED,        KOVRA_RENDER_LIST_EMPTY,
                                       KOVRA_CAPTURE_LIST_EMPTY, KOVRA_UNSUPPORTED};
     for (uint32_t code : kCodes)
         if (result == code) return true;
