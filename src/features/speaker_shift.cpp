@@ -26,6 +26,8 @@ int32_t RoundToInt32(double value)
     return static_cast<int32_t>(rounded);
 }
 
+// The host's two 32-bit operands (A in the low half of the 64-bit value, B in the high
+// half); the host only aligns them as 32-bit values, so they are read as a pair of those.
 struct ShiftOperands {
     uint32_t a;
     uint32_t b;
@@ -33,9 +35,9 @@ struct ShiftOperands {
 
 const ShiftOperands* Operands(uint64_t argument, ShiftOperands* out)
 {
-    const uint64_t* value = Selector<uint64_t>(argument);
+    const ShiftOperands* value = Selector<ShiftOperands>(argument);
     if (!value) return nullptr;
-    *out = {static_cast<uint32_t>(*value), static_cast<uint32_t>(*value >> 32)};
+    *out = *value;
     return out;
 }
 

@@ -54,6 +54,20 @@ TEST_F(SpeakerShift, ConversionsAsATable)
     }
 }
 
+// A host keeps A and B as two 32-bit values, aligned only as those: the operands are read
+// from an address that is not a multiple of 8 (the sanitizer build faults on a 64-bit load
+// there).
+TEST_F(SpeakerShift, OperandsNeedOnlyThirtyTwoBitAlignment)
+{
+    ASSERT_EQ(KovraInit(), KOVRA_OK);
+    alignas(8) uint32_t words[3] = {0, 1, 2};  // A=1, B=2 at words + 1
+    const uint32_t* operands = words + 1;
+    ASSERT_NE(reinterpret_cast<uintptr_t>(operands) % 8, 0u);
+    const uint64_t argument = reinterpret_cast<uintptr_t>(&operands);
+    EXPECT_EQ(Read(speakers_, "GetSpeakerShiftVolumeLevel", argument), std::make_pair(0u, std::string("-15")));
+    EXPECT_EQ(Read(speakers_, "GetSpeakerShiftDistanceByDB", argument), std::make_pair(0u, std::string("1")));
+}
+
 TEST(SpeakerShiftArithmetic, StaysDefinedAtTheEdgesOfItsInputs)
 {
     EXPECT_EQ(SpeakerShiftDistance(kMax, -3), kMax);

@@ -1,0 +1,52 @@
+// Fuzz target: the test-sound player's WAVE reader. Any file bytes either open, with a
+// format and a sample count that fit the file, or are refused with at most one message box;
+// the reader leaves no handle open but the one it returns.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "media/wave_reader.h"
+#include "platform/owners.h"
+#include "platform/sim/kernel.h"
+#include "platform/sim/media.h"
+
+namespace {
+
+const std::string& InputPath()
+{
+    static const std::string path = "/tmp/kovra-wave-fuzz-" + std::to_string(getpid()) + ".wav";
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string& path = InputPath();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) __builtin_trap();
+    if (size && std::fwrite(data, 1, size, out) != size) __builtin_trap();
+    std::fclose(out);
+
+    sim::ClearMessageBoxes();
+    const size_t handlesBefore = sim::OpenHandleCount();
+    const platform::WString wide = platform::FromUtf8(path);
+    WAVEFORMATEXTENSIBLE format{};
+    DWORD dataSize = 0;
+    {
+        platform::ScopedHandle file(kovra::WaveOpenFile(wide.c_str(), &format, &dataSize));
+        if (file.IsValid()) {
+            // An opened file has samples, and no more of them than the file holds.
+            if (dataSize == 0 || dataSize > size) __builtin_trap();
+            if (!sim::MessageBoxes().empty()) __builtin_trap();
+            if (sim::OpenHandleCount() != handlesBefore + 1) __builtin_trap();
+        } else if (sim::MessageBoxes().size() > 1) {
+            __builtin_trap();
+        }
+    }
+    if (sim::OpenHandleCount() != handlesBefore) __builtin_trap();
+    return 0;
+}
