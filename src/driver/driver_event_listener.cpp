@@ -19,13 +19,13 @@ uint32_t HandleBits(HANDLE handle) { return static_cast<uint32_t>(reinterpret_ca
 
 }  // namespace
 
-DWORD WINAPI WaitJDProc(LPVOID instance)
+DWORD WINAPI WaitJDProc(LPVOID start)
 {
-    // The handles are read once: nothing of the instance is touched after this, so even a
-    // thread that outlives its instance (terminated while inside the host's callback)
-    // reaches no freed memory.
-    auto* self = static_cast<DriverEventCallback*>(instance);
-    const HANDLE handles[2] = {self->jackEvent_.Get(), self->terminateEvent_.Get()};
+    // The thread owns its start block and never touches the instance, so a thread that
+    // outlives its instance (one stopped by force, even before it first ran) reaches no
+    // freed memory.
+    std::unique_ptr<ListenerThreadStart> own(static_cast<ListenerThreadStart*>(start));
+    const HANDLE handles[2] = {own->jackEvent, own->terminateEvent};
     const HANDLE terminate = handles[1];
 
     WriteLog(WIDE("DriverEventCallback::WaitJDProc(), Start..."));
@@ -105,7 +105,10 @@ DriverEventCallback::DriverEventCallback(const WCHAR* devicePath) : devicePath_(
     }
 
     platform::ResetEvent(jackEvent_.Get());
-    thread_.Set(platform::CreateThread(nullptr, 0, WaitJDProc, this, 0, nullptr));
+    auto* start = new (std::nothrow) ListenerThreadStart{jackEvent_.Get(), terminateEvent_.Get()};
+    if (!start) return;  // as a thread that could not be created
+    thread_.Set(platform::CreateThread(nullptr, 0, WaitJDProc, start, 0, nullptr));
+    if (!thread_.IsValid()) delete start;
 }
 
 DriverEventCallback::~DriverEventCallback()

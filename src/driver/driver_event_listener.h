@@ -26,7 +26,12 @@ inline constexpr DWORD kIoctlUnregisterJackEvent = 0x222408;
 inline constexpr DWORD kJackEventPauseMs = 2000;
 inline constexpr DWORD kListenerStopWaitMs = 1000;
 
-DWORD WINAPI WaitJDProc(LPVOID instance);
+// What the listener thread is given: the two events it waits on. The thread owns it.
+struct ListenerThreadStart {
+    HANDLE jackEvent;
+    HANDLE terminateEvent;
+};
+DWORD WINAPI WaitJDProc(LPVOID start);
 
 class DriverEventCallback {
 public:
@@ -43,7 +48,6 @@ public:
     bool HasThread() const { return thread_.IsValid(); }
 
 private:
-    friend DWORD WINAPI WaitJDProc(LPVOID instance);
 
     // The driver's device, opened for one control and closed with the owner.
     platform::ScopedHandle OpenDevice() const;
