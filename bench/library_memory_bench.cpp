@@ -12,7 +12,7 @@
 
 #include "kovra.h"
 #include "platform/sim/machine.h"
-#include "test_machine.h"
+#include "generated_machine.h"
 
 namespace {
 
@@ -30,29 +30,9 @@ double Resident()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// 16 endpoints on 8 codecs of the test topology.
-sim::MachineDescription SixteenEndpoints()
-{
-    sim::MachineDescription machine;
-    const sim::MachineDescription codec = kovra::test::VendorMachine();
-    for (int c = 0; c < 8; ++c) {
-        platform::WString suffix = platform::FromUtf8("&" + std::to_string(c));
-        sim::AdapterDescription adapter = codec.adapters[0];
-        adapter.deviceId += suffix;
-        machine.adapters.push_back(adapter);
-        for (sim::EndpointDescription e : codec.endpoints) {
-            e.id += suffix;
-            e.uniqueId += suffix;
-            e.adapter = adapter.deviceId;
-            machine.endpoints.push_back(e);
-        }
-    }
-    return machine;
-}
-
 void BM_LibraryMemoryWith16Endpoints(benchmark::State& state)
 {
-    sim::Machine::Current().Build(SixteenEndpoints());
+    sim::Machine::Current().Build(kovra::bench::GeneratedMachine(16));
     double heap = 0, resident = 0;
     for (auto _ : state) {
         malloc_trim(0);

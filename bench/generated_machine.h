@@ -1,0 +1,31 @@
+// Machines for the benchmarks: `endpoints` endpoints on endpoints/2 codecs of the test
+// topology (a speaker output with tone, driver and analog-path nodes, and a microphone
+// input), each codec an adapter of its own.
+#pragma once
+#include <string>
+
+#include "platform/sim/machine_description.h"
+#include "test_machine.h"
+
+namespace kovra::bench {
+
+inline sim::MachineDescription GeneratedMachine(int endpoints)
+{
+    sim::MachineDescription machine;
+    const sim::MachineDescription codec = kovra::test::VendorMachine();
+    for (int c = 0; c < endpoints / 2; ++c) {
+        platform::WString suffix = platform::FromUtf8("&" + std::to_string(c));
+        sim::AdapterDescription adapter = codec.adapters[0];
+        adapter.deviceId += suffix;
+        machine.adapters.push_back(adapter);
+        for (sim::EndpointDescription e : codec.endpoints) {
+            e.id += suffix;
+            e.uniqueId += suffix;
+            e.adapter = adapter.deviceId;
+            machine.endpoints.push_back(e);
+        }
+    }
+    return machine;
+}
+
+}  // namespace kovra::bench
