@@ -87,8 +87,12 @@ public:
                                                  platform::IidOf<IDtsApo4Control>(), dts.ReceiveVoid())) &&
             dts && FAILED(hr = dts->GetManager(dtsManager_.Receive())))
             notes_.Refused("DTS APO4 manager", "the DTS APO4 component", hr);
-        platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
-                                   platform::IidOf<IPolicyConfigVista>(), policy_.ReceiveVoid());
+        hr = platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
+                                        platform::IidOf<IPolicyConfigVista>(), policy_.ReceiveVoid());
+        if (FAILED(hr) || !policy_) {
+            policy_.Reset();
+            notes_.Refused("device formats", "the policy configuration class", FAILED(hr) ? hr : E_POINTER);
+        }
 
         json endpoints = json::array();
         ComPtr<IMMDeviceCollection> collection;

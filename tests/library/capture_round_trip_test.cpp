@@ -4,7 +4,9 @@
 // command table and every effect parameter on every device; the answers (result code and
 // buffer) must agree. A machine whose platform refuses parts of the walk still gives a
 // file the loader takes, with the refusals in its notes.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -328,6 +330,45 @@ TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
     Answers after = Observe(Load(redacted));
     EXPECT_EQ(withoutIds(after), withoutIds(before));
     EXPECT_EQ(after.answers.at("render:0 GetDriverVer"), before.answers.at("render:0 GetDriverVer"));
+}
+
+// A file kovractl capture wrote elsewhere, named by KOVRA_CAPTURED_MACHINE: the Windows
+// build's tests capture Wine's own endpoints with kovractl.exe, the native ones the default
+// machine with kovractl. The file loads, and capturing the machine built from it gives the
+// same endpoints again: ids, flows, states, names, formats, topology and defaults, as far as
+// the file holds them.
+TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
+{
+    const char* path = std::getenv("KOVRA_CAPTURED_MACHINE");
+    if (!path || !*path) GTEST_SKIP() << "KOVRA_CAPTURED_MACHINE names no captured file";
+    sim::MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::LoadMachineDescription(path, &machine, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const nlohmann::json original = nlohmann::json::parse(in);
+    ASSERT_TRUE(original.contains("endpoints"));
+    ASSERT_FALSE(original["endpoints"].empty());
+
+    const nlohmann::json again = Capture(machine);
+    ASSERT_EQ(again["endpoints"].size(), original["endpoints"].size());
+    auto byId = [](const nlohmann::json& file) {
+        std::map<std::string, nlohmann::json> out;
+        for (const nlohmann::json& e : file["endpoints"]) out[e.value("id", "")] = e;
+        return out;
+    };
+    const auto before = byId(original), after = byId(again);
+    for (const auto& [id, endpoint] : before) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(after.count(id));
+        // What the file leaves out (a value the platform refused, noted in the file) the
+        // loader fills in with its default; everything the file holds comes back.
+        for (const char* key : {"flow", "state", "friendlyName", "description", "symbolicLink", "uniqueId", "format",
+                                "acceptedFormats", "topology"})
+            if (endpoint.contains(key)) {
+                EXPECT_EQ(after.at(id).value(key, nlohmann::json()), endpoint[key]) << key;
+            }
+    }
+    EXPECT_EQ(again.value("defaults", nlohmann::json()), original.value("defaults", nlohmann::json()));
 }
 
 }  // namespace

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "kovra.h"
 #include "platform/platform.h"
 #include "platform/sim/com.h"
@@ -120,11 +126,23 @@ protected:
         sim::Machine::Current().AddEndpoint(d);
     }
 
+    // "kovra-PID-": the process id keeps test runs that share the temporary folder (the suite
+    // and its sanitizer build at once, say) out of each other's files.
+    static std::string TempFilePrefix()
+    {
+#ifdef _WIN32
+        const long process = _getpid();
+#else
+        const long process = getpid();
+#endif
+        return "kovra-" + std::to_string(process) + "-";
+    }
+
     // A fresh file path in the temporary folder, removed after the test.
     std::filesystem::path TempFile(const std::string& name)
     {
         auto path = std::filesystem::temp_directory_path() /
-                    ("kovra-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    (TempFilePrefix() + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name);
         std::filesystem::remove(path);
         files_.push_back(path);

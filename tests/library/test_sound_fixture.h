@@ -130,7 +130,7 @@ protected:
     // a slash, which becomes an underscore.
     std::filesystem::path TempPath(const std::string& name)
     {
-        std::string flat = std::string("kovra-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+        std::string flat = TempFilePrefix() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                            "-" + name;
         for (char& ch : flat)
             if (ch == '/' || ch == ' ') ch = '_';

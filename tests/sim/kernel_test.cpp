@@ -1,6 +1,7 @@
 // The simulated kernel: events, waits, threads, handles, last error, performance counter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -342,25 +343,24 @@ TEST_F(KernelTest, ThreadOutlivesItsClosedHandle)
     EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_ + 2);
 }
 
-// TerminateThread ends a simulated thread for every observer at once; the host thread under
-// it runs its routine to the end.
+// TerminateThread ends a simulated thread for every observer at once. The host thread under
+// it stays in the wait it was stopped in, as a dead thread would: its routine never goes on,
+// and the signal that comes later stays for the threads still alive.
 TEST_F(KernelTest, TerminatedThreadCountsAsEndedWithTheGivenCode)
 {
-    Gate gate{NewEvent(true, false), 7};
-    HANDLE done = NewEvent(true, false);
+    // Both outlive the test: the stopped routine keeps its parameter for good.
+    static Gate gate{nullptr, 7};
+    static std::atomic<bool> wentOn{false};
     struct Work {
-        Gate* gate;
-        HANDLE done;
-        static DWORD WINAPI Run(LPVOID p)
+        static DWORD WINAPI Run(LPVOID)
         {
-            auto* work = static_cast<Work*>(p);
-            platform::WaitForSingleObject(work->gate->release, kLongWait);
-            const DWORD code = work->gate->exitCode;
-            platform::SetEvent(work->done);
-            return code;
+            platform::WaitForSingleObject(gate.release, kLongWait);
+            wentOn = true;
+            return gate.exitCode;
         }
-    } work{&gate, done};
-    HANDLE thread = open_->Keep(platform::CreateThread(nullptr, 0, &Work::Run, &work, 0, nullptr));
+    };
+    gate.release = NewEvent(false, false);  // auto-reset: a wait that takes the signal clears it
+    HANDLE thread = open_->Keep(platform::CreateThread(nullptr, 0, &Work::Run, nullptr, 0, nullptr));
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(platform::WaitForSingleObject(thread, kShortWait), WAIT_TIMEOUT);
     ASSERT_TRUE(platform::TerminateThread(thread, 0x7E));
@@ -369,10 +369,13 @@ TEST_F(KernelTest, TerminatedThreadCountsAsEndedWithTheGivenCode)
     ASSERT_TRUE(platform::GetExitCodeThread(thread, &exitCode));
     EXPECT_EQ(exitCode, 0x7Eu);
 
+    ASSERT_TRUE(platform::SetEvent(gate.release));
+    platform::Sleep(kShortWait);
+    EXPECT_FALSE(wentOn.load());
+    EXPECT_EQ(platform::WaitForSingleObject(gate.release, 0), WAIT_OBJECT_0);  // the signal was left
+
     EXPECT_FALSE(platform::TerminateThread(gate.release, 0));
     EXPECT_EQ(platform::GetLastError(), DWORD(ERROR_INVALID_HANDLE));
-    ASSERT_TRUE(platform::SetEvent(gate.release));
-    EXPECT_EQ(platform::WaitForSingleObject(done, kLongWait), WAIT_OBJECT_0);
 }
 
 TEST_F(KernelTest, LocalTimeIsTheCalendarTimeOfNow)

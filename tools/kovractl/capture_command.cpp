@@ -1,7 +1,7 @@
 // kovractl capture [--out FILE] [--redact]: describes the machine kovractl runs on as a
-// machine file. Over the simulated system that is the machine --machine (KOVRA_MACHINE)
-// names, or the default machine; the capture reads it through the platform functions as it
-// would read a real one.
+// machine file. On Windows that is the real machine, read through the win32 backend. Over
+// the simulated system it is the machine --machine (KOVRA_MACHINE) names, or the default
+// machine; the capture reads it through the platform functions as it would read a real one.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +11,9 @@
 #include "capture/machine_writer.h"
 #include "commands.h"
 #include "platform/api.h"
+#ifndef _WIN32
 #include "platform/sim/default_machine.h"
+#endif
 
 int kovractl::RunCapture(KovraLibrary&, const Options& options)
 {
@@ -28,6 +30,9 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
             return 2;
         }
     }
+#ifdef _WIN32
+    capture.about = "Captured by kovractl capture on a Windows machine.";
+#else
     const char* machine = std::getenv("KOVRA_MACHINE");
     std::string error;
     if (!sim::BuildStartMachine(sim::Machine::Current(), machine, &error)) {
@@ -36,6 +41,7 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
     }
     capture.about = std::string("Captured by kovractl capture from the simulated machine ") +
                     (machine && *machine ? machine : "default.json (built in)") + ", not from a real one.";
+#endif
 
     platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     nlohmann::json file = kovra::capture::CaptureMachine(capture);

@@ -70,4 +70,14 @@ bool ParseDevice(const std::string& text, tDeviceIdentifier* device);
 std::string JsonString(const std::string& text);
 std::string Narrow(const KovraChar* text);
 
+// The library's UTF-16 text (wchar_t on Windows, char16_t elsewhere).
+using KovraString = std::basic_string<KovraChar>;
+// ASCII text (command names, paths) widened to the library's text.
+KovraString KovraText(const std::string& text);
+
+// The endpoint id and friendly name of a listed device: from the simulation's control when
+// the library runs over the simulated system, else from the device's own commands.
+void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
+                    std::string* friendlyName);
+
 }  // namespace kovractl

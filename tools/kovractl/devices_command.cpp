@@ -23,10 +23,7 @@ void ReadDeviceRows(KovraLibrary& kovra, std::vector<DeviceRow>* rows)
             DeviceRow row;
             row.flow = flow;
             if (kovra.GetDeviceById(flow, id, &row.device) != KOVRA_OK) continue;
-            char endpoint[512] = {}, name[512] = {};
-            kovra.KovraSimDeviceEndpoint(flow, id, endpoint, sizeof endpoint, name, sizeof name);
-            row.endpointId = endpoint;
-            row.friendlyName = name;
+            DeviceEndpoint(kovra, row.device, &row.endpointId, &row.friendlyName);
             rows->push_back(row);
         }
     }
@@ -53,6 +50,33 @@ std::string JsonString(const std::string& text)
 }
 
 const char* FlowName(uint32_t flow) { return flow == 0 ? "render" : "capture"; }
+
+KovraString KovraText(const std::string& text)
+{
+    KovraString out;
+    for (unsigned char c : text) out.push_back(c);
+    return out;
+}
+
+void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
+                    std::string* friendlyName)
+{
+    if (kovra.simulated) {
+        char endpoint[512] = {}, name[512] = {};
+        kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, endpoint, sizeof endpoint, name, sizeof name);
+        *endpointId = endpoint;
+        *friendlyName = name;
+        return;
+    }
+    auto read = [&](const char* command) {
+        KovraChar text[512] = {};
+        KovraChar* buffer = text;
+        const KovraString name = KovraText(command);
+        return kovra.PropertyControl(&device, name.c_str(), &buffer, 0, 0) == KOVRA_OK ? Narrow(text) : std::string();
+    };
+    *endpointId = read("GetDeviceID");
+    *friendlyName = read("GetDeviceFriendlyName");
+}
 
 std::string Narrow(const KovraChar* text)
 {
@@ -146,9 +170,8 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
     for (const DeviceRow& r : rows) {
         KovraChar text[512] = {};
         KovraChar* buffer = text;
-        static const KovraChar kName[] = {'G', 'e', 't', 'S', 'u', 'p', 'p', 'o', 'r', 't',
-                                          'F', 'e', 'a', 't', 'u', 'r', 'e', 0};
-        uint32_t rc = kovra.PropertyControl(&r.device, kName, &buffer, 0, 0);
+        static const KovraString kName = KovraText("GetSupportFeature");
+        uint32_t rc = kovra.PropertyControl(&r.device, kName.c_str(), &buffer, 0, 0);
         std::string device = std::string(FlowName(r.flow)) + ":" + std::to_string(r.device.Id);
         std::printf("%-12s 0x%-6x %s\n", device.c_str(), rc, Narrow(text).c_str());
     }

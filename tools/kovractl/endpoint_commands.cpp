@@ -23,13 +23,6 @@ namespace {
 
 constexpr uint32_t kMaster = 0xFFFFFFFF;
 
-std::u16string Wide(const char* name)
-{
-    std::u16string out;
-    for (; *name; ++name) out.push_back(static_cast<unsigned char>(*name));
-    return out;
-}
-
 // The address of a pointer to a value: the argument form of the commands that take a
 // selector (channel, role, visibility, path selector, format query).
 template <class T>
@@ -63,7 +56,7 @@ public:
     {
         Reply r;
         KovraChar* pointer = r.buffer;
-        std::u16string wide = Wide(name);
+        KovraString wide = KovraText(name);
         r.rc = kovra_.PropertyControl(&device_, wide.c_str(), &pointer, argument, 0);
         return r;
     }
@@ -72,7 +65,7 @@ public:
         alignas(8) KovraChar buffer[512] = {};
         if (value) std::memcpy(buffer, value, size < sizeof buffer ? size : sizeof buffer);
         KovraChar* pointer = buffer;
-        std::u16string wide = Wide(name);
+        KovraString wide = KovraText(name);
         return kovra_.PropertyControl(&device_, wide.c_str(), &pointer, argument, 1);
     }
     const tDeviceIdentifier& Identifier() const { return device_; }

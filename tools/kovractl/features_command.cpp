@@ -82,13 +82,6 @@ struct Answer {
     std::string value;
 };
 
-std::u16string Wide(const char* text)
-{
-    std::u16string wide;
-    for (const char* c = text; *c; ++c) wide.push_back(static_cast<unsigned char>(*c));
-    return wide;
-}
-
 // One get; true with the text when it answered 0.
 bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* command, Selector selector,
          const uint32_t (&words)[3], std::string* text)
@@ -98,8 +91,8 @@ bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* comma
     uint32_t copy[3] = {words[0], words[1], words[2]};
     const uint32_t* indirect = copy;
     uint64_t argument = selector == Selector::None ? 0 : reinterpret_cast<uintptr_t>(&indirect);
-    std::u16string name = Wide(command);
-    if (kovra.PropertyControl(&device, reinterpret_cast<const KovraChar*>(name.c_str()), &pointer, argument, 0) != 0)
+    KovraString name = KovraText(command);
+    if (kovra.PropertyControl(&device, name.c_str(), &pointer, argument, 0) != 0)
         return false;
     *text = Narrow(buffer);
     return true;

@@ -1,79 +1,134 @@
 #include "library_loader.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#endif
 
 namespace kovractl {
 namespace {
 
-std::string DefaultLibraryPath()
+#ifdef _WIN32
+const char kLibraryName[] = "kovra.dll";
+
+std::string ProgramDirectory()
+{
+    char self[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string dir = n > 0 && n < sizeof self ? std::string(self, n) : std::string(".\\kovractl.exe");
+    return dir.substr(0, dir.find_last_of("\\/") + 1);
+}
+
+void* OpenLibrary(const std::string& file, std::string* error)
+{
+    HMODULE module = LoadLibraryA(file.c_str());
+    if (!module) *error = file + ": LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void* Symbol(void* handle, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+const char kLibraryName[] = "libkovra.so";
+
+std::string ProgramDirectory()
 {
     char self[PATH_MAX] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./kovractl");
-    dir = dir.substr(0, dir.find_last_of('/') + 1);
-    return dir + "libkovra.so";
+    return dir.substr(0, dir.find_last_of('/') + 1);
 }
+
+void* OpenLibrary(const std::string& file, std::string* error)
+{
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) *error = dlerror();
+    return handle;
+}
+
+void* Symbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
 
 template <class F>
 bool Resolve(void* handle, const char* name, F* out, std::string* error)
 {
-    *out = reinterpret_cast<F>(dlsym(handle, name));
+    *out = reinterpret_cast<F>(Symbol(handle, name));
     if (!*out) *error = std::string("export not found: ") + name;
     return *out != nullptr;
+}
+
+// The simulation's controls are there only when the library runs over the simulated system.
+template <class F>
+void ResolveSimulation(void* handle, const char* name, F* out)
+{
+    *out = reinterpret_cast<F>(Symbol(handle, name));
 }
 
 }  // namespace
 
 bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
 {
-    std::string file = path.empty() ? DefaultLibraryPath() : path;
-    l->handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!l->handle) {
-        *error = dlerror();
-        return false;
-    }
+    std::string file = path.empty() ? ProgramDirectory() + kLibraryName : path;
+    l->handle = OpenLibrary(file, error);
+    if (!l->handle) return false;
     void* h = l->handle;
-    return Resolve(h, "KovraInit", &l->KovraInit, error) && Resolve(h, "KovraInitWithGUID", &l->KovraInitWithGUID, error) &&
-           Resolve(h, "KovraUnInit", &l->KovraUnInit, error) && Resolve(h, "EnableLogFile", &l->EnableLogFile, error) &&
-           Resolve(h, "RegisterCallbackFunction", &l->RegisterCallbackFunction, error) &&
-           Resolve(h, "CreateDeviceList", &l->CreateDeviceList, error) &&
-           Resolve(h, "GetDeviceCount", &l->GetDeviceCount, error) &&
-           Resolve(h, "GetDeviceById", &l->GetDeviceById, error) &&
-           Resolve(h, "PropertyControl", &l->PropertyControl, error) &&
-           Resolve(h, "KovraSimEndpointCount", &l->KovraSimEndpointCount, error) &&
-           Resolve(h, "KovraSimEndpointId", &l->KovraSimEndpointId, error) &&
-           Resolve(h, "KovraSimPlayStream", &l->KovraSimPlayStream, error) &&
-           Resolve(h, "KovraSimSetEndpointState", &l->KovraSimSetEndpointState, error) &&
-           Resolve(h, "KovraSimSetDefaultEndpoint", &l->KovraSimSetDefaultEndpoint, error) &&
-           Resolve(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty, error) &&
-           Resolve(h, "KovraSimSetPeak", &l->KovraSimSetPeak, error) &&
-           Resolve(h, "KovraSimDeviceEndpoint", &l->KovraSimDeviceEndpoint, error) &&
-           Resolve(h, "KovraSimListNames", &l->KovraSimListNames, error) &&
-           Resolve(h, "KovraSimFlush", &l->KovraSimFlush, error) &&
-           Resolve(h, "PlayTestSoundLoop", &l->PlayTestSoundLoop, error) &&
-           Resolve(h, "StopTestSound", &l->StopTestSound, error) &&
-           Resolve(h, "CloseTestSound", &l->CloseTestSound, error) &&
-           Resolve(h, "ShowAsioPanel", &l->ShowAsioPanel, error) &&
-           Resolve(h, "KovraSimSetWaveOutPath", &l->KovraSimSetWaveOutPath, error) &&
-           Resolve(h, "KovraSimSetPlaybackTimeScale", &l->KovraSimSetPlaybackTimeScale, error) &&
-           Resolve(h, "KovraSimLastWaveOut", &l->KovraSimLastWaveOut, error) &&
-           Resolve(h, "KovraSimMessageBoxCount", &l->KovraSimMessageBoxCount, error) &&
-           Resolve(h, "KovraSimMessageBox", &l->KovraSimMessageBox, error) &&
-           Resolve(h, "KovraSimAsioDriverCount", &l->KovraSimAsioDriverCount, error) &&
-           Resolve(h, "KovraSimAsioDriver", &l->KovraSimAsioDriver, error) &&
-           Resolve(h, "RunListen2Device", &l->RunListen2Device, error) &&
-           Resolve(h, "StopListen2Device", &l->StopListen2Device, error) &&
-           Resolve(h, "KovraSimTakeOverExclusively", &l->KovraSimTakeOverExclusively, error) &&
-           Resolve(h, "KovraSimListenSessionCount", &l->KovraSimListenSessionCount, error) &&
-           Resolve(h, "KovraSimInitialisedClientCount", &l->KovraSimInitialisedClientCount, error);
+    const bool exports =
+        Resolve(h, "KovraInit", &l->KovraInit, error) && Resolve(h, "KovraInitWithGUID", &l->KovraInitWithGUID, error) &&
+        Resolve(h, "KovraUnInit", &l->KovraUnInit, error) && Resolve(h, "EnableLogFile", &l->EnableLogFile, error) &&
+        Resolve(h, "RegisterCallbackFunction", &l->RegisterCallbackFunction, error) &&
+        Resolve(h, "CreateDeviceList", &l->CreateDeviceList, error) &&
+        Resolve(h, "GetDeviceCount", &l->GetDeviceCount, error) && Resolve(h, "GetDeviceById", &l->GetDeviceById, error) &&
+        Resolve(h, "PropertyControl", &l->PropertyControl, error) &&
+        Resolve(h, "PlayTestSoundLoop", &l->PlayTestSoundLoop, error) &&
+        Resolve(h, "StopTestSound", &l->StopTestSound, error) && Resolve(h, "CloseTestSound", &l->CloseTestSound, error) &&
+        Resolve(h, "ShowAsioPanel", &l->ShowAsioPanel, error) &&
+        Resolve(h, "RunListen2Device", &l->RunListen2Device, error) &&
+        Resolve(h, "StopListen2Device", &l->StopListen2Device, error);
+    if (!exports) return false;
+
+    ResolveSimulation(h, "KovraSimEndpointCount", &l->KovraSimEndpointCount);
+    ResolveSimulation(h, "KovraSimEndpointId", &l->KovraSimEndpointId);
+    ResolveSimulation(h, "KovraSimPlayStream", &l->KovraSimPlayStream);
+    ResolveSimulation(h, "KovraSimSetEndpointState", &l->KovraSimSetEndpointState);
+    ResolveSimulation(h, "KovraSimSetDefaultEndpoint", &l->KovraSimSetDefaultEndpoint);
+    ResolveSimulation(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty);
+    ResolveSimulation(h, "KovraSimSetPeak", &l->KovraSimSetPeak);
+    ResolveSimulation(h, "KovraSimDeviceEndpoint", &l->KovraSimDeviceEndpoint);
+    ResolveSimulation(h, "KovraSimListNames", &l->KovraSimListNames);
+    ResolveSimulation(h, "KovraSimFlush", &l->KovraSimFlush);
+    ResolveSimulation(h, "KovraSimSetWaveOutPath", &l->KovraSimSetWaveOutPath);
+    ResolveSimulation(h, "KovraSimSetPlaybackTimeScale", &l->KovraSimSetPlaybackTimeScale);
+    ResolveSimulation(h, "KovraSimLastWaveOut", &l->KovraSimLastWaveOut);
+    ResolveSimulation(h, "KovraSimMessageBoxCount", &l->KovraSimMessageBoxCount);
+    ResolveSimulation(h, "KovraSimMessageBox", &l->KovraSimMessageBox);
+    ResolveSimulation(h, "KovraSimAsioDriverCount", &l->KovraSimAsioDriverCount);
+    ResolveSimulation(h, "KovraSimAsioDriver", &l->KovraSimAsioDriver);
+    ResolveSimulation(h, "KovraSimTakeOverExclusively", &l->KovraSimTakeOverExclusively);
+    ResolveSimulation(h, "KovraSimListenSessionCount", &l->KovraSimListenSessionCount);
+    ResolveSimulation(h, "KovraSimInitialisedClientCount", &l->KovraSimInitialisedClientCount);
+    l->simulated = l->KovraSimEndpointCount && l->KovraSimEndpointId && l->KovraSimPlayStream &&
+                   l->KovraSimSetEndpointState && l->KovraSimSetDefaultEndpoint && l->KovraSimTouchEndpointProperty &&
+                   l->KovraSimSetPeak && l->KovraSimDeviceEndpoint && l->KovraSimListNames && l->KovraSimFlush &&
+                   l->KovraSimSetWaveOutPath && l->KovraSimSetPlaybackTimeScale && l->KovraSimLastWaveOut &&
+                   l->KovraSimMessageBoxCount && l->KovraSimMessageBox && l->KovraSimAsioDriverCount &&
+                   l->KovraSimAsioDriver && l->KovraSimTakeOverExclusively && l->KovraSimListenSessionCount &&
+                   l->KovraSimInitialisedClientCount;
+    return true;
 }
 
 void UnloadKovra(KovraLibrary* l)
 {
-    if (l->handle) dlclose(l->handle);
+    if (l->handle) CloseLibrary(l->handle);
     *l = KovraLibrary{};
 }
 

@@ -1,4 +1,5 @@
-// Loads libkovra.so and resolves its exports by name, as a control panel would.
+// Loads the library (libkovra.so, or kovra.dll on Windows) and resolves its exports by name,
+// as a control panel would. The simulation's controls are resolved when the library has them.
 #pragma once
 #include <string>
 #include "kovra.h"
@@ -8,6 +9,9 @@ namespace kovractl {
 
 struct KovraLibrary {
     void* handle = nullptr;
+    // True when the library runs over the simulated system and every KovraSim* control below
+    // is there; false for kovra.dll on a real machine, where they are all null.
+    bool simulated = false;
     decltype(&::KovraInit) KovraInit = nullptr;
     decltype(&::KovraInitWithGUID) KovraInitWithGUID = nullptr;
     decltype(&::KovraUnInit) KovraUnInit = nullptr;

@@ -1,5 +1,7 @@
-// kovractl: a command-line host for kovra over the simulated Windows audio system. It loads
-// libkovra.so through its exported C interface, as a control panel would.
+// kovractl: a command-line host for kovra. It loads the library through its exported C
+// interface, as a control panel would: libkovra.so over the simulated Windows audio system,
+// or, as kovractl.exe in the Windows build, kovra.dll on the real machine, where the
+// commands that drive the simulated machine are refused.
 //
 //   kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND
 //
@@ -43,6 +45,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -51,13 +54,6 @@
 #include "commands.h"
 
 namespace {
-
-std::u16string Utf16(const std::string& text)
-{
-    std::u16string out;
-    for (unsigned char c : text) out.push_back(c);  // paths and names here are ASCII
-    return out;
-}
 
 int Usage()
 {
@@ -72,7 +68,7 @@ int Usage()
 int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
 {
     const std::string& logPath = options.logPath;
-    std::u16string path = Utf16(logPath);
+    kovractl::KovraString path = kovractl::KovraText(logPath);
     std::remove(logPath.c_str());
     uint32_t rc = kovra.EnableLogFile(1, path.c_str());
     std::printf("EnableLogFile(%s) = 0x%08x\n", logPath.c_str(), rc);
@@ -141,7 +137,12 @@ int main(int argc, char** argv)
         } else if (arg == "--lib" && i + 1 < argc) {
             libPath = argv[++i];
         } else if (arg == "--machine" && i + 1 < argc) {
-            setenv("KOVRA_MACHINE", argv[++i], 1);  // read by the library when it loads
+            // Read by the library when it loads.
+#ifdef _WIN32
+            _putenv_s("KOVRA_MACHINE", argv[++i]);
+#else
+            setenv("KOVRA_MACHINE", argv[++i], 1);
+#endif
         } else if (arg == "--json") {
             options.json = true;
         } else if (!commandSeen && arg.rfind("--", 0) != 0) {
@@ -155,36 +156,41 @@ int main(int argc, char** argv)
     }
 
     using Runner = int (*)(kovractl::KovraLibrary&, const kovractl::Options&);
+    // Commands that drive the simulated machine (plug a jack, set a peak, record what was
+    // played, list the simulated ASIO drivers) need the simulation's controls; kovra.dll on a
+    // real machine has none.
+    enum Needs { kLibrary, kSimulation };
     static const struct {
         const char* name;
         Runner run;
+        Needs needs;
     } kCommands[] = {
-        {"demo", kovractl::RunDemo},
-        {"devices", kovractl::RunDevices},
-        {"features", kovractl::RunFeatures},
-        {"get", kovractl::RunGet},
-        {"set", kovractl::RunSet},
-        {"names", kovractl::RunNames},
-        {"info", kovractl::RunInfo},
-        {"volume", kovractl::RunVolume},
-        {"mute", kovractl::RunMute},
-        {"meter", kovractl::RunMeter},
-        {"format", kovractl::RunFormat},
-        {"default", kovractl::RunDefault},
-        {"enable", kovractl::RunEnable},
-        {"disable", kovractl::RunDisable},
-        {"watch", kovractl::RunWatch},
-        {"play", kovractl::RunPlay},
-        {"stop", kovractl::RunStop},
-        {"asio", kovractl::RunAsio},
-        {"listen", kovractl::RunListen},
-        {"spectrum", kovractl::RunSpectrum},
-        {"capture", kovractl::RunCapture},
+        {"demo", kovractl::RunDemo, kSimulation},
+        {"devices", kovractl::RunDevices, kLibrary},
+        {"features", kovractl::RunFeatures, kLibrary},
+        {"get", kovractl::RunGet, kLibrary},
+        {"set", kovractl::RunSet, kLibrary},
+        {"names", kovractl::RunNames, kSimulation},
+        {"info", kovractl::RunInfo, kLibrary},
+        {"volume", kovractl::RunVolume, kLibrary},
+        {"mute", kovractl::RunMute, kLibrary},
+        {"meter", kovractl::RunMeter, kSimulation},
+        {"format", kovractl::RunFormat, kLibrary},
+        {"default", kovractl::RunDefault, kLibrary},
+        {"enable", kovractl::RunEnable, kLibrary},
+        {"disable", kovractl::RunDisable, kLibrary},
+        {"watch", kovractl::RunWatch, kSimulation},
+        {"play", kovractl::RunPlay, kSimulation},
+        {"stop", kovractl::RunStop, kLibrary},
+        {"asio", kovractl::RunAsio, kSimulation},
+        {"listen", kovractl::RunListen, kSimulation},
+        {"spectrum", kovractl::RunSpectrum, kSimulation},
+        {"capture", kovractl::RunCapture, kLibrary},
     };
-    Runner run = nullptr;
-    for (const auto& c : kCommands)
-        if (command == c.name) run = c.run;
-    if (!run) return Usage();
+    const auto* entry = &kCommands[0];
+    for (; entry != std::end(kCommands) && command != entry->name; ++entry) {
+    }
+    if (entry == std::end(kCommands)) return Usage();
 
     kovractl::KovraLibrary kovra;
     std::string error;
@@ -192,7 +198,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovractl: cannot load the library: %s\n", error.c_str());
         return 1;
     }
-    int rc = run(kovra, options);
+    if (entry->needs == kSimulation && !kovra.simulated) {
+        std::fprintf(stderr, "kovractl: %s drives the simulated machine; this library runs on a real one\n",
+                     command.c_str());
+        kovractl::UnloadKovra(&kovra);
+        return 2;
+    }
+    int rc = entry->run(kovra, options);
     kovractl::UnloadKovra(&kovra);
     return rc;
 }

@@ -31,13 +31,6 @@ void KOVRA_CALL OnPlaybackEvent(uint32_t flow, uint32_t id, uint32_t kind, uint3
     g_callback = true;
 }
 
-std::u16string Utf16(const std::string& text)
-{
-    std::u16string out;
-    for (unsigned char c : text) out.push_back(c);  // paths here are ASCII
-    return out;
-}
-
 std::string ChannelList(uint32_t bits, uint32_t channels)
 {
     if (channels == 1 && bits == 1) return "channel 0, the only one,";
@@ -124,7 +117,7 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
     kovra.KovraSimFlush();
     kovra.RegisterCallbackFunction(OnPlaybackEvent, nullptr);
 
-    std::u16string path = Utf16(positional[0]);
+    KovraString path = KovraText(positional[0]);
     const auto started = Clock::now();
     uint32_t rc = kovra.PlayTestSoundLoop(path.c_str(), uint32_t(mask), &device, uint32_t(loops));
     std::printf("PlayTestSoundLoop(%s, mask 0x%x, %s, loops %u) = 0x%08x (%s)\n", positional[0].c_str(),

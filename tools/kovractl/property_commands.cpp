@@ -21,7 +21,7 @@ namespace {
 
 struct Request {
     tDeviceIdentifier device{};
-    std::u16string name;
+    KovraString name;
     uint64_t argument = 0;
     uint32_t selector = 0;
     uint32_t* selectorPointer = nullptr;

@@ -27,17 +27,10 @@ constexpr int kBarWidth = 50;  // a value of 100 fills it
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
-std::u16string Wide(const char* name)
-{
-    std::u16string out;
-    for (; *name; ++name) out.push_back(static_cast<unsigned char>(*name));
-    return out;
-}
-
 uint32_t Control(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* name, KovraChar* buffer,
                  uint8_t flag)
 {
-    std::u16string wide = Wide(name);
+    KovraString wide = KovraText(name);
     KovraChar* pointer = buffer;
     return kovra.PropertyControl(&device, wide.c_str(), &pointer, 0, flag);
 }

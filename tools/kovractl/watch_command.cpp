@@ -97,8 +97,8 @@ uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint3
     KovraChar buffer[512] = {};
     std::memcpy(buffer, &on, sizeof on);
     KovraChar* pointer = buffer;
-    static const KovraChar kName[] = u"EnableDriverEventCallback";
-    return kovra.PropertyControl(&device, kName, &pointer, 0, 1);
+    static const KovraString kName = KovraText("EnableDriverEventCallback");
+    return kovra.PropertyControl(&device, kName.c_str(), &pointer, 0, 1);
 }
 
 }  // namespace

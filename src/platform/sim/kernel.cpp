@@ -94,6 +94,8 @@ Kernel& TheKernel()
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 thread_local DWORD t_threadId = 0;
+// The simulated thread this is, for the threads CreateThread started (null for the others).
+thread_local const Thread* t_self = nullptr;
 std::atomic<DWORD> g_lastThreadId{0};
 
 DWORD NewThreadId() { return g_lastThreadId.fetch_add(4) + 4; }
@@ -195,12 +197,28 @@ BOOL ChangeEvent(HANDLE handle, bool signalled)
     return FALSE;
 }
 
+// A thread that TerminateThread stopped would never run again on Windows. The host thread
+// under it cannot be stopped, so the first wait it is in or enters afterwards is where it
+// stays: it lets go of the objects it waited for (a named event lives on only for its other
+// owners, and no signal meant for a live thread is taken) and sleeps for good, the kernel
+// lock released. It touches nothing its owner may have freed meanwhile.
+[[noreturn]] void StayStopped(std::unique_lock<std::mutex>& hold, std::vector<std::shared_ptr<Waitable>>& objects)
+{
+    objects.clear();
+    // Notified by nothing, and never destroyed: the process ends with the thread in it.
+    static std::condition_variable& never = *new std::condition_variable;
+    for (;;) never.wait(hold);
+}
+
+bool Stopped() { return t_self && t_self->terminated; }
+
 DWORD Wait(const HANDLE* handles, DWORD count, bool waitAll, DWORD milliseconds)
 {
     Kernel& k = TheKernel();
     std::unique_lock<std::mutex> hold(k.lock);
     // Held for the whole wait, so that a handle closed meanwhile cannot take the object.
     std::vector<std::shared_ptr<Waitable>> objects;
+    if (Stopped()) StayStopped(hold, objects);
     objects.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
         DWORD error = 0;
@@ -246,6 +264,7 @@ DWORD Wait(const HANDLE* handles, DWORD count, bool waitAll, DWORD milliseconds)
             if (std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
             k.changed.wait_until(hold, deadline);
         }
+        if (Stopped()) StayStopped(hold, objects);
     }
 }
 
@@ -493,6 +512,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD
         // The routine owns a reference: the object outlives a handle closed while it runs.
         std::thread([thread, start, parameter] {
             sim::t_threadId = thread->id;
+            sim::t_self = thread.get();
             DWORD exitCode = start(parameter);
             sim::Kernel& k = TheKernel();
             {
@@ -541,7 +561,8 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode)
     }
     // A simulated thread is a thread of the host system, which cannot be stopped from
     // outside: the thread counts as ended with `exitCode` at once (waits on it return, its
-    // exit code is `exitCode`), and its routine runs on until it returns by itself.
+    // exit code is `exitCode`), and the routine stays in the wait it is in or enters next
+    // (StayStopped), as if it had ended there.
     sim::Kernel& k = TheKernel();
     DWORD error = 0;
     {
