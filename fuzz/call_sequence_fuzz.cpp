@@ -34,6 +34,8 @@ const platform::WString& SoundPath()
         FILE* out = std::fopen(name.c_str(), "wb");
         if (!out || std::fwrite(kWave, 1, sizeof kWave, out) != sizeof kWave) __builtin_trap();
         std::fclose(out);
+        static const std::string removed = name;
+        std::atexit([] { std::remove(removed.c_str()); });
         return platform::FromUtf8(name);
     }();
     return path;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "media/wave_reader.h"
@@ -15,10 +16,18 @@
 
 namespace {
 
+// Each input is written to a file of its own process; in memory (/dev/shm) where there is
+// such a folder, so that many fuzzing processes at once do not wait on the disk.
 const std::string& InputPath()
 {
-    static const std::string path = "/tmp/kovra-wave-fuzz-" + std::to_string(getpid()) + ".wav";
-    return path;
+    // Never destroyed, so that the removal at exit can still read it.
+    static const std::string* path = [] {
+        auto* name = new std::string(std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                     "/kovra-wave-fuzz-" + std::to_string(getpid()) + ".wav");
+        std::atexit([] { std::remove(InputPath().c_str()); });
+        return name;
+    }();
+    return *path;
 }
 
 }  // namespace
