@@ -12,7 +12,9 @@
 
 #include "dispatch/command_table.h"
 #include "kovra.h"
+#include "platform/sim/default_machine.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/tracking.h"
 #include "platform/wide.h"
 
@@ -41,7 +43,15 @@ const platform::WString& SoundPath()
     return path;
 }
 
+// The default machine, built before anything is counted: the simulated system starts empty
+// here, as the library's own start-up (libkovra.so) is not linked in.
 struct Baseline {
+    bool built = [] {
+        std::string error;
+        if (!sim::BuildStartMachine(sim::Machine::Current(), nullptr, &error)) __builtin_trap();
+        sim::Machine::Current().Flush();
+        return true;
+    }();
     uint64_t references = sim::ExternalReferenceCount();
     size_t handles = sim::OpenHandleCount();
 };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "commands/analog_path.h"
 #include "commands/supported_format.h"
@@ -17,6 +18,8 @@
 #include "dispatch/effect_parameters.h"
 #include "features/feature_support.h"
 #include "kovra.h"
+#include "platform/sim/default_machine.h"
+#include "platform/sim/machine.h"
 
 namespace {
 
@@ -51,6 +54,10 @@ struct Host {
     GuardedPage buffer, name, inner, structure;
     Host()
     {
+        // The simulated system starts empty here: the library's own start-up (libkovra.so)
+        // is not linked in, so the target builds the default machine itself.
+        std::string error;
+        if (!sim::BuildStartMachine(sim::Machine::Current(), nullptr, &error)) __builtin_trap();
         if (KovraInit() != KOVRA_OK) __builtin_trap();
         CreateDeviceList();
     }

@@ -15,8 +15,13 @@ void SelectSharedInput(tDeviceIdentifier device)
     if (route && route->command) route->command(device, nullptr, 0, kFlagSet);
 }
 
+// The audio service knows the roles eConsole to eCommunications and refuses any other with
+// E_INVALIDARG; the host's number becomes an ERole only when it is one of them.
+bool IsRole(uint32_t role) { return role < ERole_enum_count; }
+
 uint32_t MakeDefault(const tDeviceIdentifier& device, const tDeviceRecord& record, uint32_t role)
 {
+    if (!IsRole(role)) return KOVRA_WRITE_FAILED;
     IPolicyConfigVista* policy = Library().PolicyConfig.Get();
     if (!policy || FAILED(policy->SetDefaultEndpoint(record.EndpointId.c_str(), static_cast<ERole>(role))))
         return KOVRA_WRITE_FAILED;
@@ -31,6 +36,7 @@ uint32_t IsDefault(const tDeviceIdentifier& device, const tDeviceRecord& record,
 {
     platform::ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_READ_FAILED;
+    if (!IsRole(role)) return KOVRA_READ_FAILED;
     platform::ComPtr<IMMDevice> defaultDevice;
     if (FAILED(enumerator->GetDefaultAudioEndpoint(static_cast<EDataFlow>(device.DataFlow), static_cast<ERole>(role),
                                                    defaultDevice.Receive())) ||

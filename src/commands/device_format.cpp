@@ -90,7 +90,9 @@ void NormaliseTag(WAVEFORMATEXTENSIBLE& format)
 
 void NormaliseLayout(WAVEFORMATEXTENSIBLE& format)
 {
-    format.Format.nBlockAlign = static_cast<WORD>(format.Format.wBitsPerSample * format.Format.nChannels / 8);
+    // In 32 bits: a host's depth and channel count, both 16-bit, multiply past an int.
+    format.Format.nBlockAlign =
+        static_cast<WORD>(uint32_t(format.Format.wBitsPerSample) * format.Format.nChannels / 8);
     format.Format.nAvgBytesPerSec = format.Format.nBlockAlign * format.Format.nSamplesPerSec;
 }
 

@@ -66,6 +66,27 @@ TEST_F(EndpointCommandTest, DefaultGetComparesTheRolesDefaultWithTheDevice)
     }
 }
 
+// The audio service has three roles and refuses any other number: the get reads nothing,
+// the set changes nothing.
+TEST_F(EndpointCommandTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
+{
+    auto defaults = [this] {
+        return std::vector<platform::WString>{DefaultId(eRender, eConsole), DefaultId(eRender, eMultimedia),
+                                              DefaultId(eRender, eCommunications)};
+    };
+    const std::vector<platform::WString> before = defaults();
+    ASSERT_NE(before[eConsole], kHeadphones);
+    for (uint32_t number : {uint32_t(ERole_enum_count), 254u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(number);
+        Value role(number);
+        HostBuffer buffer;
+        EXPECT_EQ(Call(kSpeakersDevice, "DefaultDeviceControl", buffer, kFlagGet, role.Argument()), KOVRA_READ_FAILED);
+        EXPECT_TRUE(buffer.Cleared());
+        EXPECT_EQ(Call(kHeadphonesDevice, "DefaultDeviceControl", buffer, kFlagSet, role.Argument()), KOVRA_WRITE_FAILED);
+        EXPECT_EQ(defaults(), before);
+    }
+}
+
 TEST_F(EndpointCommandTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedSetLeavesIt)
 {
     Value console(eConsole);

@@ -96,6 +96,10 @@ const SetCase kSetCases[] = {
      k16Stereo, {}},
     {"Format6ChannelsTriesOnlyTheFirstLayout", 1, k16Stereo, {Pcm(6, 48000, 16, 16, 0x60F)}, "DevFormatControl",
      {48000, 16, 6}, KOVRA_WRITE_FAILED, 1, k16Stereo, {}},
+    // A host's 16-bit depth and channel count whose product overflows an int: refused, and
+    // the block alignment is worked out without overflow.
+    {"FormatOfHugeDepthAndChannelsIsRefused", 1, k16Stereo, {k16Stereo}, "DevFormatControl", {48000, 49087, 48905},
+     KOVRA_WRITE_FAILED, 1, k16Stereo, {}},
     {"MaskNormalisesAPlainFormat", 1, kPlain, {k16Stereo}, "DevChanMaskControl", {0x3}, KOVRA_OK, 1, k16Stereo, {}},
     {"MaskRefused", 1, k16Stereo, {k16Stereo}, "DevChanMaskControl", {0x4}, KOVRA_WRITE_FAILED, 1, k16Stereo, {}},
 };
