@@ -115,8 +115,15 @@ TEST_F(DeviceFormatsTest, SetDeviceFormatTakesOnlyWhatTheDriverTakes)
     };
     WAVEFORMATEXTENSIBLE misaligned = kStereo24In32;
     misaligned.Format.nBlockAlign = 6;
+    // 49087 channels of 64512 bits: a block alignment no 16-bit field can hold.
+    WAVEFORMATEXTENSIBLE huge = kStereo24In32;
+    huge.Format.nChannels = 49087;
+    huge.Format.wBitsPerSample = 64512;
+    huge.Samples.wValidBitsPerSample = 24;
+    huge.Format.nBlockAlign = static_cast<WORD>(49087u * 64512u / 8);
     const Case cases[] = {
         {"listed", kStereo24In32, S_OK},
+        {"block alignment past 16 bits", huge, E_INVALIDARG},
         {"another mask", Pcm(2, 96000, 32, 24, 0x4), AUDCLNT_E_UNSUPPORTED_FORMAT},
         {"24 in 24", Pcm(2, 96000, 24, 24, 0x3), AUDCLNT_E_UNSUPPORTED_FORMAT},
         {"block alignment wrong", misaligned, E_INVALIDARG},

@@ -66,7 +66,7 @@ bool IsWellFormedPcm(const FormatFacts& f)
     if (!IsEqualGUID(f.subFormat, platform::ids::KsDataFormat_SubtypePcm)) return false;
     if (f.channels == 0 || f.rate == 0 || f.bits == 0 || f.bits % 8 != 0) return false;
     if (f.validBits == 0 || f.validBits > f.bits) return false;
-    if (f.blockAlign != f.channels * f.bits / 8) return false;
+    if (f.blockAlign != uint32_t(f.channels) * f.bits / 8) return false;  // 16-bit fields, multiplied in 32 bits
     return f.avgBytes == static_cast<uint64_t>(f.blockAlign) * f.rate;
 }
 
