@@ -204,7 +204,7 @@ BOOL ChangeEvent(HANDLE handle, bool signalled)
 // lock released. It touches nothing its owner may have freed meanwhile.
 [[noreturn]] void StayStopped(std::unique_lock<std::mutex>& hold, std::vector<std::shared_ptr<Waitable>>& objects)
 {
-    objects.clear();
+    std::vector<std::shared_ptr<Waitable>>().swap(objects);  // the references and their storage
     // Notified by nothing, and never destroyed: the process ends with the thread in it.
     static std::condition_variable& never = *new std::condition_variable;
     for (;;) never.wait(hold);
