@@ -8,6 +8,7 @@
 // nothing for the few threads of a simulated machine.
 #include "platform/sim/kernel.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -202,9 +203,13 @@ BOOL ChangeEvent(HANDLE handle, bool signalled)
 // stays: it lets go of the objects it waited for (a named event lives on only for its other
 // owners, and no signal meant for a live thread is taken) and sleeps for good, the kernel
 // lock released. It touches nothing its owner may have freed meanwhile.
-[[noreturn]] void StayStopped(std::unique_lock<std::mutex>& hold, std::vector<std::shared_ptr<Waitable>>& objects)
+// The objects of one wait, on the waiting thread's stack: no more than Windows lets a wait
+// name, and no allocation that a thread waiting at process exit would seem to leak.
+using WaitObjects = std::array<std::shared_ptr<Waitable>, MAXIMUM_WAIT_OBJECTS>;
+
+[[noreturn]] void StayStopped(std::unique_lock<std::mutex>& hold, WaitObjects& objects)
 {
-    std::vector<std::shared_ptr<Waitable>>().swap(objects);  // the references and their storage
+    for (auto& object : objects) object.reset();
     // Notified by nothing, and never destroyed: the process ends with the thread in it.
     static std::condition_variable& never = *new std::condition_variable;
     for (;;) never.wait(hold);
@@ -216,10 +221,10 @@ DWORD Wait(const HANDLE* handles, DWORD count, bool waitAll, DWORD milliseconds)
 {
     Kernel& k = TheKernel();
     std::unique_lock<std::mutex> hold(k.lock);
-    // Held for the whole wait, so that a handle closed meanwhile cannot take the object.
-    std::vector<std::shared_ptr<Waitable>> objects;
+    // Held for the whole wait, so that a handle closed meanwhile cannot take the object. The
+    // callers let no more than MAXIMUM_WAIT_OBJECTS through.
+    WaitObjects objects;
     if (Stopped()) StayStopped(hold, objects);
-    objects.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
         DWORD error = 0;
         auto object = FindLocked<Waitable>(k, handles[i], SYNCHRONIZE, &error);
@@ -229,15 +234,15 @@ DWORD Wait(const HANDLE* handles, DWORD count, bool waitAll, DWORD milliseconds)
             return WAIT_FAILED;
         }
         if (waitAll) {
-            for (const auto& seen : objects) {
-                if (seen == object) {
+            for (DWORD j = 0; j < i; ++j) {
+                if (objects[j] == object) {
                     hold.unlock();
                     platform::SetLastError(ERROR_INVALID_PARAMETER);
                     return WAIT_FAILED;
                 }
             }
         }
-        objects.push_back(std::move(object));
+        objects[i] = std::move(object);
     }
 
     const bool forever = milliseconds == INFINITE;
@@ -245,9 +250,9 @@ DWORD Wait(const HANDLE* handles, DWORD count, bool waitAll, DWORD milliseconds)
     for (;;) {
         if (waitAll) {
             bool all = true;
-            for (const auto& object : objects) all = all && object->Signalled();
+            for (DWORD i = 0; i < count; ++i) all = all && objects[i]->Signalled();
             if (all) {
-                for (const auto& object : objects) object->Acquire();
+                for (DWORD i = 0; i < count; ++i) objects[i]->Acquire();
                 return WAIT_OBJECT_0;
             }
         } else {
