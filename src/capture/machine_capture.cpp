@@ -18,6 +18,7 @@
 #include "capture/system_capture.h"
 #include "capture/topology_capture.h"
 #include "platform/ids.h"
+#include "platform/machine_vocabulary.h"
 #include "platform/own_interfaces.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
@@ -28,17 +29,8 @@ namespace {
 using nlohmann::json;
 using platform::ComPtr;
 
-template <class T>
-struct Named {
-    const char* name;
-    T value;
-};
-constexpr Named<DWORD> kStates[] = {
-    {"active", DEVICE_STATE_ACTIVE},
-    {"disabled", DEVICE_STATE_DISABLED},
-    {"unplugged", DEVICE_STATE_UNPLUGGED},
-    {"notpresent", DEVICE_STATE_NOTPRESENT},
-};
+using platform::vocabulary::kStates;
+using platform::vocabulary::NameOf;
 
 std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
 
@@ -153,9 +145,7 @@ private:
         // Without its state either: the loader would take it for active.
         DWORD state = 0;
         hr = device->GetState(&state);
-        const char* stateName = nullptr;
-        for (const auto& entry : kStates)
-            if (entry.value == state) stateName = entry.name;
+        const char* stateName = NameOf(kStates, state);
         if (FAILED(hr) || !stateName) {
             notes_.Refused("state", where, FAILED(hr) ? hr : E_UNEXPECTED);
             return false;

@@ -6,6 +6,7 @@
 
 #include "capture/driver_capture.h"
 #include "platform/ids.h"
+#include "platform/machine_vocabulary.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 
@@ -15,49 +16,12 @@ namespace {
 using nlohmann::json;
 using platform::ComPtr;
 
-template <class T>
-struct Named {
-    const char* name;
-    T value;
-};
-constexpr Named<ConnectorType> kConnectorTypes[] = {
-    {"unknown", Unknown_Connector},           {"physical_internal", Physical_Internal},
-    {"physical_external", Physical_External}, {"software_io", Software_IO},
-    {"software_fixed", Software_Fixed},       {"network", Network},
-};
-constexpr Named<EPcxConnectionType> kJackConnections[] = {
-    {"unknown", eConnTypeUnknown},          {"3.5mm", eConnType3Point5mm},
-    {"quarter", eConnTypeQuarter},          {"atapi_internal", eConnTypeAtapiInternal},
-    {"rca", eConnTypeRCA},                  {"optical", eConnTypeOptical},
-    {"other_digital", eConnTypeOtherDigital}, {"other_analog", eConnTypeOtherAnalog},
-    {"multichannel_din", eConnTypeMultichannelAnalogDIN}, {"xlr", eConnTypeXlrProfessional},
-    {"rj11", eConnTypeRJ11Modem},           {"combination", eConnTypeCombination},
-};
-constexpr Named<EPcxGeoLocation> kJackLocations[] = {
-    {"rear", eGeoLocRear},       {"front", eGeoLocFront},   {"left", eGeoLocLeft},
-    {"right", eGeoLocRight},     {"top", eGeoLocTop},       {"bottom", eGeoLocBottom},
-    {"rear_panel", eGeoLocRearPanel}, {"riser", eGeoLocRiser}, {"inside_mobile_lid", eGeoLocInsideMobileLid},
-    {"drivebay", eGeoLocDrivebay}, {"hdmi", eGeoLocHDMI},   {"outside_mobile_lid", eGeoLocOutsideMobileLid},
-    {"atapi", eGeoLocATAPI},
-};
-constexpr Named<EPcxGenLocation> kJackGeneralLocations[] = {
-    {"primary_box", eGenLocPrimaryBox}, {"internal", eGenLocInternal},
-    {"separate", eGenLocSeparate},      {"other", eGenLocOther},
-};
-constexpr Named<EPxcPortConnection> kJackPorts[] = {
-    {"jack", ePortConnJack},
-    {"integrated", ePortConnIntegratedDevice},
-    {"integrated_and_jack", ePortConnBothIntegratedAndJack},
-    {"unknown", ePortConnUnknown},
-};
-
-template <class T, size_t N>
-const char* NameOf(const Named<T> (&table)[N], T value)
-{
-    for (const Named<T>& entry : table)
-        if (entry.value == value) return entry.name;
-    return nullptr;
-}
+using platform::vocabulary::kConnectorTypes;
+using platform::vocabulary::kJackConnections;
+using platform::vocabulary::kJackGeneralLocations;
+using platform::vocabulary::kJackLocations;
+using platform::vocabulary::kJackPorts;
+using platform::vocabulary::NameOf;
 
 // The control interfaces a part may offer, each with the kind the machine file names it by.
 enum class Control { Level, Mute, Agc, Loudness, Selector, DeviceSpecific };
@@ -82,15 +46,6 @@ std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
-
-std::string GuidText(const GUID& g)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
-    return text;
-}
 
 bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uint32_t* localId)
 {

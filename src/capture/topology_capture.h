@@ -14,11 +14,12 @@
 #include "capture/capture_notes.h"
 #include "platform/owners.h"
 #include "platform/platform.h"
+#include "platform/wide.h"
 
 namespace kovra::capture {
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-std::string GuidText(const GUID& guid);
+using platform::GuidText;
 
 class TopologyCapture {
 public:

@@ -1,5 +1,6 @@
 #include "platform/wide.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -140,6 +141,15 @@ WString FromUtf8(std::string_view text) {
     const unsigned char* const end = cursor + text.size();
     while (cursor < end) AppendUtf16(out, DecodeUtf8(cursor, end));
     return out;
+}
+
+std::string GuidText(const GUID& g)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
+                  unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
 }
 
 }  // namespace platform

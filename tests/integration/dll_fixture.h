@@ -66,6 +66,15 @@ protected:
         RegisterStandIn(platform::ids::CLSID_DtsApo4Control, sim::CreateDtsApo4Control);
     }
 
+    // The default machine, with the stand-ins and the simulated endpoint enumerator in place
+    // of Wine's, whose endpoints have no topology. Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void UseDefaultMachine()
+    {
+        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
+        RegisterStandIns();
+        RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    }
+
     void RevokeStandIns()
     {
         for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);

@@ -205,9 +205,7 @@ TEST_F(KovraDll, WalksTheSimulatedMachineThroughTheSystemsCom)
 {
     // The simulated endpoint enumerator stands in for the system's, so the unmodified DLL
     // enumerates the default machine's topology across the module boundary.
-    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-    RegisterStandIns();
-    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
     const uint64_t factoryReferences = sim::ExternalReferenceCount();
     auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
     auto count = Resolve<decltype(&GetDeviceCount)>("GetDeviceCount");
@@ -264,9 +262,7 @@ TEST_F(KovraDll, FindsTheCodecAndItsDriverInTheSystemsSetupApi)
                                    L"HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897&SUBSYS_1043874F" + L'\0',
                                L"6.0.9400.2", L"Norvane HD Audio (installed)");
     ASSERT_TRUE(codec.Ready()) << "the device could not be installed: " << GetLastError();
-    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-    RegisterStandIns();
-    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
     auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
     auto describe = Resolve<decltype(&GetDeviceById)>("GetDeviceById");
     auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
@@ -294,9 +290,7 @@ TEST_F(KovraDll, FindsTheCodecAndItsDriverInTheSystemsSetupApi)
 // the same, and no handle of it outlives it (the named event would stay while one is open).
 TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
 {
-    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-    RegisterStandIns();
-    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
     auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
     auto property = Resolve<decltype(&PropertyControl)>("PropertyControl");
     auto log = std::filesystem::temp_directory_path() / "kovra-dll-listener.log";
@@ -351,9 +345,7 @@ TEST_F(KovraDll, DriverEventListenerWhoseDeviceCannotBeOpenedStartsNoThread)
 
 TEST_F(KovraDll, RunsTheDriverChannelCommandsOverTheSimulatedCodec)
 {
-    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-    RegisterStandIns();
-    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
     const uint64_t factoryReferences = sim::ExternalReferenceCount();
     auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
     auto describe = Resolve<decltype(&GetDeviceById)>("GetDeviceById");
@@ -418,9 +410,7 @@ TEST_F(KovraDll, PlaysAWaveFileThroughTheSystemsWaveOutAndMmio)
     // built; then the system's own enumerator is back, so that its waveOut devices are its
     // own endpoints: the records' ids are no waveOut device's and the sound goes through the
     // system's wave mapper.
-    ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-    RegisterStandIns();
-    RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+    ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
     auto createList = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
     auto registerCallback = Resolve<decltype(&RegisterCallbackFunction)>("RegisterCallbackFunction");
     auto play = Resolve<decltype(&PlayTestSoundLoop)>("PlayTestSoundLoop");

@@ -28,9 +28,7 @@ protected:
     void SetUp() override
     {
         KovraDll::SetUp();
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-        RegisterStandIns();
-        RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+        ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
         factoryReferences_ = sim::ExternalReferenceCount();
         property_ = Resolve<decltype(&PropertyControl)>("PropertyControl");
         describe_ = Resolve<decltype(&GetDeviceById)>("GetDeviceById");

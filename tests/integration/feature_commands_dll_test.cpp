@@ -41,9 +41,7 @@ protected:
             std::lock_guard<std::mutex> hold(g_lock);
             g_events.clear();
         }
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-        RegisterStandIns();
-        RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+        ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
         factoryReferences_ = sim::ExternalReferenceCount();
         property_ = Resolve<decltype(&PropertyControl)>("PropertyControl");
         describe_ = Resolve<decltype(&GetDeviceById)>("GetDeviceById");

@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         KovraDll::SetUp();
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-        RegisterStandIns();
-        RegisterStandIn(platform::ids::CLSID_MMDeviceEnumerator, sim::CreateDeviceEnumerator);
+        ASSERT_NO_FATAL_FAILURE(UseDefaultMachine());
         createList_ = Resolve<decltype(&CreateDeviceList)>("CreateDeviceList");
         describe_ = Resolve<decltype(&GetDeviceById)>("GetDeviceById");
         run_ = Resolve<decltype(&RunListen2Device)>("RunListen2Device");

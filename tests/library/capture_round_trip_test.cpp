@@ -109,6 +109,20 @@ protected:
         return file;
     }
 
+    // The checkpoints that a capture of the machine built from `machine` passes, in order
+    // (the caller holds the fault plan).
+    static std::vector<std::string> RecordCapture(const sim::MachineDescription& machine)
+    {
+        Fresh();
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        sim::FaultPlan::StartRecording();
+        platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        kovra::capture::CaptureMachine({});
+        platform::CoUninitialize();
+        return sim::FaultPlan::Recorded();
+    }
+
     static sim::MachineDescription Load(const nlohmann::json& file)
     {
         sim::MachineDescription loaded;
@@ -250,14 +264,7 @@ TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
 {
     const sim::MachineDescription original = DefaultDescription();
     sim::ScopedFaultPlan plan;
-    Fresh();
-    sim::Machine::Current().Build(original);
-    sim::Machine::Current().Flush();
-    sim::FaultPlan::StartRecording();
-    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    kovra::capture::CaptureMachine({});
-    platform::CoUninitialize();
-    const std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    const std::vector<std::string> recorded = RecordCapture(original);
     const std::set<std::string> checkpoints(recorded.begin(), recorded.end());
     ASSERT_GT(checkpoints.size(), 30u);
     for (const std::string& checkpoint : checkpoints) {
@@ -286,14 +293,7 @@ TEST_F(CaptureRoundTrip, CaptureOnlyReads)
 {
     const sim::MachineDescription original = DefaultDescription();
     sim::ScopedFaultPlan plan;
-    Fresh();
-    sim::Machine::Current().Build(original);
-    sim::Machine::Current().Flush();
-    sim::FaultPlan::StartRecording();
-    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    kovra::capture::CaptureMachine({});
-    platform::CoUninitialize();
-    std::vector<std::string> recorded = sim::FaultPlan::Recorded();
+    std::vector<std::string> recorded = RecordCapture(original);
     ASSERT_FALSE(recorded.empty());
     std::set<std::string> writes;
     for (const std::string& name : recorded)

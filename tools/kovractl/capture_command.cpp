@@ -43,9 +43,9 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
                     (machine && *machine ? machine : "default.json (built in)") + ", not from a real one.";
 #endif
 
-    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const bool com = SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     nlohmann::json file = kovra::capture::CaptureMachine(capture);
-    platform::CoUninitialize();
+    if (com) platform::CoUninitialize();  // only an initialisation that succeeded is undone
 
     std::string text = kovra::capture::MachineFileText(file);
     if (out.empty()) {

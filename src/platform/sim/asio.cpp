@@ -40,13 +40,7 @@ void Count(REFCLSID id, uint32_t AsioDriverStats::*field, int delta)
     i.stats[id].*field += uint32_t(delta);
 }
 
-platform::WString GuidText(const GUID& g)
-{
-    return platform::FormatWideString(WIDE("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}"), unsigned(g.Data1),
-                                      unsigned(g.Data2), unsigned(g.Data3), unsigned(g.Data4[0]), unsigned(g.Data4[1]),
-                                      unsigned(g.Data4[2]), unsigned(g.Data4[3]), unsigned(g.Data4[4]),
-                                      unsigned(g.Data4[5]), unsigned(g.Data4[6]), unsigned(g.Data4[7]));
-}
+platform::WString GuidText(const GUID& g) { return platform::FromUtf8(platform::GuidText(g)); }
 
 class AsioDriver final : public TrackedObject, public IASIO {
 public:

@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/machine_vocabulary.h"
+
 namespace sim {
 namespace {
 
@@ -97,74 +99,23 @@ constexpr NamedGuid kNamedGuids[] = {
     {"ieee_float", "{00000003-0000-0010-8000-00AA00389B71}"},
 };
 
-// The other vocabularies: a readable name for each value a field can take.
-template <class T>
-struct Named {
-    const char* name;
-    T value;
-};
-
-constexpr Named<DWORD> kStates[] = {
-    {"active", DEVICE_STATE_ACTIVE},
-    {"disabled", DEVICE_STATE_DISABLED},
-    {"unplugged", DEVICE_STATE_UNPLUGGED},
-    {"notpresent", DEVICE_STATE_NOTPRESENT},
-};
-constexpr Named<EDataFlow> kEndpointFlows[] = {{"render", eRender}, {"capture", eCapture}};
-constexpr Named<PartType> kPartKinds[] = {{"connector", Connector}, {"subunit", Subunit}};
-constexpr Named<ConnectorType> kConnectorTypes[] = {
-    {"unknown", Unknown_Connector},         {"physical_internal", Physical_Internal},
-    {"physical_external", Physical_External}, {"software_io", Software_IO},
-    {"software_fixed", Software_Fixed},     {"network", Network},
-};
-constexpr Named<DataFlow> kConnectorFlows[] = {{"in", In}, {"out", Out}};
-constexpr Named<EPcxConnectionType> kJackConnections[] = {
-    {"unknown", eConnTypeUnknown},
-    {"3.5mm", eConnType3Point5mm},
-    {"quarter", eConnTypeQuarter},
-    {"atapi_internal", eConnTypeAtapiInternal},
-    {"rca", eConnTypeRCA},
-    {"optical", eConnTypeOptical},
-    {"other_digital", eConnTypeOtherDigital},
-    {"other_analog", eConnTypeOtherAnalog},
-    {"multichannel_din", eConnTypeMultichannelAnalogDIN},
-    {"xlr", eConnTypeXlrProfessional},
-    {"rj11", eConnTypeRJ11Modem},
-    {"combination", eConnTypeCombination},
-};
-constexpr Named<EPcxGeoLocation> kJackLocations[] = {
-    {"rear", eGeoLocRear},
-    {"front", eGeoLocFront},
-    {"left", eGeoLocLeft},
-    {"right", eGeoLocRight},
-    {"top", eGeoLocTop},
-    {"bottom", eGeoLocBottom},
-    {"rear_panel", eGeoLocRearPanel},
-    {"riser", eGeoLocRiser},
-    {"inside_mobile_lid", eGeoLocInsideMobileLid},
-    {"drivebay", eGeoLocDrivebay},
-    {"hdmi", eGeoLocHDMI},
-    {"outside_mobile_lid", eGeoLocOutsideMobileLid},
-    {"atapi", eGeoLocATAPI},
-};
-constexpr Named<EPcxGenLocation> kJackGeneralLocations[] = {
-    {"primary_box", eGenLocPrimaryBox},
-    {"internal", eGenLocInternal},
-    {"separate", eGenLocSeparate},
-    {"other", eGenLocOther},
-};
-constexpr Named<EPxcPortConnection> kJackPorts[] = {
-    {"jack", ePortConnJack},
-    {"integrated", ePortConnIntegratedDevice},
-    {"integrated_and_jack", ePortConnBothIntegratedAndJack},
-    {"unknown", ePortConnUnknown},
-};
+// The other vocabularies (states, flows, part kinds, connector types, jack descriptions)
+// are shared with machine capture.
+using platform::vocabulary::Named;
+using platform::vocabulary::kStates;
+using platform::vocabulary::kEndpointFlows;
+using platform::vocabulary::kPartKinds;
+using platform::vocabulary::kConnectorTypes;
+using platform::vocabulary::kConnectorFlows;
+using platform::vocabulary::kJackConnections;
+using platform::vocabulary::kJackLocations;
+using platform::vocabulary::kJackGeneralLocations;
+using platform::vocabulary::kJackPorts;
 
 const char* StateName(DWORD state)
 {
-    for (const Named<DWORD>& entry : kStates)
-        if (entry.value == state) return entry.name;
-    return "in no known state";
+    const char* name = platform::vocabulary::NameOf(kStates, state);
+    return name ? name : "in no known state";
 }
 
 using ControlKind = ControlDescription::Kind;

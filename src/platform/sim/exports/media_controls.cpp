@@ -9,6 +9,7 @@
 #include "platform/sim/listen_server.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/media.h"
+#include "platform/wide.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ void CopyText(const std::string& text, char* out, uint32_t capacity)
     if (!out || capacity == 0) return;
     std::strncpy(out, text.c_str(), capacity - 1);
     out[capacity - 1] = 0;
-}
-
-std::string GuidText(const GUID& g)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
-                  unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
 }
 
 }  // namespace
@@ -81,7 +73,7 @@ extern "C" uint32_t KovraSimAsioDriver(uint32_t index, char* name, uint32_t name
     std::vector<sim::AsioDriverDescription> drivers = sim::InstalledAsioDrivers();
     if (index >= drivers.size()) return 1;
     CopyText(platform::ToUtf8(drivers[index].name), name, nameCapacity);
-    CopyText(GuidText(drivers[index].classId), classId, classIdCapacity);
+    CopyText(platform::GuidText(drivers[index].classId), classId, classIdCapacity);
     return 0;
 }
 
