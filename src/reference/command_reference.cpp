@@ -11,6 +11,7 @@ constexpr Access kAccessNone = Access::None;
 constexpr Access kAccessGet = Access::Get;
 constexpr Access kAccessSet = Access::Set;
 constexpr Access kAccessGetSet = Access::GetSet;
+constexpr Access kAccessGetAnyFlag = Access::GetAnyFlag;
 
 const CommandReference kCommands[] = {
 #define KOVRA_COMMAND(name, handler, access, argument, setValue, getFormat, devices, results, summary) \
@@ -129,7 +130,7 @@ const EffectParameterReference* FindEffectParameterReference(std::string_view na
 
 const char* AccessName(Access access)
 {
-    static const char* const kNames[] = {"none", "get", "set", "get, set"};
+    static const char* const kNames[] = {"none", "get", "set", "get, set", "get (any flag)"};
     return kNames[static_cast<size_t>(access)];
 }
 

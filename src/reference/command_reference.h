@@ -19,7 +19,7 @@
 namespace kovra::reference {
 
 // Which directions a name serves (flag 0 get, flag 1 set).
-enum class Access : uint8_t { None, Get, Set, GetSet };
+enum class Access : uint8_t { None, Get, Set, GetSet, GetAnyFlag /* a set answers as a get does */ };
 
 // What the host passes as PropertyControl's 64-bit argument.
 enum class Argument : uint8_t {
@@ -89,7 +89,7 @@ struct CommandReference {
     uint32_t results;       // ResultBits
     const char* summary;
 
-    bool CanGet() const { return access == Access::Get || access == Access::GetSet; }
+    bool CanGet() const { return access == Access::Get || access == Access::GetSet || access == Access::GetAnyFlag; }
     bool CanSet() const { return access == Access::Set || access == Access::GetSet; }
 };
 
