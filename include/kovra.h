@@ -339,7 +339,8 @@ typedef void(KOVRA_CALL* KovraCallback)(uint32_t dataFlow, uint32_t deviceId, ui
 /* KOVRA_OK, or KOVRA_INIT_FAILED when initialisation fails or is refused (after
  * KovraInitWithGUID, until KovraUnInit). */
 uint32_t KOVRA_CALL KovraInit(void);                                                             /* 1 */
-/* KOVRA_OK; KOVRA_LIST_EMPTY for an empty list; KOVRA_NO_DEVICE for an id not in the list. */
+/* KOVRA_OK; KOVRA_LIST_EMPTY for an empty list; KOVRA_NO_DEVICE for an id not in the list;
+ * KOVRA_NULL_ARGUMENT without `device`. */
 uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device);    /* 2 */
 /* See "PropertyControl" above. `set` is the flag. */
 uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const KovraChar* name,
@@ -347,6 +348,8 @@ uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const Kovra
 /* Stores the callback (replacing an earlier one) and the context, which is never passed
  * back; returns KOVRA_OK. */
 uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context);            /* 4 */
+/* Always KOVRA_OK; `count` (not null) receives the number of devices of the list, 0 for a
+ * data flow other than KOVRA_RENDER and KOVRA_CAPTURE. */
 uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count);                         /* 5 */
 /* Builds (or rebuilds) both lists; KOVRA_OK, KOVRA_ENUM_NOT_STARTED or KOVRA_ENUM_FAILED. */
 uint32_t KOVRA_CALL CreateDeviceList(void);                                                      /* 6 */
@@ -363,7 +366,9 @@ void KOVRA_CALL DirectShowNotifyProc(void);                                     
 /* Releases everything; always KOVRA_OK. */
 uint32_t KOVRA_CALL KovraUnInit(void);                                                           /* 15 */
 uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass);                         /* 16 */
-/* enable 1 opens `path` (UTF-16) and logs there; 0 closes it. */
+/* A non-zero enable opens `path` (UTF-16; appended to, created if missing) and logs there;
+ * 0 closes the log. Works in any state, also before KovraInit. KOVRA_NULL_ARGUMENT when
+ * enabling without a path; KOVRA_INIT_FAILED when the file cannot be opened. */
 uint32_t KOVRA_CALL EnableLogFile(uint32_t enable, const KovraChar* path);                      /* 17 */
 
 #ifdef __cplusplus
