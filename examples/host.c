@@ -1,6 +1,6 @@
 /* A complete host in plain C against kovra.h alone: initialise, list both device lists
- * with names, read and set one volume, read the driver's feature words, flip a driver
- * switch, print what reaches the callback, tear down. */
+ * with names, read and set one volume and one effect parameter, read the driver's feature
+ * words, flip a driver switch, print what reaches the callback, tear down. */
 #include <stdio.h>
 #include <string.h>
 
@@ -83,6 +83,14 @@ int main(void)
         printf("set -10 dB: 0x%08X\n", rc);
         rc = Property(&speaker, KOVRA_TEXT("VolumeControl"), text, KOVRA_ARGUMENT(selector), KOVRA_FLAG_GET);
         printf("master level now: %s dB (0x%08X)\n", Narrow(text, line, sizeof line), rc);
+
+        /* An effect parameter: a u32 in the first four bytes, no argument. */
+        channel = 8;
+        memcpy(text, &channel, sizeof channel);
+        rc = Property(&speaker, KOVRA_TEXT("EQ_Slider1"), text, KOVRA_NO_ARGUMENT, KOVRA_FLAG_SET);
+        printf("set EQ_Slider1 8: 0x%08X\n", rc);
+        rc = Property(&speaker, KOVRA_TEXT("EQ_Slider1"), text, KOVRA_NO_ARGUMENT, KOVRA_FLAG_GET);
+        printf("EQ_Slider1 now: %s (0x%08X)\n", Narrow(text, line, sizeof line), rc);
 
         rc = Property(&speaker, KOVRA_TEXT("GetSupportFeature"), text, KOVRA_NO_ARGUMENT, KOVRA_FLAG_GET);
         printf("feature words: %s (0x%08X)\n", Narrow(text, line, sizeof line), rc);

@@ -291,7 +291,9 @@ typedef struct KovraDeviceFormat {
  *     notification may arrive while the host's thread is inside the library), must not
  *     block waiting for its own library thread, and must not call RegisterCallbackFunction.
  *   - Changes the library makes itself (volume, mute, levels set through PropertyControl) are
- *     not reported back; changes by other applications are.
+ *     not reported back; changes by other applications are. A set of an effect parameter
+ *     kept in FxProperties is an endpoint property change and is reported (0, 0,
+ *     KOVRA_KIND_SYSTEM, KOVRA_EVENT_PROPERTY_CHANGED).
  *   - Register the callback before enabling anything that produces events, and do not
  *     replace it while events may arrive; a null callback switches notifications off. The
  *     registration survives KovraUnInit. */
