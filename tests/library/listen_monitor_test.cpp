@@ -610,5 +610,45 @@ TEST_F(ListenMonitorTest, StopsRebuildsAndTeardownsWhileTakeoversArriveNeverStal
     EXPECT_GT(takeovers.load(), 0u);
 }
 
+// StopMonitor ends a thread by force when its wait fails. Over the simulated system such a
+// thread runs on until its next wait: here both monitor threads are held before their first
+// wait, both waits of every stop fail, KovraUnInit frees the records and the notification
+// objects, and only then do the threads go on. They must touch nothing of what was freed
+// (AddressSanitizer and UBSan say so). The threads that were stopped by force keep their
+// monitors for good, so the scenario runs in a process of its own.
+void ForcedStopScenario()
+{
+    sim::FaultPlan::HoldCall("IMMDevice::Activate");
+    tDeviceRecord* capture = nullptr;
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next)
+        if (r->EndpointId == kLineIn) capture = r;
+    if (!capture) std::_Exit(2);
+    const tDeviceIdentifier line{capture->Id, 3, 1, 1};
+    if (RunListen2Device(&line) != KOVRA_OK) std::_Exit(3);
+    if (!sim::FaultPlan::WaitUntilHeld(2, 10000)) std::_Exit(4);  // both threads, before their first wait
+
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailAlways("WaitForSingleObject");
+    if (StopListen2Device(&line) != KOVRA_OK) std::_Exit(5);
+    size_t terminated = 0;
+    for (const std::string& name : sim::FaultPlan::Recorded()) terminated += name == "TerminateThread";
+    if (terminated != 2) std::_Exit(6);
+    KovraUnInit();
+
+    // The threads go on, now that their owner has freed everything, up to their next wait.
+    sim::FaultPlan::HoldCall("WaitForMultipleObjects");
+    sim::FaultPlan::ReleaseHeld("IMMDevice::Activate");
+    if (!sim::FaultPlan::WaitUntilHeld(2, 10000)) std::_Exit(7);
+    sim::FaultPlan::ReleaseHeld();  // into the wait that a stopped thread never leaves
+    platform::Sleep(20);
+    std::_Exit(0);
+}
+
+TEST_F(ListenMonitorTest, AMonitorThreadStoppedByForceReadsNothingItsOwnerFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ForcedStopScenario(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace kovra::test

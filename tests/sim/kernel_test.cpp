@@ -569,7 +569,10 @@ TEST_F(KernelTest, AHeldCheckpointStopsItsCallersUntilReleased)
     EXPECT_EQ(done.load(), 0);
     EXPECT_EQ(platform::WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     EXPECT_FALSE(sim::FaultPlan::WaitUntilHeld(3, kShortWait));
-    sim::FaultPlan::ReleaseHeld();
+    sim::FaultPlan::ReleaseHeld("ResetEvent");  // another checkpoint: they stay held
+    EXPECT_FALSE(sim::FaultPlan::WaitUntilHeld(3, kShortWait));
+    EXPECT_EQ(done.load(), 0);
+    sim::FaultPlan::ReleaseHeld("SetEvent");
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(done.load(), 2);
     EXPECT_EQ(failed.load(), 1);

@@ -109,11 +109,14 @@ void FaultPlan::HoldCall(const std::string& name)
     plan.held.insert(name);
 }
 
-void FaultPlan::ReleaseHeld()
+void FaultPlan::ReleaseHeld(const std::string& name)
 {
     Plan& plan = ThePlan();
     std::lock_guard<std::mutex> hold(plan.lock);
-    plan.held.clear();
+    if (name.empty())
+        plan.held.clear();
+    else
+        plan.held.erase(name);
     plan.heldChanged.notify_all();
 }
 

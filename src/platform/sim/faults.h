@@ -33,7 +33,9 @@ public:
     // answers, until ReleaseHeld (or Reset). The held thread keeps whatever locks its
     // caller holds, so hold only checkpoints that are passed without one.
     static void HoldCall(const std::string& name);
-    static void ReleaseHeld();
+    // Lets go of the threads held at checkpoint `name` and holds no more there; of every
+    // held checkpoint when `name` is empty.
+    static void ReleaseHeld(const std::string& name = {});
     // Threads held now; WaitUntilHeld waits (at most `milliseconds`) until at least `count`
     // are, and answers whether they are.
     static uint32_t HeldCount();
