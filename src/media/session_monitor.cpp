@@ -68,7 +68,12 @@ public:
         }
         const HANDLE events[] = {stop_.Get(), restart_.Get()};
         for (;;) {
+            // From here until the wait returns the thread reads only its own stack: a thread
+            // stopped by force in this wait never runs again, and StopMonitor may let go of
+            // its reference for it.
+            inWait_.store(true);
             DWORD which = platform::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+            inWait_.store(false);
             // A wait that fails (the events are gone) would fail again at once: the monitor
             // ends instead of spinning.
             if (which == WAIT_OBJECT_0 || which == WAIT_FAILED) break;
@@ -105,6 +110,25 @@ public:
 
     platform::ScopedHandle& Thread() { return thread_; }
 
+    // The thread's start block: a reference of the thread's own, which it lets go of when
+    // it ends.
+    std::shared_ptr<SessionMonitor>* NewStartBlock(const std::shared_ptr<SessionMonitor>& self)
+    {
+        startBlock_ = new (std::nothrow) std::shared_ptr<SessionMonitor>(self);
+        return startBlock_;
+    }
+
+    // After the thread was ended by force: one stopped in its wait will never run again, so
+    // its reference is let go of here (and with the last one the events, the device and the
+    // client). One stopped anywhere else may have been in the middle of a call; it keeps
+    // its reference and with it everything it may still touch (a bounded leak, once per
+    // forced stop).
+    void AfterForcedStop()
+    {
+        if (!inWait_.load()) return;
+        delete startBlock_;
+    }
+
 private:
     SessionMonitor() = default;
 
@@ -131,6 +155,8 @@ private:
     platform::ScopedHandle restarted_;
     platform::ScopedHandle thread_;  // the owner's; the thread never reads it
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> inWait_{false};
+    std::shared_ptr<SessionMonitor>* startBlock_ = nullptr;
     ComPtr<IMMDevice> device_;
     std::mutex clientLock_;  // the thread renews, the host may renew through ReinitialiseClient
     ComPtr<IAudioClient> client_;
@@ -150,12 +176,9 @@ std::shared_ptr<SessionMonitor> MonitorOf(const ICallbackInterface* object)
 // memory.
 DWORD WINAPI MonitorThread(LPVOID start)
 {
-    std::shared_ptr<SessionMonitor> monitor;
-    {
-        std::unique_ptr<std::shared_ptr<SessionMonitor>> block(static_cast<std::shared_ptr<SessionMonitor>*>(start));
-        monitor = std::move(*block);
-    }
-    monitor->Run();
+    auto* block = static_cast<std::shared_ptr<SessionMonitor>*>(start);
+    (*block)->Run();
+    delete block;
     return 0;
 }
 
@@ -167,7 +190,7 @@ HRESULT StartMonitor(ICallbackInterface* object, void* record)
     if (MonitorRunning(object)) return S_OK;  // the object holds one monitor; it goes on
     std::shared_ptr<SessionMonitor> monitor = SessionMonitor::Create(RecordDevice(*object, record));
     if (!monitor) return E_FAIL;
-    auto* block = new (std::nothrow) std::shared_ptr<SessionMonitor>(monitor);
+    std::shared_ptr<SessionMonitor>* block = monitor->NewStartBlock(monitor);
     if (!block) return E_FAIL;
     monitor->Thread().Set(platform::CreateThread(nullptr, 0, MonitorThread, block, 0, nullptr));
     if (!monitor->Thread().IsValid()) {
@@ -188,7 +211,11 @@ HRESULT StopMonitor(ICallbackInterface* object)
     // A wait that failed is no timeout: it is made once more before the thread is ended.
     DWORD waited = platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs);
     if (waited == WAIT_FAILED) waited = platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs);
-    if (waited != WAIT_OBJECT_0) platform::TerminateThread(thread.Get(), 0);
+    // The thread's handle is signalled once its termination is done; only then is it sure
+    // not to run on.
+    if (waited != WAIT_OBJECT_0 && platform::TerminateThread(thread.Get(), 0) &&
+        platform::WaitForSingleObject(thread.Get(), kMonitorStopWaitMs) == WAIT_OBJECT_0)
+        monitor->AfterForcedStop();
     // The events close with the last holder: here, or after a takeover still under way.
     return S_OK;
 }

@@ -610,6 +610,27 @@ TEST_F(ListenMonitorTest, StopsRebuildsAndTeardownsWhileTakeoversArriveNeverStal
     EXPECT_GT(takeovers.load(), 0u);
 }
 
+// A stop event that cannot be signalled leaves the render monitor's thread in its wait; the
+// stop ends it by force there, where it never runs again, and lets go of everything the
+// monitor held for it: its client, its device and its events.
+TEST_F(ListenMonitorTest, AMonitorStoppedByForceInItsWaitLeavesNothingBehind)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_TRUE(Eventually([] {
+        return sim::InitialisedClientCount(kLineIn) == 1 && sim::InitialisedClientCount(kDefaultRender) == 1;
+    }));
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailCall("SetEvent", 1);
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 1u);
+    sim::FaultPlan::Reset();
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    // The fixture checks that no reference to a simulated object is left.
+}
+
 // StopMonitor ends a thread by force when its wait fails. Over the simulated system such a
 // thread runs on until its next wait: here both monitor threads are held before their first
 // wait, both waits of every stop fail, KovraUnInit frees the records and the notification
