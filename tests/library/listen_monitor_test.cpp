@@ -661,14 +661,25 @@ void ForcedStopScenario()
     sim::FaultPlan::ReleaseHeld("IMMDevice::Activate");
     if (!sim::FaultPlan::WaitUntilHeld(2, 10000)) std::_Exit(7);
     sim::FaultPlan::ReleaseHeld();  // into the wait that a stopped thread never leaves
-    platform::Sleep(20);
+    platform::Sleep(200);  // time for a report that another thread is writing
     std::_Exit(0);
 }
+
+// Holds for the output of a process that shows no sanitizer report.
+class ShowsNoSanitizerReport : public testing::MatcherInterface<const std::string&> {
+public:
+    bool MatchAndExplain(const std::string& output, testing::MatchResultListener*) const override
+    {
+        return output.find("Sanitizer") == std::string::npos && output.find("runtime error") == std::string::npos;
+    }
+    void DescribeTo(std::ostream* out) const override { *out << "shows no sanitizer report"; }
+};
 
 TEST_F(ListenMonitorTest, AMonitorThreadStoppedByForceReadsNothingItsOwnerFreed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ForcedStopScenario(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ForcedStopScenario(), testing::ExitedWithCode(0),
+                testing::Matcher<const std::string&>(new ShowsNoSanitizerReport));
 }
 
 }  // namespace
