@@ -2,6 +2,7 @@
 // machine's codec.
 #include "commands/command_lookup.h"
 #include "driver_machine_fixture.h"
+#include "platform/sim/topology.h"
 
 namespace kovra::test {
 namespace {
@@ -163,10 +164,14 @@ TEST_F(StereoMix, AnswersZeroWithoutTextWhereThereIsNoStereoMixNode)
 TEST_F(StereoMix, ANodeOfAnotherIdentityIsNeverSwitchedAndASetSaysItIsNotSupported)
 {
     // The lists know node 60 as the stereo mix; then the driver answers another identity
-    // there (the machine is built anew under the library's records).
+    // there.
     Start();
-    Part(kStereoMixNode).driver->nodeType = GUID{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
-    sim::Machine::Current().Build(description_);
+    sim::Part* node = sim::Machine::Current().FindAdapter(Codec().deviceId)->FindPart(kStereoMixNode);
+    ASSERT_TRUE(node && node->State().driver);
+    {
+        std::lock_guard<std::mutex> hold(node->State().lock);
+        node->State().driver->nodeType = GUID{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+    }
     HostBuffer buffer;
     EXPECT_EQ(Set(Capture(3), "StereoMixControl", 0), KOVRA_UNSUPPORTED);
     EXPECT_EQ(sim::Machine::Current().CurrentControl(Codec().deviceId, kStereoMixNode,
