@@ -118,7 +118,8 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
 
     std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[dataSize]);
     if (!samples) return KOVRA_NOT_FOUND;
-    std::memset(samples.get(), 0x80, dataSize);
+    // What the file does not hold (a data chunk cut short) plays as silence.
+    std::memset(samples.get(), SilenceByte(format.Format.wBitsPerSample), dataSize);
     DWORD read = 0;
     platform::ReadFile(file.Get(), samples.get(), dataSize, &read, nullptr);
     uint8_t* buffer = library.TestSoundBuffer.get();

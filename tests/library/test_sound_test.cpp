@@ -208,6 +208,45 @@ TEST_F(TestSoundTest, UnplayableFormatsAndOversizedSoundsAreRefused)
     EXPECT_EQ(WaitForPlayed().played.size(), kTestSoundBufferSize);
 }
 
+// A data chunk that claims more than the file holds: the samples that are there play, and
+// the missing tail is the silence of the file's sample format.
+TEST_F(TestSoundTest, ADataChunkCutShortPlaysWhatIsThereThenSilence)
+{
+    const struct {
+        uint16_t bits;
+        uint16_t tag;
+        uint8_t silence;
+    } cases[] = {{8, 1, 0x80}, {16, 1, 0x00}, {24, 1, 0x00}, {32, 3, 0x00}};
+    const size_t present = 10, claimed = 25;  // frames
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const uint32_t bytes = c.bits / 8u;
+        const std::string samples = Samples(present, bytes);
+        auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 44100, c.bits, c.tag)},
+                                   {"data", samples, uint32_t(claimed * bytes)}}),
+                             "short" + std::to_string(c.bits) + ".wav");
+        sim::ClearWaveOutRecords();
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        sim::WaveOutRecord played = WaitForPlayed();
+        ASSERT_EQ(played.played.size(), 2 * claimed * bytes);
+        const std::string silent(bytes, char(c.silence));
+        for (size_t frame = 0; frame < claimed; ++frame) {
+            for (size_t channel = 0; channel < 2; ++channel) {
+                std::string got(reinterpret_cast<const char*>(&played.played[(frame * 2 + channel) * bytes]), bytes);
+                ASSERT_EQ(got, frame < present ? samples.substr(frame * bytes, bytes) : silent)
+                    << "frame " << frame << " channel " << channel;
+            }
+        }
+        ASSERT_EQ(CloseTestSound(), KOVRA_OK);
+    }
+    // A claim whose expansion cannot fit the buffer is refused as any oversized sound is,
+    // and whatever the file holds is not read.
+    auto huge = WaveFile(Riff({{"fmt ", PcmFormat(1, 48000, 16)}, {"data", Samples(8, 2), 0xFFFFFFF0u}}), "huge.wav");
+    sim::ClearWaveOutRecords();
+    EXPECT_EQ(Play(huge, 0x3, 0, 0), KOVRA_NOT_FOUND);
+    EXPECT_TRUE(sim::WaveOutRecords().empty());
+}
+
 TEST_F(TestSoundTest, MultiChannelAndFloatFilesAreReadAsOneStreamOfSamples)
 {
     // A stereo file: frames by its block align (4 bytes), samples of 2 bytes one after the

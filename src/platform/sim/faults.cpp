@@ -172,4 +172,49 @@ std::string FaultPlan::LastInjected()
     return plan.lastInjected;
 }
 
+namespace {
+
+struct EntryClock {
+    bool measuring = false;
+    int depth = 0;
+    uint64_t nanoseconds = 0;
+    uint64_t entries = 0;
+};
+
+thread_local EntryClock t_entryClock;
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+EntryTimer::EntryTimer()
+{
+    EntryClock& clock = t_entryClock;
+    if (!clock.measuring) return;
+    if (clock.depth++ == 0) {
+        outermost_ = true;
+        started_ = NowNanoseconds();
+    }
+}
+
+EntryTimer::~EntryTimer()
+{
+    EntryClock& clock = t_entryClock;
+    if (!clock.measuring || clock.depth == 0) return;  // measuring started or stopped inside
+    --clock.depth;
+    if (outermost_) {
+        clock.nanoseconds += uint64_t(NowNanoseconds() - started_);
+        ++clock.entries;
+    }
+}
+
+void EntryTimer::Start() { t_entryClock = EntryClock{true, 0, 0, 0}; }
+void EntryTimer::Stop() { t_entryClock.measuring = false; }
+uint64_t EntryTimer::Nanoseconds() { return t_entryClock.nanoseconds; }
+uint64_t EntryTimer::Entries() { return t_entryClock.entries; }
+
 }  // namespace sim

@@ -57,10 +57,40 @@ struct ScopedFaultPlan {
     ~ScopedFaultPlan() { FaultPlan::Reset(); }
 };
 
+// Time spent inside the simulated system's objects, for benchmarks that tell the
+// library's own share of a call from the simulated system's. While a thread measures, each
+// method that passes SIM_CHECKPOINT_HR counts, from the checkpoint to its return, towards
+// that thread's total; a method called from inside another counts once, with the outer
+// one. Other threads (the notification thread) are not measured.
+class EntryTimer {
+public:
+    EntryTimer();
+    ~EntryTimer();
+    EntryTimer(const EntryTimer&) = delete;
+    EntryTimer& operator=(const EntryTimer&) = delete;
+
+    // Starts measuring on this thread from zero; Stop ends it.
+    static void Start();
+    static void Stop();
+    // This thread's time inside the simulated system since Start, in nanoseconds, and the
+    // number of outermost entries it made.
+    static uint64_t Nanoseconds();
+    static uint64_t Entries();
+
+private:
+    bool outermost_ = false;
+    int64_t started_ = 0;
+};
+
 }  // namespace sim
 
-// Inside an HRESULT function: return the injected code, if any.
+#define SIM_CONCAT_INNER_(a, b) a##b
+#define SIM_CONCAT_(a, b) SIM_CONCAT_INNER_(a, b)
+
+// Inside an HRESULT function (as its first statements): return the injected code, if any;
+// the rest of the function is timed as the simulated system's when a benchmark measures.
 #define SIM_CHECKPOINT_HR(name)                                                      \
+    ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                       \
     do {                                                                             \
         if (auto sim_fault_ = ::sim::Checkpoint(name, (int32_t)0x80004005)) return (HRESULT)*sim_fault_; \
     } while (0)
