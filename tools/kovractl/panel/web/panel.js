@@ -5,6 +5,9 @@ import { get, post, events, ApiError } from './api.js';
 import { $, el, rows, drawSpeakers, drawWaveforms } from './views.js';
 
 const ROLES = ['console', 'multimedia', 'communications'];
+// System events after which the device lists are built again: active, disabled, not
+// present, unplugged, and the default devices changed.
+const LIST_EVENTS = new Set([1, 2, 4, 8, 64, 1024]);
 const page = { state: null, device: null, detail: null, stream: null, timers: {} };
 
 function say(text, failed = false) {
@@ -75,7 +78,7 @@ async function loadState() {
   $('#capture-list').replaceChildren(...byFlow('capture'));
   $('#other-list').replaceChildren(...state.otherEndpoints.map((o) => el('li', { text: o.endpointId })));
   if (state.simulated) drawMachine(state);
-  if (!page.device && state.devices.length) select(state.devices[0].name);
+  if (!page.device && state.devices.length) await select(state.devices[0].name);
 }
 
 // A system event changes what the lists hold: the host builds them again.
@@ -86,15 +89,15 @@ async function rebuildLists() {
 }
 
 // ---- the selected device ----
-function select(name) {
-  if (page.device !== name) {
-    page.device = name;
-    for (const li of document.querySelectorAll('.device-list li')) li.classList.toggle('selected', li.dataset.device === name);
-    openStream();
-    loadFormats();
-    loadFeatures();
-  }
-  loadDevice();
+// The device's controls first; its format table and features (many more calls) after.
+async function select(name) {
+  if (page.device === name) return loadDevice();
+  page.device = name;
+  for (const li of document.querySelectorAll('.device-list li')) li.classList.toggle('selected', li.dataset.device === name);
+  openStream();
+  await loadDevice();
+  loadFormats();
+  loadFeatures();
 }
 
 function levelText(level) {
@@ -157,7 +160,12 @@ async function loadDevice() {
   }));
   if (!d.analogPaths.length) $('#analog').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: 'none' })));
   rows($('#info'), Object.entries(d.info));
-  if (d.device.flow === 'render') drawSpeakers($('#speakers'), f.channelMask, play);
+  // The layout is drawn again only when the device or its speakers change.
+  const layout = `${d.device.name}/${f.channelMask}`;
+  if (d.device.flow === 'render' && page.layout !== layout) {
+    page.layout = layout;
+    drawSpeakers($('#speakers'), f.channelMask, play);
+  }
   if (d.device.flow === 'capture') loadListen();
 }
 
@@ -283,8 +291,10 @@ function openStream() {
     error: () => { $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
     callback: (entry) => {
       log({ kind: 'callback', entry });
-      const kind = entry.event.controlKind;
-      if (kind === 7 || kind === 18) later('lists', 100, rebuildLists);
+      // A device's state or a default changed: the lists are built again. Building them
+      // stores endpoint properties, whose own notifications only refresh the device shown.
+      const { controlKind: kind, code } = entry.event;
+      if (kind === 18 || (kind === 7 && LIST_EVENTS.has(code))) later('lists', 100, rebuildLists);
       else if (kind !== 8) later('device', 100, loadDevice);
     },
     call: (entry) => log({ kind: 'call', entry }),
@@ -317,11 +327,12 @@ function wire() {
 
 async function start() {
   wire();
-  const history = await attempt('event log', () => get('/api/log'));
+  const [history] = await Promise.all([attempt('event log', () => get('/api/log')), loadState()]);
   for (const e of history?.entries || []) log({ kind: e.kind, entry: e.entry });
-  await loadState();
   if (!page.stream) openStream();
   loadAsio();
+  // How long after navigation the page had its lists and the selected device's controls.
+  document.body.dataset.readyMs = String(Math.round(performance.now()));
   document.body.dataset.ready = 'true';
 }
 
