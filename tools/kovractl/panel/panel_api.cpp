@@ -1237,13 +1237,19 @@ HttpAnswer PanelApi::Serve(const HttpRequestView& request)
         if (c.body.is_discarded() || !c.body.is_object())
             return JsonAnswer(400, UsageError("the body is not a JSON object", "send {\"device\": \"render:0\", ...}"));
     }
-    try {
-        return JsonAnswer(200, route->handler(c));
-    } catch (const Refusal& r) {
-        return JsonAnswer(r.status, r.document);
-    } catch (const std::exception& e) {
-        return JsonAnswer(500, UsageError(std::string("the request failed: ") + e.what(), "try again"));
-    }
+    // The whole verb runs on the library thread: one hand-over a request, however many
+    // calls the verb makes.
+    HttpAnswer answer;
+    thread_->Run([&] {
+        try {
+            answer = JsonAnswer(200, route->handler(c));
+        } catch (const Refusal& r) {
+            answer = JsonAnswer(r.status, r.document);
+        } catch (const std::exception& e) {
+            answer = JsonAnswer(500, UsageError(std::string("the request failed: ") + e.what(), "try again"));
+        }
+    });
+    return answer;
 }
 
 std::string PanelApi::StreamEvents(uint64_t* sequence)
