@@ -4,14 +4,18 @@
 // that channel alone, and the API refuses a request without the token. Screenshots of the
 // main views are kept in the artefact directory.
 //
-//   node browser_test.mjs KOVRACTL ARTEFACT_DIR NODE_MODULES_DIR
+//   node browser_test.mjs KOVRACTL ARTEFACT_DIR NODE_MODULES_DIR [--wine WINE_RUN]
+//
+// With --wine, KOVRACTL is kovractl.exe, run by WINE_RUN over the real kovra.dll, where
+// KovraInit is refused (Wine has no policy-configuration class): the page must say why.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-const [kovractl, artefacts, modules] = process.argv.slice(2);
+const [kovractl, artefacts, modules, wineFlag, wineRun] = process.argv.slice(2);
+const underWine = wineFlag === '--wine' && Boolean(wineRun);
 if (!kovractl || !artefacts || !modules) {
   console.error('usage: node browser_test.mjs KOVRACTL ARTEFACT_DIR NODE_MODULES_DIR');
   process.exit(2);
@@ -28,10 +32,11 @@ function check(condition, what) {
 
 // Starts the panel on a port the system chooses and reads its URL.
 function startPanel() {
-  const child = spawn(kovractl, ['panel', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const [program, ...prefix] = underWine ? [wineRun, kovractl] : [kovractl];
+  const child = spawn(program, [...prefix, 'panel', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error(`no URL from kovractl panel: ${out}`)), 20000);
+    const timer = setTimeout(() => reject(new Error(`no URL from kovractl panel: ${out}`)), underWine ? 120000 : 20000);
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const m = out.match(/kovractl panel: (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]{32}))/);
@@ -68,11 +73,27 @@ const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-backgr
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: process.env.KOVRA_CHROMIUM || '/usr/bin/chromium', args, headless: true });
 const timings = {};
-try {
+async function scenario() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1100 });
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+
+  if (underWine) {
+    // Over the real kovra.dll under Wine: the page names the missing component.
+    await page.goto(panel.url);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    const banner = await page.$eval('#init-banner', (n) => ({ hidden: n.hidden, text: n.textContent }));
+    check(!banner.hidden, 'the page shows that KovraInit was refused');
+    check(banner.text.includes('KOVRA_INIT_FAILED') && banner.text.includes('policy configuration') &&
+      banner.text.includes('0x80040154'), `and why: ${banner.text.replace(/\s+/g, ' ').trim()}`);
+    check(await page.$eval('#machine-kind', (n) => n.textContent) === 'this machine', 'over the real library, not the simulation');
+    const refused = await api(panel, 'GET', '/api/device?device=render:0');
+    check(refused.status === 409 && refused.document.error?.kind === 'call', `device verbs answer a call error (${refused.status})`);
+    check(pageErrors.length === 0, `no script errors on the page ${pageErrors.join('; ')}`);
+    await page.screenshot({ path: join(artefacts, 'panel-wine.png') });
+    return;
+  }
 
   // The page loads and shows the default machine's devices.
   const started = Date.now();
@@ -137,15 +158,23 @@ try {
 
   check(pageErrors.length === 0, `no script errors on the page ${pageErrors.join('; ')}`);
   await page.screenshot({ path: join(artefacts, 'panel-final.png'), fullPage: true });
+}
+
+try {
+  await scenario();
 } finally {
   await browser.close();
   const exited = new Promise((resolve) => panel.child.on('exit', (code, signal) => resolve({ code, signal })));
   panel.child.kill('SIGTERM');
-  const { code } = await exited;
-  check(code === 0, `kovractl panel stops cleanly on SIGTERM (exit ${code})`);
+  const { code, signal } = await exited;
+  // A Windows program under Wine is ended by the signal itself; natively the panel stops.
+  if (underWine) console.log(`kovractl.exe panel ended (${signal || code})`);
+  else check(code === 0, `kovractl panel stops cleanly on SIGTERM (exit ${code})`);
   rmSync(profile, { recursive: true, force: true });
 }
-writeFileSync(join(artefacts, 'timings.json'), JSON.stringify(timings, null, 2));
-console.log(`page usable ${timings.pageReadyMs} ms after navigation, ${timings.usableMs} ms after goto (measured, not asserted)`);
+if (!underWine) {
+  writeFileSync(join(artefacts, 'timings.json'), JSON.stringify(timings, null, 2));
+  console.log(`page usable ${timings.pageReadyMs} ms after navigation, ${timings.usableMs} ms after goto (measured, not asserted)`);
+}
 console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
 process.exit(failures ? 1 : 0);

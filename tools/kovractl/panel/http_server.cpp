@@ -113,7 +113,8 @@ struct HttpServer::Impl {
             if (ec) {
                 if (ec != http::error::end_of_stream && ec != net::error::eof && !stopping && parser.is_header_done() == false &&
                     buffer.size() > 0) {
-                    HttpAnswer bad{400, "application/json", UsageError("malformed HTTP request", "send HTTP/1.1").dump()};
+                    HttpAnswer bad{400, "application/json",
+                                   UsageError("malformed HTTP request: " + ec.message(), "send HTTP/1.1").dump()};
                     Write(socket, bad, 11, false);
                 }
                 break;
