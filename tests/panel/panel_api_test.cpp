@@ -116,6 +116,9 @@ TEST(PanelApi, BadValuesAreRefusedBeforeTheLibrary)
         {"/api/get", R"({"device": "render:0", "command": "VolumeControl", "selector": [4294967296]})", 400},
         {"/api/feature", R"({"device": "render:0", "command": "EXControl", "value": 2})", 400},
         {"/api/feature", R"({"device": "render:0", "command": "GetPeakMeter", "value": 0})", 400},
+        {"/api/feature", R"({"device": "render:0", "command": "RetaskingControl", "value": 1})", 400},
+        {"/api/feature", R"({"device": "render:0", "command": "RetaskingControl", "selector": 4, "value": 1})", 400},
+        {"/api/feature", R"({"device": "render:0", "command": "EXControl", "selector": 1, "value": 1})", 400},
         {"/api/play", R"({"device": "render:0", "speaker": 3})", 400},
         {"/api/play", R"({"device": "render:0", "speaker": "left"})", 400},
         {"/api/listen", R"({"device": "render:0", "on": true})", 400},
@@ -266,6 +269,17 @@ TEST(PanelApi, FeaturesDecodeTheFeatureWords)
         callback = callback || (e.kind == "callback" && e.document["event"]["controlKind"] == 10);
     EXPECT_TRUE(callback);
     Ask("POST", "/api/feature", R"({"device": "render:0", "command": "EXControl", "value": 0})");
+
+    // A retasking property is set by its selector; the speaker shifter answers raw words.
+    const std::string readRetasking = R"({"device": "render:0", "command": "RetaskingControl", "selector": [1]})";
+    const std::string was = Ask("POST", "/api/get", readRetasking).document["value"];
+    ASSERT_EQ(Ask("POST", "/api/feature", R"({"device": "render:0", "command": "RetaskingControl", "selector": 1, "value": 7})").status, 200u);
+    EXPECT_EQ(Ask("POST", "/api/get", readRetasking).document["value"], "7");
+    Ask("POST", "/api/feature", Json{{"device", "render:0"}, {"command", "RetaskingControl"}, {"selector", 1}, {"value", std::stoul(was)}}.dump());
+    bool shifter = false;
+    for (const Json& v : a.document["values"])
+        if (v["command"] == "SpeakerShifterControl") shifter = v["words"].size() == 17 && v["settable"] == false;
+    EXPECT_TRUE(shifter) << a.document["values"];
 }
 
 }  // namespace

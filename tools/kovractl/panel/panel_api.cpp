@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "asio_registry.h"
 #include "init_diagnosis.h"
 #include "wave_files.h"
 #include "web_assets.h"
@@ -535,6 +536,8 @@ struct Handlers {
         {"ADCSelectorControl", 0},   {"HPAmplifierControl", 1},    {"DeviceSpecificControl", 1},
         {"OutputTerminalTypeControl", 1}, {"MixWithWaveControl", 0}, {"RecordingPreviewControl", 0},
         {"HWENCControl", 0},         {"ThirdPartyFeatureControl", 3}, {"VirtualSurroundEffectControl", 3},
+        {"RetaskingControl", 1},     {"StereoMixControl", 0},      {"MicPositionControl", 0},
+        {"DTSAPO4_Enable", 0},       {"DTSAPO4_GetOpModeList", 0}, {"DTSAPO4_OpModeControl", 0},
     };
 
     static Json Get(Context& c)
@@ -682,6 +685,7 @@ struct Handlers {
         std::array<uint32_t, 3> selector;
         unsigned selectorWords;
         const char* meaning;
+        unsigned rawWords;  // the answer is this many raw 32-bit words, not text (0: text)
     };
     static constexpr FeatureRead kFeatureReads[] = {
         {"SoraiSurround71Control", {}, 0, "surround 7.1 mode"},
@@ -703,6 +707,17 @@ struct Handlers {
         {"RecordingPreviewControl", {}, 0, "recording preview"},
         {"HWENCControl", {}, 0, "hardware encoder"},
         {"VirtualSurroundEffectControl", {4, kMaster, 0}, 3, "virtual surround"},
+        {"RetaskingControl", {0}, 1, "retasking property 0"},
+        {"RetaskingControl", {1}, 1, "retasking property 1"},
+        {"RetaskingControl", {2}, 1, "retasking property 2"},
+        {"RetaskingControl", {3}, 1, "retasking property 3"},
+        {"RetaskingControl", {4}, 1, "jack ring/sleeve type"},
+        {"StereoMixControl", {}, 0, "stereo mix"},
+        {"MicPositionControl", {}, 0, "microphone position"},
+        {"SpeakerShifterControl", {}, 0, "speaker shifter (17 values)", 17},
+        {"DTSAPO4_Enable", {}, 0, "DTS APO4 effect"},
+        {"DTSAPO4_GetOpModeList", {}, 0, "DTS APO4 modes offered"},
+        {"DTSAPO4_OpModeControl", {}, 0, "DTS APO4 mode"},
         {"SpectrumControl", {}, 0, "spectrum analyser"},
     };
 
@@ -731,6 +746,13 @@ struct Handlers {
         {"RecordingPreviewControl", {}, 0, false, 0, 1},
         {"HWENCControl", {}, 0, false, 0, 1},
         {"VirtualSurroundEffectControl", {4, kMaster, 0}, 3, false, 0, 1},
+        {"RetaskingControl", {0}, 1, false, 0, 0xFFFFFFFFu},
+        {"RetaskingControl", {1}, 1, false, 0, 0xFFFFFFFFu},
+        {"RetaskingControl", {2}, 1, false, 0, 0xFFFFFFFFu},
+        {"RetaskingControl", {3}, 1, false, 0, 0xFFFFFFFFu},
+        {"StereoMixControl", {}, 0, false, 0, 1},
+        {"MicPositionControl", {}, 0, false, 0, 0xFFFF},
+        {"DTSAPO4_Enable", {}, 0, false, 0, 1},
     };
 
     static Reply Feature(Context& c, const tDeviceIdentifier& d, const char* command, const std::array<uint32_t, 3>& s,
@@ -783,22 +805,47 @@ struct Handlers {
         for (const FeatureRead& f : kFeatureReads) {
             Reply r = Feature(c, d, f.command, f.selector, f.selectorWords);
             if (!r.Ok()) continue;
-            bool settable = false;
-            for (const FeatureSet& s : kFeatureSets) settable = settable || std::strcmp(s.command, f.command) == 0;
-            values.push_back({{"command", f.command}, {"meaning", f.meaning}, {"value", r.Text()}, {"settable", settable}});
+            const FeatureSet* set = FindFeatureSet(f.command, f.selectorWords == 1 ? std::optional<uint32_t>(f.selector[0]) : std::nullopt);
+            Json value = {{"command", f.command}, {"meaning", f.meaning}, {"settable", set != nullptr}};
+            if (f.selectorWords == 1 && std::strcmp(f.command, "RetaskingControl") == 0) value["selector"] = f.selector[0];
+            if (f.rawWords) {
+                Json words = Json::array();
+                for (unsigned i = 0; i < f.rawWords; ++i) words.push_back(r.Word(i));
+                value["words"] = words;
+                value["value"] = words.dump();
+            } else {
+                value["value"] = r.Text();
+            }
+            values.push_back(value);
         }
         doc["values"] = values;
         return Answer(c, doc);
     }
 
+    // The settable switch of that command (and, for the retasking properties, selector).
+    static const FeatureSet* FindFeatureSet(const std::string& command, std::optional<uint32_t> selector)
+    {
+        for (const FeatureSet& s : kFeatureSets) {
+            if (command != s.command) continue;
+            const bool bySelector = command == "RetaskingControl";
+            if (!bySelector || (selector && *selector == s.selector[0])) return &s;
+        }
+        return nullptr;
+    }
+
     static Json SetFeature(Context& c)
     {
-        OnlyFields(c.body, {"device", "command", "value"});
+        OnlyFields(c.body, {"device", "command", "value", "selector"});
         const tDeviceIdentifier d = Device(c);
         const std::string command = Text(c.body, "command", 64);
-        const FeatureSet* entry = nullptr;
-        for (const FeatureSet& s : kFeatureSets)
-            if (command == s.command) entry = &s;
+        std::optional<uint32_t> selector;
+        if (Present(c.body, "selector")) {
+            if (command != "RetaskingControl") Usage(command + " takes no selector", "leave \"selector\" out");
+            selector = Integer(c.body, "selector", 0, 3);
+        }
+        if (command == "RetaskingControl" && !selector)
+            Usage("RetaskingControl needs the retasking property as \"selector\"", "0 to 3 (4, the ring/sleeve type, is read-only)");
+        const FeatureSet* entry = FindFeatureSet(command, selector);
         if (!entry) Usage("\"" + command + "\" is not a switch this verb sets", "GET /api/features marks the settable ones");
         Reply r;
         if (entry->real) {
@@ -963,8 +1010,10 @@ struct Handlers {
                         drivers.push_back({{"name", name}, {"classId", id}});
                 }
             });
+        } else {
+            for (const AsioEntry& e : InstalledAsioDrivers()) drivers.push_back({{"name", e.name}, {"classId", e.classId}});
         }
-        return {{"drivers", drivers}, {"listed", c.api.kovra_.simulated}};
+        return {{"drivers", drivers}};
     }
 
     static Json AsioOpen(Context& c)

@@ -201,8 +201,9 @@ async function loadFeatures() {
     if (v.settable) {
       control = el('input', { type: 'text', value: v.value, size: '8', 'data-command': v.command });
       control.onchange = () => {
-        const value = Number(control.value);
-        attempt(v.command, () => post('/api/feature', { device: page.device, command: v.command, value })).then(loadFeatures);
+        const body = { device: page.device, command: v.command, value: Number(control.value) };
+        if (v.selector !== undefined) body.selector = v.selector;
+        attempt(v.command, () => post('/api/feature', body)).then(loadFeatures);
       };
     }
     return el('tr', {}, el('th', { text: v.meaning }), el('td', { class: 'muted', text: v.command }), el('td', {}, control));
@@ -255,7 +256,7 @@ async function loadAsio() {
   const r = await attempt('ASIO drivers', () => get('/api/asio'));
   if (!r) return;
   if (!r.drivers.length) {
-    $('#asio').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: r.listed ? 'no ASIO driver is installed' : 'the installed drivers are listed over the simulated machine' })));
+    $('#asio').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: 'no ASIO driver is installed' })));
     return;
   }
   $('#asio').replaceChildren(...r.drivers.map((d) => el('tr', {}, el('th', { text: d.name }), el('td', { class: 'muted', text: d.classId }),
