@@ -158,6 +158,36 @@ TEST(PanelApi, LevelSetIsReadBackThroughPropertyControl)
     Ask("POST", "/api/level", Json{{"device", "render:0"}, {"db", before}}.dump());
 }
 
+// The log's entries after `mark` that are export calls (callbacks may come in between).
+std::vector<LogEntry> CallsAfter(uint64_t mark)
+{
+    std::vector<LogEntry> calls;
+    for (LogEntry& e : PanelEnvironment::api->Bus().After(mark))
+        if (e.kind != "callback") calls.push_back(std::move(e));
+    return calls;
+}
+
+TEST(PanelApi, EveryExportCallReachesTheLog)
+{
+    EventBus& bus = PanelEnvironment::api->Bus();
+    uint64_t mark = bus.Last();
+    Answered view = Ask("GET", "/api/device?device=render:1");
+    ASSERT_EQ(view.status, 200u);
+    std::vector<LogEntry> entries = CallsAfter(mark);
+    ASSERT_EQ(entries.size(), view.document["results"].size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].kind, "read");
+        EXPECT_EQ(entries[i].document, view.document["results"][i]);
+    }
+    mark = bus.Last();
+    Answered set = Ask("POST", "/api/mute", R"({"device": "render:1", "muted": false})");
+    ASSERT_EQ(set.status, 200u) << set.document;
+    entries = CallsAfter(mark);
+    ASSERT_EQ(entries.size(), set.document["results"].size());
+    EXPECT_EQ(entries.back().kind, "call");
+    EXPECT_EQ(entries.back().document["command"], "MuteControl");
+}
+
 TEST(PanelApi, DeviceStateHasEveryPart)
 {
     Answered a = Ask("GET", "/api/device?device=render:0");

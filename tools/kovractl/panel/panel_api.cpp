@@ -30,7 +30,9 @@ struct PanelApi::Context {
     std::map<std::string, std::string> query;
     Json body;
     Json results = Json::array();
-    bool logged = true;  // each call goes to the event log
+    // The log entry kind of each call: "read" for the verbs that show state, "call" for the
+    // rest (the page shows the reads on request).
+    const char* logKind = "call";
 };
 
 namespace {
@@ -190,7 +192,7 @@ struct Handlers {
     // ---- library calls, each recorded as a result (and in the event log) ----
     static void Record(Context& c, Json result)
     {
-        if (c.logged) c.api.bus_.Post("call", result);
+        c.api.bus_.Post(c.logKind, result);
         c.results.push_back(std::move(result));
     }
 
@@ -1122,38 +1124,38 @@ struct PanelApi::Route {
     const char* method;
     const char* path;
     Json (*handler)(Context&);
-    bool logged;  // its library calls go to the event log
+    bool reads;  // a verb that shows state: its calls are logged as reads
 };
 
 namespace {
 
 const PanelApi::Route kRoutes[] = {
-    {"GET", "/api/state", Handlers::State, false},
-    {"GET", "/api/device", Handlers::DeviceState, false},
-    {"GET", "/api/formats", Handlers::Formats, false},
-    {"GET", "/api/features", Handlers::Features, false},
-    {"GET", "/api/listen", Handlers::ListenInfo, false},
-    {"GET", "/api/asio", Handlers::Asio, false},
-    {"GET", "/api/log", Handlers::Log, false},
-    {"POST", "/api/lists", Handlers::Refresh, true},
-    {"POST", "/api/get", Handlers::Get, true},
-    {"POST", "/api/level", Handlers::SetLevel, true},
-    {"POST", "/api/mute", Handlers::SetMute, true},
-    {"POST", "/api/format", Handlers::SetFormat, true},
-    {"POST", "/api/default", Handlers::SetDefault, true},
-    {"POST", "/api/enable", Handlers::SetEnable, true},
-    {"POST", "/api/analog", Handlers::SetAnalog, true},
-    {"POST", "/api/feature", Handlers::SetFeature, true},
-    {"POST", "/api/spectrum", Handlers::Spectrum, true},
-    {"POST", "/api/play", Handlers::Play, true},
-    {"POST", "/api/stop", Handlers::Stop, true},
-    {"POST", "/api/listen", Handlers::Listen, true},
-    {"POST", "/api/asio/open", Handlers::AsioOpen, true},
-    {"POST", "/api/sim/unplug", Handlers::SimUnplug, true},
-    {"POST", "/api/sim/plug", Handlers::SimPlug, true},
-    {"POST", "/api/sim/default", Handlers::SimDefault, true},
-    {"POST", "/api/sim/peak", Handlers::SimPeak, true},
-    {"POST", "/api/sim/takeover", Handlers::SimTakeover, true},
+    {"GET", "/api/state", Handlers::State, true},
+    {"GET", "/api/device", Handlers::DeviceState, true},
+    {"GET", "/api/formats", Handlers::Formats, true},
+    {"GET", "/api/features", Handlers::Features, true},
+    {"GET", "/api/listen", Handlers::ListenInfo, true},
+    {"GET", "/api/asio", Handlers::Asio, true},
+    {"GET", "/api/log", Handlers::Log, true},
+    {"POST", "/api/lists", Handlers::Refresh, false},
+    {"POST", "/api/get", Handlers::Get, false},
+    {"POST", "/api/level", Handlers::SetLevel, false},
+    {"POST", "/api/mute", Handlers::SetMute, false},
+    {"POST", "/api/format", Handlers::SetFormat, false},
+    {"POST", "/api/default", Handlers::SetDefault, false},
+    {"POST", "/api/enable", Handlers::SetEnable, false},
+    {"POST", "/api/analog", Handlers::SetAnalog, false},
+    {"POST", "/api/feature", Handlers::SetFeature, false},
+    {"POST", "/api/spectrum", Handlers::Spectrum, false},
+    {"POST", "/api/play", Handlers::Play, false},
+    {"POST", "/api/stop", Handlers::Stop, false},
+    {"POST", "/api/listen", Handlers::Listen, false},
+    {"POST", "/api/asio/open", Handlers::AsioOpen, false},
+    {"POST", "/api/sim/unplug", Handlers::SimUnplug, false},
+    {"POST", "/api/sim/plug", Handlers::SimPlug, false},
+    {"POST", "/api/sim/default", Handlers::SimDefault, false},
+    {"POST", "/api/sim/peak", Handlers::SimPeak, false},
+    {"POST", "/api/sim/takeover", Handlers::SimTakeover, false},
 };
 
 HttpAnswer JsonAnswer(unsigned status, const Json& document)
@@ -1280,7 +1282,7 @@ HttpAnswer PanelApi::Serve(const HttpRequestView& request)
         return JsonAnswer(404, UsageError("no such verb: " + path, "see the API's verbs"));
     }
     Context c{*this, query, Json::object()};
-    c.logged = route->logged;
+    c.logKind = route->reads ? "read" : "call";
     if (std::string(route->method) == "POST") {
         c.body = Json::parse(request.body.empty() ? std::string("{}") : request.body, nullptr, false);
         if (c.body.is_discarded() || !c.body.is_object())

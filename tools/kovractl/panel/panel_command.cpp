@@ -18,7 +18,7 @@ namespace {
 
 int PanelUsage()
 {
-    std::fprintf(stderr, "usage: kovractl [--machine FILE] panel [--port N] [--open]\n");
+    std::fprintf(stderr, "usage: kovractl panel [--port N] [--machine FILE] [--open]\n");
     return 2;
 }
 

@@ -26,9 +26,9 @@ function describe(kind, entry) {
 
 function log({ kind, entry }) {
   const list = $('#log');
-  const failed = kind === 'call' && entry.ok === false;
+  const failed = kind !== 'callback' && entry.ok === false;
   list.prepend(el('li', { class: `${kind}${failed ? ' failed' : ''}`, text: describe(kind, entry) }));
-  while (list.children.length > 400) list.lastChild.remove();
+  while (list.children.length > 1000) list.lastChild.remove();
 }
 
 // Runs a request; a refusal goes to the log in words instead of breaking the page.
@@ -299,6 +299,7 @@ function openStream() {
       else if (kind !== 8) later('device', 100, loadDevice);
     },
     call: (entry) => log({ kind: 'call', entry }),
+    read: (entry) => log({ kind: 'read', entry }),
     meter: (frame) => {
       if (frame.device !== page.device) return;
       meter(frame.peak);
@@ -323,6 +324,7 @@ function wire() {
   $('#listen-stop').onclick = () => listen(false);
   $('#listen-takeover').onclick = takeover;
   $('#log-calls').onchange = () => $('#log').classList.toggle('hide-calls', !$('#log-calls').checked);
+  $('#log-reads').onchange = () => $('#log').classList.toggle('hide-reads', !$('#log-reads').checked);
   $('#log-callbacks').onchange = () => $('#log').classList.toggle('hide-callbacks', !$('#log-callbacks').checked);
 }
 
