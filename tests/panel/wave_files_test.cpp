@@ -1,6 +1,7 @@
 // The test tone the panel plays, and the reading of what a simulated output played.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -43,6 +44,11 @@ TEST(WaveFiles, ToneIsAMonoQuarterScaleSine)
     EXPECT_EQ(played.bitsPerSample, 16u);
     EXPECT_EQ(std::filesystem::file_size(path), 44u + 4800u * 2u);
     for (float v : played.envelope[0]) EXPECT_NEAR(v, 0.25f, 0.001f);
+    // It starts at zero and rises: 48 samples a cycle at 1 kHz.
+    ASSERT_EQ(played.start[0].size(), 10u);
+    EXPECT_EQ(played.start[0][0], 0.0f);
+    EXPECT_NEAR(played.start[0][1], 0.25f * std::sin(2 * 3.14159265 / 48), 0.001f);
+    EXPECT_GT(played.start[0][9], played.start[0][1]);
     std::filesystem::remove(path);
 }
 
@@ -56,6 +62,9 @@ TEST(WaveFiles, EnvelopePerChannelAndDepth)
     EXPECT_EQ(p.envelope[0], (std::vector<float>{0.0f, 0.0f}));
     EXPECT_FLOAT_EQ(p.envelope[1][0], 0.5f);
     EXPECT_FLOAT_EQ(p.envelope[1][1], 1.0f);
+    // The start of each channel keeps the samples' signs: the wave's shape.
+    EXPECT_EQ(p.start[0], (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(p.start[1], (std::vector<float>{0.5f, 0.5f}));
     // 8-bit samples are unsigned around 128.
     ASSERT_TRUE(ReadPlayedChannelsFromBytes(Wave(1, 8, {128, 192}), 1, &p));
     EXPECT_FLOAT_EQ(p.envelope[0][0], 0.5f);

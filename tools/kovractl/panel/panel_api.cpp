@@ -937,7 +937,10 @@ struct Handlers {
             const bool read = ReadPlayedChannels(api.playedPath_, 96, &wave);
             for (uint32_t ch = 0; ch < played.channels && ch < 32; ++ch) {
                 Json one = {{"channel", ch}, {"sounding", ((played.soundingChannels >> ch) & 1) != 0}};
-                if (read && ch < wave.envelope.size()) one["envelope"] = wave.envelope[ch];
+                if (read && ch < wave.envelope.size()) {
+                    one["envelope"] = wave.envelope[ch];
+                    one["start"] = wave.start[ch];
+                }
                 channels.push_back(one);
             }
             doc["played"] = {{"endpointId", played.endpointId},

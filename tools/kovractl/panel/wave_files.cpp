@@ -1,5 +1,6 @@
 #include "wave_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -85,6 +86,7 @@ bool ReadPlayedChannelsFromBytes(const std::vector<unsigned char>& bytes, unsign
         return false;
     const size_t frames = dataSize / blockAlign;
     out->envelope.assign(out->channels, std::vector<float>(points, 0.0f));
+    out->start.assign(out->channels, std::vector<float>(std::min<size_t>(points, frames), 0.0f));
     const double full = std::ldexp(1.0, int(out->bitsPerSample) - 1);
     for (size_t frame = 0; frame < frames; ++frame) {
         const size_t point = frame * points / frames;
@@ -99,6 +101,7 @@ bool ReadPlayedChannelsFromBytes(const std::vector<unsigned char>& bytes, unsign
                 const uint32_t shift = 32 - 8 * bytesPerSample;
                 value = double(int32_t(raw << shift) >> shift);
             }
+            if (frame < out->start[c].size()) out->start[c][frame] = float(value / full);
             const float magnitude = float(std::fabs(value) / full);
             float& slot = out->envelope[c][point];
             if (magnitude > slot) slot = magnitude;

@@ -16,6 +16,8 @@ struct PlayedChannels {
     // For each channel, `points` values: the largest sample magnitude in that stretch of
     // time, 0 to 1.
     std::vector<std::vector<float>> envelope;
+    // For each channel, its first `points` samples, -1 to 1: the shape of the wave.
+    std::vector<std::vector<float>> start;
 };
 
 // Reads a PCM WAVE file of 8, 16, 24 or 32 bits; false when it is not one.

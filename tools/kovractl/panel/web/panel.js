@@ -223,7 +223,7 @@ async function play(speaker) {
   if (r.played) {
     const sounding = r.played.channels.filter((c) => c.sounding).map((c) => c.channel);
     $('#play-result').textContent = `${target}: mask 0x${r.channelMask.toString(16)}, ${r.played.channels.length} channel(s) at ${r.played.sampleRate} Hz; sound on channel(s) ${sounding.join(', ') || 'none'}`;
-    drawWaveforms($('#waveforms'), r.played.channels, r.played.channelMask);
+    drawWaveforms($('#waveforms'), r.played.channels, page.detail?.format?.channelMask || 0x3);
   } else {
     $('#play-result').textContent = `${target}: playing (mask 0x${r.channelMask.toString(16)})`;
   }

@@ -53,16 +53,16 @@ export function drawSpeakers(node, channelMask, onPick) {
   }
 }
 
-// One line a channel: its envelope over the played time, green where it carried sound.
-export function drawWaveforms(node, channels, mask) {
-  const names = SPEAKERS.filter((s) => mask & s.bit).map((s) => s.name);
+// One row a channel: the first samples it carried (the wave's shape) over its level for the
+// whole sound, green where it carried sound; named by the device's speaker positions.
+export function drawWaveforms(node, channels, deviceMask) {
+  const names = SPEAKERS.filter((s) => deviceMask & s.bit).map((s) => s.name);
+  const line = (values, y) => values.map((v, x) => `${((x * 300) / Math.max(values.length - 1, 1)).toFixed(1)},${y(v).toFixed(1)}`).join(' ');
   node.replaceChildren(...channels.map((c, i) => {
-    const env = c.envelope || [];
-    const points = env.map((v, x) => `${(x * 300) / Math.max(env.length - 1, 1)},${18 - v * 16}`).join(' ');
-    const picture = svg('svg', { viewBox: '0 0 300 36', preserveAspectRatio: 'none' });
-    picture.append(svg('polyline', { points: points || '0,18 300,18' }));
-    const mirrored = env.map((v, x) => `${(x * 300) / Math.max(env.length - 1, 1)},${18 + v * 16}`).join(' ');
-    picture.append(svg('polyline', { points: mirrored || '0,18 300,18' }));
+    const picture = svg('svg', { viewBox: '0 0 600 36', preserveAspectRatio: 'none' });
+    const shape = svg('polyline', { points: line(c.start || [0, 0], (v) => 18 - v * 16) });
+    const level = svg('polyline', { class: 'level', points: line(c.envelope || [0, 0], (v) => 34 - v * 30), transform: 'translate(300 0)' });
+    picture.append(shape, level);
     return el('div', { class: `wave${c.sounding ? ' sounding' : ''}`, 'data-channel': String(c.channel) },
       el('span', { class: 'label', text: `ch ${c.channel}${names[i] ? ' ' + names[i] : ''}${c.sounding ? ' ♪' : ''}` }),
       picture);
