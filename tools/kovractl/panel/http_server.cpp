@@ -65,7 +65,11 @@ struct HttpServer::Impl {
     void Accept()
     {
         acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-            if (ec || stopping) return;
+            if (stopping || ec == net::error::operation_aborted || !acceptor.is_open()) return;
+            if (ec) {  // this connection failed (the peer left, no descriptors): wait for the next
+                Accept();
+                return;
+            }
             Reap();
             auto shared = std::make_shared<tcp::socket>(std::move(socket));
             std::lock_guard<std::mutex> hold(lock);

@@ -1319,12 +1319,15 @@ std::string PanelApi::StreamEvents(uint64_t* sequence)
 
 std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
 {
-    if (!device || !initialised_ || !thread_) return {};
+    if (!device || !thread_) return {};
     Json frame = {{"device", DeviceName(device->flow, device->id)}};
     Reply peak, spectrum;
     bool found = false;
-    const bool wantSpectrum = spectrumDevice_ && spectrumDevice_->flow == device->flow && spectrumDevice_->id == device->id;
     thread_->Run([&] {
+        // What the verbs change is read on their thread.
+        if (!initialised_) return;
+        const bool wantSpectrum =
+            spectrumDevice_ && spectrumDevice_->flow == device->flow && spectrumDevice_->id == device->id;
         tDeviceIdentifier d{};
         if (kovra_.GetDeviceById(device->flow, device->id, &d) != KOVRA_OK) return;
         found = true;

@@ -88,7 +88,6 @@ public:
     std::string MeterFrame(const std::optional<DeviceWord>& device);
 
     EventBus& Bus() { return bus_; }
-    bool Initialised() const { return initialised_; }
 
     struct Route;
     struct Context;
