@@ -51,6 +51,10 @@ struct HttpServer::Impl {
         std::shared_ptr<tcp::socket> socket;
         std::thread thread;
         std::atomic<bool> done{false};
+        // Stop() shuts the socket down to end a blocked read while the connection's thread
+        // may be closing it: both happen under this lock.
+        std::mutex socketLock;
+        bool closed = false;
     };
 
     PanelApi& api;
@@ -78,6 +82,13 @@ struct HttpServer::Impl {
             c.socket = shared;
             c.thread = std::thread([this, &c] {
                 Serve(*c.socket);
+                {
+                    std::lock_guard<std::mutex> hold(c.socketLock);
+                    boost::system::error_code ignored;
+                    c.socket->shutdown(tcp::socket::shutdown_both, ignored);
+                    c.socket->close(ignored);
+                    c.closed = true;
+                }
                 c.done = true;
             });
             Accept();
@@ -139,9 +150,6 @@ struct HttpServer::Impl {
             if (view.method == "HEAD") answer.body.clear();
             if (!Write(socket, answer, request.version(), request.keep_alive()) || !request.keep_alive()) break;
         }
-        boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
     }
 
     bool Write(tcp::socket& socket, const HttpAnswer& answer, unsigned version, bool keepAlive)
@@ -253,8 +261,9 @@ void HttpServer::Stop()
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
         for (Impl::Connection& c : impl_->connections) {
+            std::lock_guard<std::mutex> closing(c.socketLock);
             boost::system::error_code ignored;
-            c.socket->shutdown(tcp::socket::shutdown_both, ignored);
+            if (!c.closed) c.socket->shutdown(tcp::socket::shutdown_both, ignored);
         }
     }
     impl_->Reap();
