@@ -255,6 +255,18 @@ TEST(PanelApi, MeterFramesFollowTheSimulatedPeak)
     EXPECT_NEAR(data["peak"].get<double>(), 0.75, 1e-6);
     Ask("POST", "/api/sim/peak", Json{{"endpointId", speakers["endpointId"]}, {"peak", 0.0}}.dump());
     EXPECT_EQ(PanelEnvironment::api->MeterFrame(DeviceWord{0, 99}), "");
+    EXPECT_FALSE(data.contains("spectrum"));
+
+    // With the analyser on (and a stream playing on the simulated endpoint) the frames carry
+    // its ten bars; off again, they carry none.
+    ASSERT_EQ(Ask("POST", "/api/spectrum", R"({"device": "render:0", "on": true})").status, 200u);
+    const Json on = Json::parse(PanelEnvironment::api->MeterFrame(DeviceWord{0, 0}).substr(19));
+    ASSERT_EQ(on["spectrum"].size(), 10u) << on;
+    int loud = 0;
+    for (const Json& bar : on["spectrum"]) loud += bar.get<int>() > 0;
+    EXPECT_GT(loud, 0) << on;
+    ASSERT_EQ(Ask("POST", "/api/spectrum", R"({"device": "render:0", "on": false})").status, 200u);
+    EXPECT_FALSE(Json::parse(PanelEnvironment::api->MeterFrame(DeviceWord{0, 0}).substr(19)).contains("spectrum"));
 }
 
 TEST(PanelApi, ListenAndTakeover)

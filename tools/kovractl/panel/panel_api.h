@@ -8,10 +8,12 @@
 //                                        format, default roles, analog paths, information)
 //   GET  /api/formats?device=...         which of a table of PCM formats the device takes
 //   GET  /api/features?device=...        feature words decoded and the feature commands' values
+//   GET  /api/listen?device=capture:N    listen state (over the simulation: sessions, monitors)
 //   GET  /api/asio                       installed ASIO drivers
 //   GET  /api/log?after=N                the event log after entry N
-//   GET  /api/events?device=...          Server-Sent Events: "callback" and "call" entries as
-//                                        they come, "meter" frames about 20 times a second
+//   GET  /api/events?device=...          Server-Sent Events: "callback", "call" and "read"
+//                                        entries as they come, "meter" frames (peak, and the
+//                                        spectrum while it is on) about 20 times a second
 //   POST /api/lists                      CreateDeviceList again (after a system event)
 //   POST /api/get      {device, command, selector?}   one PropertyControl read
 //   POST /api/level    {device, channel?, db | scalar}
@@ -20,7 +22,7 @@
 //   POST /api/default  {device, role}
 //   POST /api/enable   {device, enabled}
 //   POST /api/analog   {device, path, db | muted}
-//   POST /api/feature  {device, command, value}
+//   POST /api/feature  {device, command, value, selector?}   (selector: retasking property)
 //   POST /api/spectrum {device, on}
 //   POST /api/play     {device, speaker}     speaker: "all" or one SPEAKER_* bit
 //   POST /api/stop
