@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "panel/panel.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
         {"listen", kovractl::RunListen, kSimulation},
         {"spectrum", kovractl::RunSpectrum, kSimulation},
         {"capture", kovractl::RunCapture, kLibrary},
+        {"panel", kovractl::RunPanel, kLibrary},
     };
     const auto* entry = &kCommands[0];
     for (; entry != std::end(kCommands) && command != entry->name; ++entry) {
