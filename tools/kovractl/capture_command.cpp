@@ -55,7 +55,7 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
     Out().Set("notes", notes);
     if (out.empty()) {
         // The machine file is JSON already: with --json it is the document's "machine".
-        if (Out().Json())
+        if (Out().IsJson())
             Out().Set("machine", Json::parse(file.dump()));
         else
             WriteText(stdout, text);
@@ -66,7 +66,7 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
     if (!stream) return Out().Error("cannot write " + out, "give --out a path in a folder you can write");
     Out().Set("file", out);
     // A summary for people on standard error, so that standard output stays the file's.
-    if (!Out().Json())
+    if (!Out().IsJson())
         WriteText(stderr, "captured " + std::to_string(endpoints) + " endpoints, " + std::to_string(adapters) +
                               " adapters into " + out + " (" + std::to_string(notes) + " notes)\n");
     return Out().Status();

@@ -9,7 +9,7 @@
 
 int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
 {
-    if (Out().Json()) return Out().Error("demo has no JSON form", "use devices, watch or script with --json", 2);
+    if (Out().IsJson()) return Out().Error("demo has no JSON form", "use devices, watch or script with --json", 2);
     if (CurrentSession().script) return Out().Usage("demo runs a library of its own", "run it outside a script");
     if (!options.arguments.empty()) return Out().Usage("demo takes no \"" + options.arguments[0] + "\"", "kovractl demo");
     const std::string logPath = options.logPath.empty() ? "kovra.log" : options.logPath;

@@ -82,7 +82,7 @@ Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint3
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
 {
     std::lock_guard<std::mutex> hold(g_printLock);
-    if (Out().Json())
+    if (Out().IsJson())
         Out().Stream(EventJson(dataFlow, deviceId, controlKind, event));
     else
         Out().Line("event: %s", DescribeEvent(dataFlow, deviceId, controlKind, event).c_str());

@@ -141,7 +141,7 @@ void Output::WriteLine(const std::string& line) { WriteText(stdout, EscapeContro
 
 void Output::Line(const char* format, ...)
 {
-    if (Json()) return;
+    if (IsJson()) return;
     char buffer[2048];
     va_list args;
     va_start(args, format);
@@ -161,7 +161,7 @@ void Output::Line(const char* format, ...)
 
 void Output::Raw(const std::string& text)
 {
-    if (!Json()) WriteText(stdout, text);
+    if (!IsJson()) WriteText(stdout, text);
 }
 
 void Output::Set(const std::string& key, Json value)
@@ -179,7 +179,7 @@ void Output::Append(const std::string& key, Json value)
 
 void Output::Stream(const Json& line)
 {
-    if (!Json()) return;
+    if (!IsJson()) return;
     streamed_ = true;
     WriteText(stdout, line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
@@ -229,7 +229,7 @@ int Output::Error(const std::string& message, const std::string& hint, int statu
 int Output::Finish()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (Json()) {
+    if (IsJson()) {
         Json doc = doc_;
         if (results_.size() == 1 && !doc.contains("results")) doc["result"] = results_[0];
         if (results_.size() > 1) doc["results"] = results_;

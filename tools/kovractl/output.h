@@ -45,7 +45,7 @@ public:
 
     // Starts the document of one verb; `usage` is shown with a usage error.
     void Begin(const std::string& verb, const std::string& usage, Mode mode);
-    bool Json() const { return mode_ != Mode::Text; }
+    bool IsJson() const { return mode_ != Mode::Text; }
 
     // One line for people (printf format, no trailing newline), control characters escaped;
     // nothing with --json. Safe from any thread.

@@ -60,7 +60,7 @@ void DrawFrame(const std::vector<int>& bands)
 
 int RunSpectrum(KovraLibrary& kovra, const Options& options)
 {
-    bool once = Out().Json();  // one document: one frame
+    bool once = Out().IsJson();  // one document: one frame
     long frames = -1;
     std::string deviceText;
     const auto& a = options.arguments;
