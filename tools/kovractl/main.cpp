@@ -20,6 +20,11 @@
 
 #include "commands.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace kovractl {
 
 const char kToolVersion[] = "0.2";
@@ -330,8 +335,20 @@ int main(int argc, char** argv)
     Program program;
     std::vector<std::string> words;
     std::signal(SIGINT, OnInterruptSignal);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    // The words as UTF-8: on Windows from the wide command line, whatever the code page.
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argv;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) args.push_back(Narrow(reinterpret_cast<const KovraChar*>(wide[i])));
+    if (wide) LocalFree(wide);
+#else
+    args.assign(argv + 1, argv + argc);
+#endif
+    argc = static_cast<int>(args.size());
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = args[i];
         const bool global = words.empty();  // options before the verb; --json anywhere
         if (arg == "--json") {
             program.json = true;
@@ -353,7 +370,7 @@ int main(int argc, char** argv)
                 Out().Usage(arg + " needs a value", arg == "--machine" ? "--machine FILE" : arg + " PATH");
                 return Out().Finish();
             }
-            const std::string value = argv[++i];
+            const std::string value = args[++i];
             if (arg == "--log") {
                 CurrentSession().logPath = value;
             } else if (arg == "--lib") {
@@ -361,7 +378,7 @@ int main(int argc, char** argv)
             } else {
                 // Read by the library when it loads, and by capture.
 #ifdef _WIN32
-                _putenv_s("KOVRA_MACHINE", value.c_str());
+                _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(value).c_str()));
 #else
                 setenv("KOVRA_MACHINE", value.c_str(), 1);
 #endif
