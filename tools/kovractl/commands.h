@@ -52,7 +52,7 @@ std::string DeviceWord(const tDeviceIdentifier& device);
 // devices --all: the endpoints of the machine the library did not keep, each with why (the
 // step of the enumeration that passed it over, read from the library's log), under
 // "otherEndpoints".
-void ListOtherEndpoints(KovraLibrary& kovra);
+void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listedEndpointIds);
 
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);

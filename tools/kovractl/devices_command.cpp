@@ -103,7 +103,11 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
                    DeviceStateName(r.device.State), r.endpointId.c_str(), r.friendlyName.c_str());
     }
     Out().Set("devices", devices);
-    if (all) ListOtherEndpoints(kovra);
+    if (all) {
+        std::vector<std::string> ids;
+        for (const DeviceRow& r : rows) ids.push_back(r.endpointId);
+        ListOtherEndpoints(kovra, ids);
+    }
     EndLibrary(kovra);
     return Out().Status();
 }

@@ -245,8 +245,8 @@ int RunStop(KovraLibrary& kovra, const Options& options)
     Session& session = CurrentSession();
     // A single run has no sound of an earlier run to stop (each run is a process of its
     // own); in a script it stops the sound play started.
-    if (session.script && session.playing) ReportPlayed(kovra);
-    Out().Set("wasPlaying", session.playing);
+    const bool wasPlaying = session.playing;
+    Out().Set("wasPlaying", wasPlaying);
     if (!session.started) {
         if (Out().Call("KovraInit", kovra.KovraInit()) != KOVRA_OK) {
             kovra.KovraUnInit();
@@ -255,6 +255,8 @@ int RunStop(KovraLibrary& kovra, const Options& options)
         session.started = true;
     }
     StopAndClose(kovra);
+    // A stopped buffer counts what it played up to the stop.
+    if (wasPlaying) ReportPlayed(kovra);
     EndLibrary(kovra);
     return Out().Status();
 }

@@ -2,6 +2,7 @@
 // endpoint of a flow it asks for (active, disabled and unplugged ones, in the system's
 // order), "Get render device(N) info..." and, when it skips it, a line ending in
 // "continue..."; the device lists are built once more with the log on to read them.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,6 @@ const struct {
     {"GUID doesn't match", "its device interface is not of the class KovraInitWithGUID named"},
     {"GetFirstIPart failed", "its topology has no part the library can start from"},
     {"TopologyTraversal failed", "its topology could not be followed to the adapter"},
-    {"DeviceState is not active", "its state is neither active nor unplugged"},
     {"UNIQUE_ID fail", "it has no device-and-port id"},
     {"Interface failed", "its volume, meter or session interfaces could not be opened"},
     {"get Item fail", "the system could not hand it over"},
@@ -72,7 +72,7 @@ std::map<uint32_t, std::map<uint32_t, std::string>> SkipLines(const std::string&
 
 }  // namespace
 
-void ListOtherEndpoints(KovraLibrary& kovra)
+void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listed)
 {
     std::error_code error;
     const std::string& userLog = CurrentSession().logPath;
@@ -100,7 +100,9 @@ void ListOtherEndpoints(KovraLibrary& kovra)
                 why = "not present: the library asks only for active, disabled and unplugged endpoints";
             } else {
                 auto skip = skips[flow].find(enumerated[flow]++);
-                if (skip == skips[flow].end()) continue;  // kept
+                // Kept (a disabled endpoint is kept without its interfaces, after a
+                // "continue..." line of its own).
+                if (skip == skips[flow].end() || std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
                 why = Why(skip->second);
                 others.push_back({{"flow", FlowName(flow)}, {"endpointId", id}, {"friendlyName", name},
                                   {"state", state}, {"stateName", DeviceStateName(state)}, {"why", why},

@@ -242,7 +242,8 @@ int Output::Finish()
         if (error_.contains("code")) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%08x", error_["code"].get<uint32_t>());
-            first += " (" + std::string(hex) + " " + error_.value("codeName", std::string()) + ")";
+            const std::string name = error_.value("codeName", std::string());
+            first += " (" + std::string(hex) + (name == hex ? "" : " " + name) + ")";
         }
         std::string text = EscapeControls(first) + "\n";
         const std::string hint = error_.value("hint", std::string());

@@ -146,13 +146,25 @@ void EndSession(KovraLibrary& kovra)
 {
     Session& session = CurrentSession();
     if (!session.started) return;
-    for (const tDeviceIdentifier& device : session.listening) kovra.StopListen2Device(&device);
+    // What a script left running is stopped, and said so as the output of a last step.
+    const bool tell = session.script && (session.playing || !session.listening.empty());
+    if (tell) {
+        Out().Begin("end", "", Out().IsJson() ? Output::Mode::JsonLines : Output::Mode::Text);
+        Out().Set("verb", "end");
+    }
+    for (const tDeviceIdentifier& device : session.listening) {
+        const uint32_t rc = Out().Call("StopListen2Device", kovra.StopListen2Device(&device));
+        Out().Line("-- the script left %s listening: StopListen2Device() = 0x%08x", DeviceWord(device).c_str(), rc);
+    }
     session.listening.clear();
     if (session.playing) {
-        kovra.StopTestSound();
-        kovra.CloseTestSound();
+        const uint32_t stop = Out().Call("StopTestSound", kovra.StopTestSound());
+        const uint32_t close = Out().Call("CloseTestSound", kovra.CloseTestSound());
+        Out().Line("-- the script left the test sound playing: StopTestSound() = 0x%08x, CloseTestSound() = 0x%08x", stop,
+                   close);
         session.playing = false;
     }
+    if (tell) Out().Finish();
     kovra.RegisterCallbackFunction(nullptr, nullptr);
     kovra.KovraUnInit();
     session.started = false;
