@@ -557,3 +557,65 @@ TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
 }
 
 #endif  // !_WIN32
+
+#ifndef _WIN32
+
+TEST(KovractlTyped, ValuesAndArgumentsAreReadInTheFormTheReferenceGives)
+{
+    const Outcome run = Kovractl({"--json", "script", "-"},
+                                 "set render:0 VolumeControl -10\n"
+                                 "get render:0 VolumeControl\n"
+                                 "set render:0 VolumeControl -20 --arg 1\n"
+                                 "get render:0 VolumeControl --arg 1\n"
+                                 "set render:0 DevFormatControl u32:44100,16,2\n"
+                                 "get render:0 DevFormatControl\n"
+                                 "set capture:0 NR_Level 3\n"
+                                 "get capture:0 NR_Level\n"
+                                 "get render:0 IsSupportFormat --channels 2 --bits 24 --rate 48000\n"
+                                 "get render:0 ThirdPartyFeatureControl --operation 1\n");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto docs = Lines(run);
+    ASSERT_EQ(docs.size(), 10u) << run.out;
+    EXPECT_EQ(docs[0]["written"], json({{"float", -10.0}}));  // a float, not the integer's bits
+    EXPECT_EQ(docs[0]["argument"], json({{"arg", 0xFFFFFFFFu}}));  // the master
+    EXPECT_EQ(docs[1]["value"], -10.0);
+    EXPECT_EQ(docs[3]["value"], -20.0);
+    EXPECT_EQ(docs[5]["words"], json({44100, 16, 2}));
+    EXPECT_EQ(docs[6]["written"], json({{"u32", 3}}));
+    EXPECT_EQ(docs[7]["value"], 3);
+    EXPECT_EQ(docs[8]["argument"], json({{"channels", 2}, {"bits", 24}, {"rate", 48000}}));
+    EXPECT_TRUE(docs[8]["value"].is_number_integer());
+    EXPECT_EQ(docs[9]["argument"], json({{"operation", 1}, {"index", 0}, {"kind", 0}}));
+    EXPECT_TRUE(docs[9]["value"].is_string());
+}
+
+TEST(KovractlTyped, WhatCannotBeExpressedIsRefusedWithTheFormItWants)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+        const char* hint;
+    } kCases[] = {
+        {{"set", "render:0", "MuteControl", "0.5"}, "MuteControl takes a number (12, 0x1f, -3), not \"0.5\"", "MuteControl 1"},
+        {{"set", "render:0", "VolumeControl", "loud"}, "VolumeControl takes a number (-10, 0.5)", "VolumeControl -10"},
+        {{"set", "render:0", "DevFormatControl", "48000"}, "takes a record as bytes:01,02,ff or u32:48000,24,2", "bytes:01,02"},
+        {{"set", "render:0", "GetMaxVol", "1"}, "GetMaxVol cannot be set", "get DEVICE GetMaxVol"},
+        {{"get", "render:0", "GetMaxVol", "--arg", "1"}, "GetMaxVol takes no argument, not --arg", "get DEVICE GetMaxVol"},
+        {{"get", "render:0", "ThirdPartyFeatureControl"}, "--operation is missing", "--operation 4 --index 1 --kind 2"},
+        {{"get", "render:0", "IsSupportFormat", "--channels", "2", "--bits", "70000", "--rate", "1"}, "--bits is a 16-bit field", "--channels 2"},
+        {{"get", "render:0", "DefaultDeviceControl"}, "DefaultDeviceControl takes pointer to u32: --arg is missing", "--arg"},
+        {{"get", "render:0", "volumecontrl"}, "no PropertyControl name \"volumecontrl\"", "did you mean VolumeControl?"},
+        {{"set", "render:0", "MuteControl"}, "set MuteControl needs a VALUE: a number", "MuteControl VALUE"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Kovractl(args);
+        EXPECT_EQ(run.status, 2) << Words(c.args);
+        const json error = Document(run)["error"];
+        EXPECT_NE(error["message"].get<std::string>().find(c.message), std::string::npos) << Words(c.args) << "\n" << error.dump();
+        EXPECT_NE(error["hint"].get<std::string>().find(c.hint), std::string::npos) << Words(c.args) << "\n" << error.dump();
+    }
+}
+
+#endif  // !_WIN32

@@ -54,12 +54,15 @@ const Verb kVerbs[] = {
      "does not keep, with why"},
     {"features", RunFeatures, kLibrary, "[DEVICE]",
      "the feature words of every device; with DEVICE, its features by name and every feature command's value"},
-    {"get", RunGet, kLibrary, "DEVICE NAME [--arg N] [--raw-arg N] [--FIELD N ...]",
-     "read a PropertyControl setting; a text answer is printed as text, a record as bytes"},
-    {"set", RunSet, kLibrary, "DEVICE NAME VALUE [--arg N] [--raw-arg N] [--FIELD N ...]",
-     "write a PropertyControl setting; VALUE is read in the form the name takes (a level in dB, a number,\n"
-     "bytes:01,02 for a record)"},
-    {"names", RunNames, kLibrary, "", "every name PropertyControl knows, with its kind"},
+    {"get", RunGet, kLibrary, "DEVICE NAME [--arg N | --FIELD N ... | --raw-arg N]",
+     "read a PropertyControl setting; a text answer is printed as text, a record as bytes or u32 words.\n"
+     "The argument takes the form the name's reference gives (kovractl names): --arg N for a pointer to a\n"
+     "u32 (a channel, a role), a selector's fields by name (--operation --index --kind; --input --output\n"
+     "--channel; --channels --bits --rate; --a --b), or --raw-arg N as it is"},
+    {"set", RunSet, kLibrary, "DEVICE NAME VALUE [--arg N | --FIELD N ... | --raw-arg N]",
+     "write a PropertyControl setting; VALUE is read in the form the name takes: a float (-10 is -10 dB),\n"
+     "a u32 or u16 number, a record as bytes:01,02 or u32:48000,24,2, text; an effect parameter a u32"},
+    {"names", RunNames, kNothing, "", "every name PropertyControl knows, with its kind and form (from the compiled-in reference)"},
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
     {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},
