@@ -27,7 +27,7 @@
 
 namespace kovractl {
 
-const char kToolVersion[] = "0.2";
+const char kToolVersion[] = KOVRACTL_VERSION;
 void OnInterruptSignal(int);
 
 namespace {

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "reference/command_reference.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,8 +54,14 @@ std::mutex g_writeLock;
 CodeWords DescribeCode(const std::string& call, uint32_t code)
 {
     if (call.rfind("KovraSim", 0) == 0 && code == 1) return kSimulationRefused;
-    for (const CodeRow& row : kCodes)
-        if (row.code == code && (!row.call || call == row.call)) return row.words;
+    for (const CodeRow& row : kCodes) {
+        if (row.code != code || (row.call && call != row.call)) continue;
+        CodeWords words = row.words;
+        // PropertyControl's codes have the names the command reference gives them.
+        if (call == "PropertyControl")
+            if (const auto* known = kovra::reference::FindResultCode(code)) words.name = known->name;
+        return words;
+    }
     return {"", "a code of the command's own", "see the command's documentation"};
 }
 

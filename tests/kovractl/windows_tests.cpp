@@ -1,0 +1,81 @@
+// kovractl.exe as a support engineer runs it: alone in a folder, beside kovra.dll on a real
+// machine (Wine's), with words in any language.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+#include "kovractl_run.h"
+
+using nlohmann::json;
+using namespace kovractl_test;
+
+namespace {
+
+// The build's path of kovractl.exe as Windows names it (Wine maps / to drive Z:).
+std::string WindowsPath(std::string path)
+{
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+Outcome Kovractl(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
+{
+    return kovractl_test::Kovractl(WindowsPath(KOVRACTL), args, "", workingDirectory);
+}
+
+}  // namespace
+
+TEST(KovractlWindows, CaptureRunsFromAFolderThatHoldsOnlyItself)
+{
+    const std::filesystem::path alone = ScratchDirectory() / "alone";
+    std::filesystem::remove_all(alone);
+    std::filesystem::create_directories(alone);
+    const std::filesystem::path program = alone / "kovractl.exe";
+    std::filesystem::copy_file(WindowsPath(KOVRACTL), program);
+    const std::filesystem::path machine = alone / "machine.json";
+
+    Outcome run = kovractl_test::Kovractl(program.string(), {"capture", "--out", machine.string()}, "", alone);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(json::parse(ReadFile(machine))["endpoints"].is_array());
+
+    // A verb that needs the library says where it goes.
+    run = kovractl_test::Kovractl(program.string(), {"devices"}, "", alone);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("try: put kovra.dll beside kovractl.exe"), std::string::npos) << run.err;
+    // The verbs that need no library run there too.
+    EXPECT_EQ(kovractl_test::Kovractl(program.string(), {"names"}, "", alone).status, 0);
+    EXPECT_EQ(kovractl_test::Kovractl(program.string(), {"help", "capture"}, "", alone).status, 0);
+    std::filesystem::remove_all(alone);
+}
+
+TEST(KovractlWindows, WordsInAnyLanguageComeBackAsUtf8)
+{
+    const std::string word = "H\xc3\xb6hen\xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8";
+    Outcome run = Kovractl({word});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("no verb \"" + word + "\""), std::string::npos) << run.err;
+    run = Kovractl({"--json", "info", word});
+    const json doc = json::parse(run.out);
+    EXPECT_NE(doc["error"]["message"].get<std::string>().find(word), std::string::npos) << run.out;
+}
+
+TEST(KovractlWindows, TheExportsVerbsRunOnARealMachineAndTheSimulatedOnesAreRefused)
+{
+    Outcome run = Kovractl({"--json", "devices"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(json::parse(run.out)["devices"].is_array());
+    run = Kovractl({"--json", "asio"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(json::parse(run.out)["drivers"].is_array());
+    run = Kovractl({"--json", "watch", "--seconds", "1"});
+    EXPECT_NE(run.status, 2) << run.out << run.err;  // no device to watch on Wine is a failed call, not a refusal
+    run = Kovractl({"meter", "render:0", "0.5"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;
+    run = Kovractl({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("library "), std::string::npos) << run.out;
+}
+
+#endif  // _WIN32
