@@ -55,27 +55,49 @@ TEST(KovractlWindows, WordsInAnyLanguageComeBackAsUtf8)
     Outcome run = Kovractl({word});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("no verb \"" + word + "\""), std::string::npos) << run.err;
-    run = Kovractl({"--json", "info", word});
+    run = Kovractl({"--json", word});
+    EXPECT_EQ(run.status, 2);
     const json doc = json::parse(run.out);
     EXPECT_NE(doc["error"]["message"].get<std::string>().find(word), std::string::npos) << run.out;
 }
 
-TEST(KovractlWindows, TheExportsVerbsRunOnARealMachineAndTheSimulatedOnesAreRefused)
+// Wine has no policy-configuration object, so KovraInit fails there as it would on a broken
+// Windows: the message names the step and its HRESULT from the library's own log.
+TEST(KovractlWindows, AFailedInitialisationOnARealMachineNamesTheStep)
 {
-    Outcome run = Kovractl({"--json", "devices"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(json::parse(run.out)["devices"].is_array());
-    run = Kovractl({"--json", "asio"});
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "devices"}, {"--json", "watch", "--seconds", "1"}}) {
+        const Outcome run = Kovractl(args);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const json error = json::parse(run.out)["error"];
+        EXPECT_EQ(error["call"], "KovraInit");
+        EXPECT_EQ(error["codeName"], "KOVRA_INIT_FAILED");
+        EXPECT_NE(error["message"].get<std::string>().find("KovraInit failed at: Vantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x80040154"),
+                  std::string::npos)
+            << error.dump();
+    }
+    const std::filesystem::path log = ScratchDirectory() / "wine-init.log";
+    const Outcome run = Kovractl({"--log", log.string(), "info", "render:0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("CoCreateInstance(PolicyConfig) failed"), std::string::npos) << run.err;
+    EXPECT_FALSE(ReadFile(log).empty());
+}
+
+TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
+{
+    Outcome run = Kovractl({"--json", "asio"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(json::parse(run.out)["drivers"].is_array());
-    run = Kovractl({"--json", "watch", "--seconds", "1"});
-    EXPECT_NE(run.status, 2) << run.out << run.err;  // no device to watch on Wine is a failed call, not a refusal
+    run = Kovractl({"--json", "names"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(json::parse(run.out)["names"].size(), 96u + 148u);
     run = Kovractl({"meter", "render:0", "0.5"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;
+    run = Kovractl({"watch", "--unplug", "render:1"});
+    EXPECT_EQ(run.status, 2);
     run = Kovractl({"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("library "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
 }
 
 #endif  // _WIN32

@@ -207,12 +207,14 @@ uint32_t Output::Call(const std::string& call, uint32_t code, const std::string&
     return code;
 }
 
-int Output::Fail(const std::string& call, uint32_t code, const std::string& message, const std::string& command)
+int Output::Fail(const std::string& call, uint32_t code, const std::string& message, const std::string& command,
+                 const std::string& hint)
 {
     Call(call, code, command);
     std::lock_guard<std::mutex> hold(lock_);
     status_ = 1;
     if (!message.empty() && error_.is_object()) error_["message"] = message;
+    if (!hint.empty() && error_.is_object()) error_["hint"] = hint;
     return 1;
 }
 

@@ -69,7 +69,8 @@ public:
     // failure is an answer (it is still listed in the results).
     uint32_t Call(const std::string& call, uint32_t code, const std::string& command = "", bool probe = false);
     // A call that failed in a way the verb cannot go on from, with what to try.
-    int Fail(const std::string& call, uint32_t code, const std::string& message, const std::string& command = "");
+    int Fail(const std::string& call, uint32_t code, const std::string& message, const std::string& command = "",
+             const std::string& hint = "");
     // A usage error: the bad word named in `message`, `hint` what to type instead.
     int Usage(const std::string& message, const std::string& hint = "");
     // A failure that is no library call (a file that cannot be written, nothing to say in JSON).

@@ -129,7 +129,9 @@ bool StartLibrary(KovraLibrary& kovra)
     uint32_t rc = kovra.KovraInit();
     if (rc != KOVRA_OK) {
         const std::string step = InitFailureStep(kovra, session.logPath);
-        Out().Fail("KovraInit", rc, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step);
+        Out().Fail("KovraInit", rc, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
+                   step.empty() ? "" : session.logPath.empty() ? "that is the library's log line; --log FILE keeps the whole log"
+                                                               : "the whole log is in " + session.logPath);
         return false;
     }
     Out().Call("KovraInit", rc);
