@@ -50,7 +50,9 @@ public:
     // One line for people (printf format, no trailing newline), control characters escaped;
     // nothing with --json. Safe from any thread.
     void Line(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+        __attribute__((format(gnu_printf, 2, 3)))  // mingw-w64's own printf, which has %zu
+#elif defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
