@@ -58,27 +58,6 @@ std::string ToneFile(double seconds)
     return path.string();
 }
 
-// The default machine with other friendly names: one in German and Chinese, one with
-// control characters, so that the two line devices still share the prefix "Line".
-std::string LanguagesMachine()
-{
-    static const std::string path = [] {
-        std::string text = ReadFile(std::filesystem::path(KOVRA_MACHINES_DIR) / "default.json");
-        auto replace = [&](const std::string& from, const std::string& to) {
-            const size_t at = text.find(from);
-            if (at != std::string::npos) text.replace(at, from.size(), to);
-        };
-        replace("\"Speakers (Norvane High Definition Audio)\"", "\"Lautsprecher (H\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8\"");
-        replace("\"Line Out (Norvane High Definition Audio)\"", "\"Line Out\\u0007\\u001b[31m\"");
-        const std::filesystem::path file = ScratchDirectory() / "languages.json";
-        WriteFile(file, text);
-        return file.string();
-    }();
-    return path;
-}
-
-const std::string kSpeaker = "Lautsprecher (H\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8";
-
 // The last document of a verb's JSON output: the whole output, or its last line when the
 // verb streamed events first.
 json LastDocument(const Outcome& run)

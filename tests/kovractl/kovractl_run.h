@@ -92,6 +92,11 @@ inline Outcome Kovractl(const std::string& program, const std::vector<std::strin
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     run.err = ReadFile(err);
+#ifdef _WIN32
+    // A Windows program's text output ends its lines in CR LF.
+    for (std::string* text : {&run.out, &run.err})
+        for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) text->erase(at, 1);
+#endif
     std::filesystem::remove(err);
     std::filesystem::remove(in);
     return run;
@@ -109,5 +114,26 @@ inline std::vector<nlohmann::json> Lines(const Outcome& run)
         if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
     return lines;
 }
+
+// The default machine with other friendly names: one in German and Chinese, one with
+// control characters, so that the two line devices still share the prefix "Line".
+inline std::string LanguagesMachine()
+{
+    static const std::string path = [] {
+        std::string text = ReadFile(std::filesystem::path(KOVRA_MACHINES_DIR) / "default.json");
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        };
+        replace("\"Speakers (Norvane High Definition Audio)\"", "\"Lautsprecher (H\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8\"");
+        replace("\"Line Out (Norvane High Definition Audio)\"", "\"Line Out\\u0007\\u001b[31m\"");
+        const std::filesystem::path file = ScratchDirectory() / "languages.json";
+        WriteFile(file, text);
+        return file.string();
+    }();
+    return path;
+}
+
+inline const std::string kSpeaker = "Lautsprecher (H\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8";
 
 }  // namespace kovractl_test

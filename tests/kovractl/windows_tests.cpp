@@ -100,4 +100,37 @@ TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
     EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
 }
 
+// kovractl.exe over the library built on the simulated system (kovra-sim.dll), on a machine
+// whose speaker has a German and Chinese name and whose line output control characters.
+TEST(KovractlWindows, NamesInAnyLanguageSurviveEveryVerb)
+{
+    const std::string machine = WindowsPath(LanguagesMachine());
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--lib", WindowsPath(KOVRA_SIMULATED_DLL), "--machine", machine});
+        return Kovractl(args);
+    };
+    Outcome out = run({"devices"});
+    ASSERT_EQ(out.status, 0) << out.out << out.err;
+    EXPECT_NE(out.out.find(kSpeaker + "\n"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("Line Out\\x07\\x1b[31m\n"), std::string::npos) << out.out;
+    EXPECT_EQ(out.out.find('\x1b'), std::string::npos);
+    json doc = json::parse(run({"--json", "devices"}).out);
+    EXPECT_EQ(doc["devices"][0]["friendlyName"], kSpeaker);
+    // get of a text answer: the library's UTF-16 (wchar_t here) as UTF-8.
+    out = run({"get", "render:0", "GetDeviceFriendlyName"});
+    EXPECT_EQ(out.out, kSpeaker + "\nresult 0x00000000 (success)\n") << out.err;
+    // A device by the start of its name, typed in any language on the wide command line.
+    out = run({"info", "lautsprecher (h\xc3\xb6"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.out.find("name:              " + kSpeaker + "\n"), std::string::npos) << out.out;
+    doc = json::parse(run({"--json", "volume", kSpeaker, "-10"}).out);
+    EXPECT_EQ(doc["device"]["friendlyName"], kSpeaker);
+    EXPECT_EQ(doc["level"]["db"], -10.0);
+    out = run({"spectrum", kSpeaker, "--once"});
+    EXPECT_NE(out.out.find("spectrum of render:0 (" + kSpeaker + ")"), std::string::npos) << out.out;
+    out = run({"info", "render:7"});
+    EXPECT_EQ(out.status, 2);
+    EXPECT_NE(out.err.find(kSpeaker), std::string::npos) << out.err;
+}
+
 #endif  // _WIN32

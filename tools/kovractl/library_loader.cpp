@@ -158,7 +158,10 @@ std::string LibraryVersion(const KovraLibrary& l)
 
 void UnloadKovra(KovraLibrary* l)
 {
-    if (l->handle) CloseLibrary(l->handle);
+    // The simulated audio service keeps its notification thread for the life of the
+    // process: a library over the simulation stays mapped (libkovra.so is linked so that it
+    // does; a simulated DLL is simply not freed).
+    if (l->handle && !l->simulated) CloseLibrary(l->handle);
     *l = KovraLibrary{};
 }
 
