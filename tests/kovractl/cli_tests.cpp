@@ -94,7 +94,7 @@ std::vector<VerbCase> VerbCases()
         {{"set", "render:3", "VolumeControl", "-10.0", "--arg", "0xffffffff"}, 1},
         {{"set", "render:0", "MuteControl", "one"}, 2},
         {{"names"}, 0},
-        {{"names", "extra"}, 2},
+        {{"names", "AAVolumeControlEx"}, 0},
         {{"info", "render:0"}, 0},
         {{"info", "capture:3"}, 0},
         {{"info"}, 2},

@@ -89,7 +89,7 @@ TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
     EXPECT_TRUE(json::parse(run.out)["drivers"].is_array());
     run = Kovractl({"--json", "names"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(json::parse(run.out)["names"].size(), 96u + 148u);
+    EXPECT_EQ(json::parse(run.out)["commands"].size(), 96u);
     run = Kovractl({"meter", "render:0", "0.5"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;

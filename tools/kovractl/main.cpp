@@ -7,6 +7,7 @@
 //   kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]
 //   kovractl help [VERB], kovractl VERB --help, kovractl --version
 //   kovractl script FILE|- [--keep-going]    one verb per line on one library instance
+//   kovractl names [NAME]                    the PropertyControl reference compiled in
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -43,6 +44,7 @@ struct Verb {
     Needs needs;
     const char* usage;  // the arguments after the verb
     const char* help;   // what it does
+    bool ownOutput = false;  // writes its text and JSON itself, and its status is its own
 };
 
 const Verb kVerbs[] = {
@@ -62,7 +64,9 @@ const Verb kVerbs[] = {
     {"set", RunSet, kLibrary, "DEVICE NAME VALUE [--arg N | --FIELD N ... | --raw-arg N]",
      "write a PropertyControl setting; VALUE is read in the form the name takes: a float (-10 is -10 dB),\n"
      "a u32 or u16 number, a record as bytes:01,02 or u32:48000,24,2, text; an effect parameter a u32"},
-    {"names", RunNames, kNothing, "", "every name PropertyControl knows, with its kind and form (from the compiled-in reference)"},
+    {"names", RunNames, kNothing, "[NAME]",
+     "every PropertyControl name with its argument, values and result codes, from the reference compiled\n"
+     "into the tool; with NAME, that one in full", true},
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
     {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},
@@ -276,6 +280,7 @@ int RunVerb(Program& program, const std::vector<std::string>& words, size_t line
         return RunScript(program, options.arguments);
     }
     if (!NeedLibrary(program, *verb)) return Out().Finish();
+    if (verb->ownOutput) return verb->run(program.kovra, options);
     verb->run(program.kovra, options);
     return Out().Finish();
 }
