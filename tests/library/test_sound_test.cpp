@@ -295,5 +295,74 @@ TEST_F(TestSoundTest, EveryPlatformFailureDuringAPlayEndsInAResultAndLeaksNothin
     }
 }
 
+// Teardown while the platform keeps failing. An output whose reset or close fails on every
+// call cannot be closed: the library keeps it, with the header and the sample buffer it may
+// still read (KovraUnInit leaves the buffer in place), plays nothing new meanwhile, and
+// closes it at the next close or KovraUnInit once the platform lets it.
+TEST_F(TestSoundTest, AnOutputThatCannotBeClosedIsKeptWithItsBufferAndClosedLater)
+{
+    sim::SetPlaybackTimeScale(1);  // 10 s at real time: the output plays throughout
+    auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 8000, 16)}, {"data", Samples(80000, 2)}}));
+    struct Case {
+        const char* checkpoint;
+        bool closedByUnInit;  // else by CloseTestSound
+    } const cases[] = {
+        {"waveOutReset", false},
+        {"waveOutReset", true},
+        {"waveOutClose", false},
+        {"waveOutClose", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.checkpoint) + (c.closedByUnInit ? ", closed by KovraUnInit" : ", closed by CloseTestSound"));
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        ASSERT_EQ(sim::OpenWaveOutCount(), 1u);
+        sim::FaultPlan::FailAlways(c.checkpoint);
+        EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        EXPECT_EQ(Play(path, 0x3, 0, 0), KOVRA_NOT_FOUND) << "the buffer still belongs to the open output";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+        EXPECT_NE(Library().TestSoundBuffer, nullptr) << "freed while an output may read it";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        platform::Sleep(50);  // the output goes on reading the buffer that was kept
+        sim::FaultPlan::Reset();
+
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        AddRecord(0, 0, kSpeakers);
+        if (c.closedByUnInit) {
+            EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+            EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+            EXPECT_EQ(Library().TestSoundBuffer, nullptr);
+            ASSERT_EQ(KovraInit(), KOVRA_OK);
+            AddRecord(0, 0, kSpeakers);
+        } else {
+            EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+            EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+        }
+        EventRecorder::Instance().Clear();
+        // The player is whole again: a new sound plays and closes.
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+        EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+        EXPECT_TRUE(EventRecorder::Instance().Events().empty());
+    }
+}
+
+// A reset that works for the stop and fails from then on: the stopped output has nothing
+// queued, so its close succeeds and nothing is kept.
+TEST_F(TestSoundTest, AStoppedOutputClosesThoughLaterResetsFail)
+{
+    sim::SetPlaybackTimeScale(1);
+    auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 8000, 16)}, {"data", Samples(80000, 2)}}));
+    ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+    sim::FaultPlan::FailFrom("waveOutReset", 2);
+    EXPECT_EQ(StopTestSound(), KOVRA_OK);
+    EXPECT_EQ(WaitForEvents(1), (std::vector<Event>{{0, 0, 8, 0}}));
+    EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+    EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+    EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+    EXPECT_EQ(Library().TestSoundBuffer, nullptr);
+}
+
 }  // namespace
 }  // namespace kovra::test

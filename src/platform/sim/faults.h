@@ -2,7 +2,9 @@
 // simulated object passes a checkpoint named after it ("RegOpenKeyExW",
 // "IMMDeviceEnumerator::GetDevice") before it does its work. A test can make the n-th pass
 // of one checkpoint, or the n-th pass of any checkpoint (a sweep), fail with a code of its
-// choice; the checkpoint then returns that code instead of doing the work.
+// choice; the checkpoint then returns that code instead of doing the work. A test can also
+// hold every thread that passes a checkpoint until it lets them go, to stop a thread at a
+// known point while another one acts.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,20 @@ public:
     static void FailCall(const std::string& name, uint32_t nth = 1, std::optional<int32_t> code = {});
     // Fail every pass of checkpoint `name` from now on.
     static void FailAlways(const std::string& name, std::optional<int32_t> code = {});
+    // Fail the `nth` (1-based) pass of checkpoint `name`, counted from now, and every pass
+    // after it: a call that works a few times and then keeps failing.
+    static void FailFrom(const std::string& name, uint32_t nth, std::optional<int32_t> code = {});
+    // Hold every thread that passes checkpoint `name` from now on, before the checkpoint
+    // answers, until ReleaseHeld (or Reset). The held thread keeps whatever locks its
+    // caller holds, so hold only checkpoints that are passed without one.
+    static void HoldCall(const std::string& name);
+    // Lets go of the threads held at checkpoint `name` and holds no more there; of every
+    // held checkpoint when `name` is empty.
+    static void ReleaseHeld(const std::string& name = {});
+    // Threads held now; WaitUntilHeld waits (at most `milliseconds`) until at least `count`
+    // are, and answers whether they are.
+    static uint32_t HeldCount();
+    static bool WaitUntilHeld(uint32_t count, uint32_t milliseconds);
     // Fail the `nth` (1-based) pass of any checkpoint, counted from now.
     static void FailNthCheckpoint(uint32_t nth, std::optional<int32_t> code = {});
     // Record the name of every checkpoint passed from now on.
