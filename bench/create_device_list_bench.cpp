@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kovra.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "generated_machine.h"
 
 namespace {

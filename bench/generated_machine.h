@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/sim/machine_description.h"
+#include "sim/machine/machine_description.h"
 #include "test_machine.h"
 
 namespace kovra::bench {

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "kovra.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 #include "generated_machine.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "dispatch/effect_parameters.h"
 #include "frame/library_state.h"
 #include "kovra.h"
-#include "platform/sim/com.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/fx_properties.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/property_store.h"
-#include "platform/sim/registry.h"
+#include "sim/windows/com.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/fx_properties.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/property_store.h"
+#include "sim/windows/registry.h"
 
 namespace {
 

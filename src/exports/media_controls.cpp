@@ -5,10 +5,10 @@
 
 #include "kovra_sim.h"
 #include "platform/platform.h"
-#include "platform/sim/audio_client.h"
-#include "platform/sim/listen_server.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/media.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/listen_server.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/media.h"
 #include "platform/wide.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
-#include "platform/sim/audio_client.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/endpoint_services.h"
+#include "sim/windows/audio_client.h"
+#include "sim/machine/default_machine.h"
+#include "sim/windows/endpoint_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "platform/sim/com.h"
+#include "sim/windows/com.h"
 #include "format_helpers.h"
 
 namespace kovra::test {

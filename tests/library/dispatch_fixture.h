@@ -13,9 +13,9 @@
 #include "devices/device_list.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
-#include "platform/sim/fx_properties.h"
-#include "platform/sim/property_store.h"
-#include "platform/sim/registry.h"
+#include "sim/windows/fx_properties.h"
+#include "sim/windows/property_store.h"
+#include "sim/windows/registry.h"
 
 namespace kovra::test {
 

@@ -5,7 +5,7 @@
 
 #include "commands/command_lookup.h"
 #include "driver_machine_fixture.h"
-#include "platform/sim/spectrum.h"
+#include "sim/driver/spectrum.h"
 
 namespace kovra::test {
 namespace {

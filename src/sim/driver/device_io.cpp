@@ -8,17 +8,17 @@
 // - a control the device does not know: ERROR_INVALID_FUNCTION;
 // - a driver's refusal: the Win32 error its handler answers (ERROR_SET_NOT_FOUND for a
 //   property set nobody on the path knows).
-#include "platform/sim/device_io.h"
+#include "sim/driver/device_io.h"
 
 #include <initializer_list>
 #include <memory>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/jack_events.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spectrum.h"
-#include "platform/sim/topology.h"
+#include "sim/machine/faults.h"
+#include "sim/driver/jack_events.h"
+#include "sim/windows/kernel.h"
+#include "sim/machine/machine.h"
+#include "sim/driver/spectrum.h"
+#include "sim/windows/topology.h"
 
 #ifndef ERROR_DEV_NOT_EXIST
 #define ERROR_DEV_NOT_EXIST 55L

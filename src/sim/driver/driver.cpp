@@ -16,10 +16,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sim/device_formats.h"
-#include "platform/sim/driver_request.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/topology.h"
+#include "sim/windows/device_formats.h"
+#include "sim/driver/driver_request.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 namespace {

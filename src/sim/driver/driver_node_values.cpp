@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/sim/driver_request.h"
-#include "platform/sim/spectrum.h"
+#include "sim/driver/driver_request.h"
+#include "sim/driver/spectrum.h"
 
 namespace sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/sim/topology.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 

@@ -15,8 +15,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/sim/driver_request.h"
-#include "platform/sim/machine.h"
+#include "sim/driver/driver_request.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -1,13 +1,13 @@
-#include "platform/sim/jack_events.h"
+#include "sim/driver/jack_events.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/topology.h"
+#include "sim/windows/kernel.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 namespace {

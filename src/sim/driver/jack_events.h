@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/sim/device_io.h"
+#include "sim/driver/device_io.h"
 
 namespace sim {
 

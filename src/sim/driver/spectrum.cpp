@@ -7,7 +7,7 @@
 // a get into no buffer ERROR_MORE_DATA and into a short one ERROR_INSUFFICIENT_BUFFER
 // (both with the size needed in the byte count); a set value other than 0 or 1
 // ERROR_INVALID_PARAMETER; basic support ERROR_INVALID_FUNCTION.
-#include "platform/sim/spectrum.h"
+#include "sim/driver/spectrum.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,11 +15,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/sim/audio_client.h"
-#include "platform/sim/driver_request.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/topology.h"
+#include "sim/windows/audio_client.h"
+#include "sim/driver/driver_request.h"
+#include "sim/windows/kernel.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 namespace {

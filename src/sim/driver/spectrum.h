@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/sim/device_io.h"
+#include "sim/driver/device_io.h"
 
 namespace sim {
 

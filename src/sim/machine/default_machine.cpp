@@ -1,7 +1,7 @@
-#include "platform/sim/default_machine.h"
+#include "sim/machine/default_machine.h"
 
-#include "platform/sim/default_machine_file.h"
-#include "platform/sim/machine_file.h"
+#include "sim/machine/default_machine_file.h"
+#include "sim/machine/machine_file.h"
 
 namespace sim {
 namespace {

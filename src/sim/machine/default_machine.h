@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/sim/machine.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 

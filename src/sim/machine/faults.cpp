@@ -1,4 +1,4 @@
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
 
 #include <map>
 #include <mutex>

@@ -1,21 +1,21 @@
-#include "platform/sim/machine.h"
-#include "platform/sim/media.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/media.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/sim/audio_client.h"
-#include "platform/sim/com.h"
-#include "platform/sim/device_formats.h"
-#include "platform/sim/driver_request.h"
-#include "platform/sim/dts_apo4.h"
-#include "platform/sim/spectrum.h"
-#include "platform/sim/endpoint_services.h"
-#include "platform/sim/jack_events.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/topology.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/com.h"
+#include "sim/windows/device_formats.h"
+#include "sim/driver/driver_request.h"
+#include "sim/windows/dts_apo4.h"
+#include "sim/driver/spectrum.h"
+#include "sim/windows/endpoint_services.h"
+#include "sim/driver/jack_events.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/registry.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 namespace {

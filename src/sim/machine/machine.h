@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/sim/com_object.h"
-#include "platform/sim/machine_description.h"
-#include "platform/sim/property_store.h"
+#include "sim/windows/com_object.h"
+#include "sim/machine/machine_description.h"
+#include "sim/windows/property_store.h"
 
 namespace sim {
 

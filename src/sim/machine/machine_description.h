@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/sim/media.h"
+#include "sim/windows/media.h"
 
 namespace sim {
 

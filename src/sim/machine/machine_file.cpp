@@ -2,7 +2,7 @@
 // builder (it refuses duplicate keys, which a plain parse would silently merge), then read
 // into the description field by field; every reader knows where it is (a JSON pointer) and
 // throws a Refusal naming that place, which the entry points turn into the one error line.
-#include "platform/sim/machine_file.h"
+#include "sim/machine/machine_file.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #pragma once
 #include <string>
 
-#include "platform/sim/machine_description.h"
+#include "sim/machine/machine_description.h"
 
 namespace sim {
 

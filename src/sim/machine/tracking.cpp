@@ -1,4 +1,4 @@
-#include "platform/sim/tracking.h"
+#include "sim/machine/tracking.h"
 
 #include <mutex>
 #include <set>

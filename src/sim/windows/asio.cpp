@@ -8,11 +8,11 @@
 #include <map>
 #include <mutex>
 
-#include "platform/sim/com.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/media.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/tracking.h"
+#include "sim/windows/com.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/media.h"
+#include "sim/windows/registry.h"
+#include "sim/machine/tracking.h"
 
 namespace sim {
 namespace {

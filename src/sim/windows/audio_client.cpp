@@ -2,14 +2,14 @@
 // client is initialised once with a format, then started and stopped. Errors are those of
 // the audio service: AUDCLNT_E_ALREADY_INITIALIZED, AUDCLNT_E_NOT_INITIALIZED,
 // AUDCLNT_E_NOT_STOPPED; Stop of a stopped stream answers S_FALSE.
-#include "platform/sim/audio_client.h"
+#include "sim/windows/audio_client.h"
 
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/sim/com_object.h"
-#include "platform/sim/device_formats.h"
-#include "platform/sim/machine.h"
+#include "sim/windows/com_object.h"
+#include "sim/windows/device_formats.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -1,5 +1,5 @@
 // The simulated COM run time.
-#include "platform/sim/com.h"
+#include "sim/windows/com.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sim/com_object.h"
-#include "platform/sim/machine.h"
+#include "sim/windows/com_object.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

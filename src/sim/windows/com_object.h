@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 #include "platform/platform.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/tracking.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/tracking.h"
 
 namespace sim {
 

@@ -1,10 +1,10 @@
-#include "platform/sim/device_formats.h"
+#include "sim/windows/device_formats.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/topology.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/topology.h"
 
 namespace sim {
 

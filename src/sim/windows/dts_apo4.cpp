@@ -3,12 +3,12 @@
 // hands out its enable control and its operating modes. The enable control takes 0 or 1
 // and refuses anything else with E_INVALIDARG, as does the effect for a mode it does not
 // have. Every method passes a checkpoint named after it.
-#include "platform/sim/dts_apo4.h"
+#include "sim/windows/dts_apo4.h"
 
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/sim/com_object.h"
+#include "sim/windows/com_object.h"
 
 namespace sim {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <optional>
 
-#include "platform/sim/machine_description.h"
+#include "sim/machine/machine_description.h"
 
 namespace sim {
 

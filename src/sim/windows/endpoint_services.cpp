@@ -1,12 +1,12 @@
 // Endpoint volume, meter, sessions and effect property stores of a simulated endpoint.
-#include "platform/sim/endpoint_services.h"
+#include "sim/windows/endpoint_services.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "platform/sim/com.h"
-#include "platform/sim/machine.h"
+#include "sim/windows/com.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/sim/callbacks.h"
-#include "platform/sim/com_object.h"
-#include "platform/sim/machine_description.h"
-#include "platform/sim/property_store.h"
+#include "sim/windows/callbacks.h"
+#include "sim/windows/com_object.h"
+#include "sim/machine/machine_description.h"
+#include "sim/windows/property_store.h"
 
 namespace sim {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/sim/faults.h"
-#include "platform/sim/kernel.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/kernel.h"
 
 namespace sim {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/sim/fx_properties.h"
+#include "sim/windows/fx_properties.h"
 
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/sim/com.h"
+#include "sim/windows/com.h"
 
 #ifndef ERROR_INVALID_DATA
 #define ERROR_INVALID_DATA 13L

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/sim/registry.h"
+#include "sim/windows/registry.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 // when woken. That keeps WaitForMultipleObjects with waitAll exact (the objects are taken
 // together, under the lock) at the price of waking every waiter on every change, which is
 // nothing for the few threads of a simulated machine.
-#include "platform/sim/kernel.h"
+#include "sim/windows/kernel.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
 
 namespace sim {
 namespace {

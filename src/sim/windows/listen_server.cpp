@@ -1,11 +1,11 @@
-#include "platform/sim/listen_server.h"
+#include "sim/windows/listen_server.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 
-#include "platform/sim/com_object.h"
-#include "platform/sim/machine.h"
+#include "sim/windows/com_object.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -2,8 +2,8 @@
 // once, so that a test or a headless host is never blocked.
 #include <mutex>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/media.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/media.h"
 
 namespace sim {
 namespace {

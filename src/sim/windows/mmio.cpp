@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
 #include "platform/api.h"
 #include "platform/wide.h"
 

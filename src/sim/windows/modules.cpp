@@ -1,9 +1,9 @@
-#include "platform/sim/modules.h"
+#include "sim/windows/modules.h"
 
 #include <atomic>
 #include <cstdint>
 
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
 
 namespace sim {
 namespace {

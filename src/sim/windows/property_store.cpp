@@ -1,6 +1,6 @@
-#include "platform/sim/property_store.h"
+#include "sim/windows/property_store.h"
 
-#include "platform/sim/com.h"
+#include "sim/windows/com.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <mutex>
 #include <vector>
-#include "platform/sim/com_object.h"
+#include "sim/windows/com_object.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 // out-parameters, ERROR_MORE_DATA with the needed size, ERROR_FILE_NOT_FOUND for what is
 // missing, access rights checked against those the handle was opened with, and handles that
 // keep a removed key alive (answering ERROR_KEY_DELETED).
-#include "platform/sim/registry.h"
+#include "sim/windows/registry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/kernel.h"  // the access and error constants the portable header lacks
+#include "sim/machine/faults.h"
+#include "sim/windows/kernel.h"  // the access and error constants the portable header lacks
 
 namespace sim {
 namespace {

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/kernel.h"
+#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

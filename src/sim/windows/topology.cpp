@@ -1,13 +1,13 @@
 // Device topologies of the simulated machine: parts, their links and connections, their
 // control interfaces with real state, and the filter device of each adapter.
-#include "platform/sim/topology.h"
+#include "sim/windows/topology.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "platform/sim/com.h"
-#include "platform/sim/machine.h"
+#include "sim/windows/com.h"
+#include "sim/machine/machine.h"
 
 #ifndef _WIN32
 #include <unistd.h>

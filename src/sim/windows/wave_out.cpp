@@ -15,9 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/media.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/media.h"
 
 namespace sim {
 namespace {
