@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "capture/topology_capture.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 
 namespace kovra::capture {
 namespace {

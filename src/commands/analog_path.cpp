@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
 #include "platform/format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "frame/library_state.h"
 #include "platform/ids.h"
 

@@ -1,6 +1,6 @@
 #include "commands/endpoint_enable.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "frame/library_state.h"
 
 namespace kovra {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "commands/device_format.h"
 #include "frame/library_state.h"
 #include "frame/log.h"

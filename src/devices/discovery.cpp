@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "devices/node_types.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"

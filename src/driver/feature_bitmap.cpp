@@ -1,7 +1,7 @@
 #include "driver/feature_bitmap.h"
 
 #include "driver/endpoint_filter.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"

@@ -1,5 +1,6 @@
 // KovraInit, KovraInitWithGUID, KovraUnInit and RegisterCallbackFunction.
 #include "devices/device_list.h"
+#include "driver/driver_event_listener.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "frame/module_pin.h"
@@ -9,18 +10,6 @@
 #include "notify/client_callback.h"
 
 namespace kovra {
-
-LibraryState& Library()
-{
-    static LibraryState* state = new LibraryState;
-    return *state;
-}
-
-HRESULT CreateDeviceEnumerator(platform::ComPtr<IMMDeviceEnumerator>* enumerator)
-{
-    return platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
-                                      platform::IidOf<IMMDeviceEnumerator>(), enumerator->ReceiveVoid());
-}
 
 namespace {
 

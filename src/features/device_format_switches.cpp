@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "devices/device_list.h"
 #include "driver/feature_bitmap.h"
 #include "features/feature_support.h"

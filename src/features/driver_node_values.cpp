@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver/range_reply.h"
 #include "features/node_command.h"
 

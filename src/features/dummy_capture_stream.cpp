@@ -1,6 +1,6 @@
 #include "features/dummy_capture_stream.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "features/driver_answer.h"
 
 namespace kovra {

@@ -1,8 +1,8 @@
 #include "features/mic_position.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "features/driver_answer.h"
 
 namespace kovra {

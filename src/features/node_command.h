@@ -5,7 +5,7 @@
 
 #include "devices/device_list.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "features/feature_support.h"
 
 namespace kovra::features {

@@ -1,6 +1,6 @@
 #include "features/registry_switches.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "features/feature_support.h"
 #include "notify/client_callback.h"
 

@@ -1,6 +1,6 @@
 #include "features/retasking.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver/endpoint_filter.h"
 #include "features/driver_answer.h"
 #include "frame/library_state.h"

@@ -1,6 +1,6 @@
 #include "features/sound_radar.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "features/feature_support.h"
 
 namespace kovra {

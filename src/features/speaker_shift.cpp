@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "features/feature_support.h"
 
 namespace kovra {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "features/driver_answer.h"
 #include "features/speaker_shifter.h"
 

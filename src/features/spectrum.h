@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 #include "kovra.h"
 
 namespace kovra {

@@ -1,6 +1,6 @@
 #include "features/virtual_surround.h"
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "features/node_command.h"
 
 namespace kovra {

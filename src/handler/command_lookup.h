@@ -1,11 +1,11 @@
-// What the endpoint commands share: the device look-up of a request, the interface record
-// of a record, and the host buffer's raw value and selector pointers.
+// What the command handlers of every family share: the device look-up of a request, the
+// interface record of a record, and the host buffer's raw value and selector pointers.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "devices/device_list.h"
-#include "dispatch/property_control.h"
+#include "frame/host_buffer.h"
 #include "kovra.h"
 
 namespace kovra {

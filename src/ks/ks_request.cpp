@@ -1,4 +1,4 @@
-#include "driver/ks_request.h"
+#include "ks/ks_request.h"
 
 #include <cstring>
 #include <vector>

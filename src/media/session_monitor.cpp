@@ -103,9 +103,9 @@ HRESULT StartMonitor(ICallbackInterface* object, void* record)
         object->monitorStopEvent = object->monitorRestartEvent = object->monitorRestartedEvent = nullptr;
         return E_FAIL;
     }
-    stop.Release();
-    restart.Release();
-    restarted.Release();
+    stop.Detach();
+    restart.Detach();
+    restarted.Detach();
     object->monitorThread = thread;
     return S_OK;
 }

@@ -1,6 +1,6 @@
 // Jack retasking, the stereo-mix switch and the dummy capture stream over the default
 // machine's codec.
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver_machine_fixture.h"
 
 namespace kovra::test {

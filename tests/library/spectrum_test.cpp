@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 #include "driver_machine_fixture.h"
 #include "sim/driver/spectrum.h"
 
