@@ -38,7 +38,7 @@ const Bound kAllNine[] = {
 
 TEST(DeviceInfoCommands, AreBoundToTheirNames)
 {
-    for (const Bound& b : kAllNine) EXPECT_EQ(FindCommand(W(b.name)), b.handler) << b.name;
+    for (const Bound& b : kAllNine) EXPECT_EQ(CommandOf(W(b.name)), b.handler) << b.name;
 }
 
 std::string Lower(std::string text)

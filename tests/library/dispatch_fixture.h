@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/device_list.h"
+#include "dispatch/route_table.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
 #include "sim/windows/fx_properties.h"
@@ -45,6 +46,13 @@ inline std::string Describe(const PROPERTYKEY& k)
 }
 
 inline platform::WString W(const char* utf8) { return platform::FromUtf8(utf8); }
+
+// The command handler that the route of `name` reaches, or null when the name is no command.
+inline CommandHandler CommandOf(platform::WStringView name)
+{
+    const Route* route = FindRoute(name);
+    return route ? route->command : nullptr;
+}
 
 inline const PROPERTYKEY kDisableSysFx = Key("{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}", 5);
 
