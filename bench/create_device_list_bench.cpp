@@ -2,9 +2,9 @@
 // with tone, driver and analog-path nodes, and a microphone input), two endpoints each.
 #include <benchmark/benchmark.h>
 
+#include "generated_machine.h"
 #include "kovra.h"
 #include "sim/machine/machine.h"
-#include "generated_machine.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "dispatch/route_table.h"
 #include "frame/library_state.h"
 #include "kovra.h"
-#include "sim/windows/com.h"
 #include "sim/machine/faults.h"
-#include "sim/windows/fx_properties.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com.h"
+#include "sim/windows/fx_properties.h"
 #include "sim/windows/property_store.h"
 #include "sim/windows/registry.h"
 

@@ -12,11 +12,11 @@
 
 #include "dispatch/command_table.h"
 #include "kovra.h"
+#include "platform/wide.h"
 #include "sim/machine/default_machine.h"
-#include "sim/windows/kernel.h"
 #include "sim/machine/machine.h"
 #include "sim/machine/tracking.h"
-#include "platform/wide.h"
+#include "sim/windows/kernel.h"
 
 namespace {
 

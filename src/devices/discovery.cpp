@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "devices/node_types.h"
-#include "ks/ks_request.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "ks/ks_request.h"
 #include "notify/client_callback.h"
 
 namespace kovra {

@@ -1,7 +1,8 @@
 // PropertyControl: the library's one entry point for the named settings of a device. A
 // name is an effect parameter (effect_parameters.h, served by AccessEffectParameter) or a
-// command of the CommandTable (command_table.h, served by its handler). What a handler
-// writes into the host's buffer, and how, is in frame/host_buffer.h.
+// command (command_table.h, served by its handler); one look-up in the route table
+// (route_table.h) finds either. What a handler writes into the host's buffer, and how, is
+// in frame/host_buffer.h.
 #pragma once
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "frame/host_buffer.h"
 #include "frame/device_directory.h"
+#include "frame/host_buffer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"

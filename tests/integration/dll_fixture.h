@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "kovra.h"
-#include "sim/windows/com.h"
 #include "sim/machine/default_machine.h"
 #include "sim/machine/machine.h"
 #include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 
 namespace kovra_dll_test {
 

@@ -19,12 +19,12 @@
 
 #include "kovra.h"
 #include "platform/platform.h"
-#include "sim/windows/com.h"
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 #include "sim/windows/modules.h"
 #include "sim/windows/registry.h"
-#include "sim/machine/tracking.h"
 
 namespace kovra::test {
 

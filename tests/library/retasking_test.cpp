@@ -1,7 +1,7 @@
 // Jack retasking, the stereo-mix switch and the dummy capture stream over the default
 // machine's codec.
-#include "handler/command_lookup.h"
 #include "driver_machine_fixture.h"
+#include "handler/command_lookup.h"
 
 namespace kovra::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <set>
 #include <sstream>
 
-#include "handler/command_lookup.h"
 #include "driver_machine_fixture.h"
+#include "handler/command_lookup.h"
 #include "sim/driver/spectrum.h"
 
 namespace kovra::test {

@@ -26,10 +26,10 @@
 #include "devices/node_types.h"
 #include "platform/platform.h"
 #include "sim/machine/faults.h"
-#include "sim/windows/kernel.h"
 #include "sim/machine/machine.h"
-#include "sim/windows/topology.h"
 #include "sim/machine/tracking.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/topology.h"
 
 namespace simtest {
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "sim/windows/audio_client.h"
-#include "sim/machine/default_machine.h"
-#include "sim/windows/kernel.h"
 #include "sim/driver/spectrum.h"
+#include "sim/machine/default_machine.h"
 #include "sim/machine/tracking.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/kernel.h"
 
 namespace simtest {
 namespace {

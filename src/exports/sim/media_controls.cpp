@@ -5,11 +5,11 @@
 
 #include "kovra_sim.h"
 #include "platform/platform.h"
+#include "platform/wide.h"
+#include "sim/machine/machine.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/listen_server.h"
-#include "sim/machine/machine.h"
 #include "sim/windows/media.h"
-#include "platform/wide.h"
 
 namespace {
 

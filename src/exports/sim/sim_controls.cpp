@@ -10,8 +10,8 @@
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
-#include "sim/windows/audio_client.h"
 #include "sim/machine/default_machine.h"
+#include "sim/windows/audio_client.h"
 #include "sim/windows/endpoint_services.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <initializer_list>
 #include <memory>
 
-#include "sim/machine/faults.h"
 #include "sim/driver/jack_events.h"
-#include "sim/windows/kernel.h"
-#include "sim/machine/machine.h"
 #include "sim/driver/spectrum.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/kernel.h"
 #include "sim/windows/topology.h"
 
 #ifndef ERROR_DEV_NOT_EXIST

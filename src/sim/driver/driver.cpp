@@ -16,9 +16,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/windows/device_formats.h"
 #include "sim/driver/driver_request.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/device_formats.h"
 #include "sim/windows/topology.h"
 
 namespace sim {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "sim/windows/kernel.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/kernel.h"
 #include "sim/windows/topology.h"
 
 namespace sim {

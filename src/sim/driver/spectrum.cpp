@@ -15,10 +15,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "sim/windows/audio_client.h"
 #include "sim/driver/driver_request.h"
-#include "sim/windows/kernel.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/kernel.h"
 #include "sim/windows/topology.h"
 
 namespace sim {

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/driver/driver_request.h"
+#include "sim/driver/jack_events.h"
+#include "sim/driver/spectrum.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/com.h"
 #include "sim/windows/device_formats.h"
-#include "sim/driver/driver_request.h"
 #include "sim/windows/dts_apo4.h"
-#include "sim/driver/spectrum.h"
 #include "sim/windows/endpoint_services.h"
-#include "sim/driver/jack_events.h"
 #include "sim/windows/kernel.h"
 #include "sim/windows/registry.h"
 #include "sim/windows/topology.h"

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/windows/com_object.h"
 #include "sim/machine/machine_description.h"
+#include "sim/windows/com_object.h"
 #include "sim/windows/property_store.h"
 
 namespace sim {

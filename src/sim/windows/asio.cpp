@@ -8,11 +8,11 @@
 #include <map>
 #include <mutex>
 
-#include "sim/windows/com.h"
 #include "sim/machine/faults.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 #include "sim/windows/media.h"
 #include "sim/windows/registry.h"
-#include "sim/machine/tracking.h"
 
 namespace sim {
 namespace {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "sim/machine/machine.h"
 #include "sim/windows/com_object.h"
 #include "sim/windows/device_formats.h"
-#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

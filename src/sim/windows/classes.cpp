@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "sim/machine/machine.h"
 #include "sim/windows/com.h"
 #include "sim/windows/device_formats.h"
+#include "sim/windows/dts_apo4.h"
 #include "sim/windows/fx_properties.h"
 #include "sim/windows/listen_server.h"
-#include "sim/windows/dts_apo4.h"
-#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sim/windows/com_object.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com_object.h"
 
 namespace sim {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/windows/com.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com.h"
 
 #ifndef CO_E_ALREADYINITIALIZED
 #define CO_E_ALREADYINITIALIZED ((HRESULT)0x800401F1L)

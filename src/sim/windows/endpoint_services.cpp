@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "sim/windows/com.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com.h"
 
 namespace sim {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "sim/machine/machine_description.h"
 #include "sim/windows/callbacks.h"
 #include "sim/windows/com_object.h"
-#include "sim/machine/machine_description.h"
 #include "sim/windows/property_store.h"
 
 namespace sim {

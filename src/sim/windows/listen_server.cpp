@@ -4,8 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "sim/windows/com_object.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com_object.h"
 
 namespace sim {
 namespace {

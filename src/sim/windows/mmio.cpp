@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "sim/machine/faults.h"
 #include "platform/api.h"
 #include "platform/wide.h"
+#include "sim/machine/faults.h"
 
 namespace sim {
 namespace {

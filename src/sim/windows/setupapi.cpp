@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sim/machine/faults.h"
-#include "sim/windows/kernel.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/kernel.h"
 
 namespace sim {
 namespace {

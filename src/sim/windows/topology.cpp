@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "sim/windows/com.h"
 #include "sim/machine/machine.h"
+#include "sim/windows/com.h"
 
 #ifndef _WIN32
 #include <unistd.h>

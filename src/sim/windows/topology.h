@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/machine/machine_description.h"
 #include "sim/windows/callbacks.h"
 #include "sim/windows/com_object.h"
-#include "sim/machine/machine_description.h"
 
 namespace sim {
 
