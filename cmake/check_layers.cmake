@@ -16,7 +16,8 @@
 #   8 reference                     the dispatch rows as data only
 #   9 exports                       the exports (exports/sim: the simulation's controls)
 #
-# The public headers (include/, named without a folder) may be included anywhere.
+# The public headers (include/, named without a folder) may be included anywhere but in
+# the simulated system.
 # KNOWN_EXCEPTIONS lists the edges against the order that are still there, each as
 # "file|included header"; an exception that no longer occurs is reported as well, so that
 # the list shrinks with the code.
@@ -75,7 +76,12 @@ foreach(source IN LISTS sources)
     string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
     set(header "${CMAKE_MATCH_1}")
     if(NOT header MATCHES "/")
-      continue()  # a public header of include/
+      # A public header of include/: the library's own interface, which the simulated
+      # system does not know either.
+      if(from STREQUAL "sim" AND header MATCHES "^kovra")
+        list(APPEND violations "${source} includes the library's interface (${header}), which the simulated system may not")
+      endif()
+      continue()
     endif()
     string(REGEX MATCH "^([^/]+)/" _ "${header}")
     set(to "${CMAKE_MATCH_1}")
