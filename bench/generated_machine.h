@@ -2,6 +2,7 @@
 // topology (a speaker output with tone, driver and analog-path nodes, and a microphone
 // input), each codec an adapter of its own.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "sim/machine/machine_description.h"
@@ -14,7 +15,12 @@ inline sim::MachineDescription GeneratedMachine(int endpoints)
     sim::MachineDescription machine;
     const sim::MachineDescription codec = kovra::test::VendorMachine();
     for (int c = 0; c < endpoints / 2; ++c) {
-        platform::WString suffix = platform::FromUtf8("&" + std::to_string(c));
+        // A fixed-width instance number, as a bus numbers its devices: no codec's instance
+        // path is then part of another's (with "&1" and "&12", the capture records of
+        // codec 12 would also pass for inputs of codec 1).
+        char number[8];
+        std::snprintf(number, sizeof number, "&%04d", c);
+        platform::WString suffix = platform::FromUtf8(number);
         sim::AdapterDescription adapter = codec.adapters[0];
         adapter.deviceId += suffix;
         machine.adapters.push_back(adapter);

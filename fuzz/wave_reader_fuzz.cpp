@@ -1,6 +1,6 @@
 // Fuzz target: the test-sound player's WAVE reader. Any file bytes either open, with a
-// format and a sample count that fit the file, or are refused with at most one message box;
-// the reader leaves no handle open but the one it returns.
+// format and a handle that reads no further than the file, or are refused with at most one
+// message box; the reader leaves no handle open but the one it returns.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "media/wave_reader.h"
 #include "platform/owners.h"
@@ -48,8 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         platform::ScopedHandle file(kovra::WaveOpenFile(wide.c_str(), &format, &dataSize));
         if (file.IsValid()) {
-            // An opened file has samples, and no more of them than the file holds.
-            if (dataSize == 0 || dataSize > size) __builtin_trap();
+            // An opened file has samples; its chunk may claim more than the file holds (a
+            // recording cut short), but the handle reads no further than the file's end.
+            if (dataSize == 0) __builtin_trap();
+            std::vector<uint8_t> samples(std::min<size_t>(dataSize, size + 1));
+            DWORD read = 0;
+            if (!platform::ReadFile(file.Get(), samples.data(), DWORD(samples.size()), &read, nullptr))
+                __builtin_trap();
+            if (read > size) __builtin_trap();
             if (!sim::MessageBoxes().empty()) __builtin_trap();
             if (sim::OpenHandleCount() != handlesBefore + 1) __builtin_trap();
         } else if (sim::MessageBoxes().size() > 1) {

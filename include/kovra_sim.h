@@ -85,6 +85,11 @@ uint32_t KovraSimInitialisedClientCount(const char* endpointId, uint32_t* initia
 /* Waits until every notification raised so far has been delivered. */
 void KovraSimFlush(void);
 
+/* Forgets the outputs the simulated waveOut remembers (it keeps the last one of each
+ * device, with its samples, for KovraSimLastWaveOut); afterwards KovraSimLastWaveOut
+ * answers 1 until an output opens. Outputs still playing play on. */
+void KovraSimClearWaveOut(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,11 @@
 #include "capture/driver_capture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "capture/topology_capture.h"
 #include "ks/ks_request.h"
@@ -39,67 +42,138 @@ void Refusal(Notes& notes, const std::string& what, const std::string& where, HR
     if (!NotAnswered(hr)) notes.Refused(what, where, hr);
 }
 
+// The replies of one node, with the shortest reply that came back cut: a driver that
+// writes fewer bytes than the answer holds (the size it asks for says how many it holds).
+class NodeReader {
+public:
+    NodeReader(IKsControl* control, uint32_t localId) : control_(control), localId_(localId) {}
+
+    // Reads into `data` (`size` bytes); `full` is the size of the whole answer when the
+    // caller knows it (0: asked of the driver first).
+    HRESULT Read(const KsPropertyId& property, uint32_t flags, void* data, ULONG size, ULONG* returned,
+                 ULONG full = 0)
+    {
+        if (full == 0) full = SizeOf(property, flags);
+        *returned = 0;
+        HRESULT hr = SendNodeProperty(control_, property, flags | kKsTopology, localId_, data, size, returned);
+        if (SUCCEEDED(hr) && full && *returned < std::min<ULONG>(full, size))
+            shortest_ = std::min<ULONG>(shortest_.value_or(*returned), *returned);
+        return hr;
+    }
+
+    // The whole answer's size as the driver gives it to a query with no buffer; 0 when it
+    // does not say.
+    ULONG SizeOf(const KsPropertyId& property, uint32_t flags)
+    {
+        ULONG needed = 0;
+        HRESULT hr = SendNodeProperty(control_, property, flags | kKsTopology, localId_, nullptr, 0, &needed);
+        return hr == HRESULT_FROM_WIN32(ERROR_MORE_DATA) || SUCCEEDED(hr) ? needed : 0;
+    }
+
+    // Reads `count` values from `index` of an indexed set into `data` (the index, the count,
+    // then the values); a reply shorter than that was cut.
+    HRESULT ReadIndexed(const KsPropertyId& property, uint32_t index, uint32_t count, void* data, ULONG size,
+                        ULONG* returned)
+    {
+        *returned = 0;
+        HRESULT hr = SendIndexedNodeProperty(control_, property, kKsGet | kKsTopology, localId_, index, count, nullptr,
+                                             0, data, size, returned);
+        if (SUCCEEDED(hr) && *returned < size) shortest_ = std::min<ULONG>(shortest_.value_or(*returned), *returned);
+        return hr;
+    }
+
+    std::optional<ULONG> Shortest() const { return shortest_; }
+
+private:
+    IKsControl* control_;
+    uint32_t localId_;
+    std::optional<ULONG> shortest_;
+};
+
 void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where, Notes& notes, json* part)
 {
     json driver = json::object();
+    NodeReader node(control, localId);
+    ULONG returned = 0;
     GUID guid{};
-    HRESULT hr = SendNodeProperty(control, kNodeTypeQuery, kKsGet | kKsTopology, localId, &guid, sizeof guid);
+    HRESULT hr = node.Read(kNodeTypeQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
     if (SUCCEEDED(hr)) driver["nodeType"] = GuidText(guid);
     else Refusal(notes, "driver node type", where, hr);
-    hr = SendNodeProperty(control, kNodeFeatureQuery, kKsGet | kKsTopology, localId, &guid, sizeof guid);
+    guid = GUID{};
+    hr = node.Read(kNodeFeatureQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
     if (SUCCEEDED(hr)) driver["feature"] = GuidText(guid);
     else Refusal(notes, "driver node feature", where, hr);
 
+    // The form of the range reply is told by its whole size: the vendor's 92 bytes with a
+    // type GUID at byte 60, the 72-byte stepping or the 64-byte bounds form.
     uint8_t reply[92] = {};
-    ULONG returned = 0;
-    hr = SendNodeProperty(control, kAudioDevSpecific, kKsBasicSupport | kKsTopology, localId, reply, sizeof reply,
-                          &returned);
-    if (SUCCEEDED(hr) && returned == 92) {
+    const ULONG rangeSize = node.SizeOf(kAudioDevSpecific, kKsBasicSupport);
+    hr = node.Read(kAudioDevSpecific, kKsBasicSupport, reply, sizeof reply, &returned, rangeSize);
+    const ULONG form = rangeSize ? rangeSize : returned;
+    if (SUCCEEDED(hr) && form == 92) {
         std::memcpy(&guid, reply + 60, sizeof guid);
         driver["basicSupport"] = GuidText(guid);
-    } else if (SUCCEEDED(hr) && returned == 72) {
+    } else if (SUCCEEDED(hr) && form == 72) {
         driver["range"] = "stepping";
-    } else if (SUCCEEDED(hr) && returned == 64) {
+    } else if (SUCCEEDED(hr) && form == 64) {
         driver["range"] = "bounds";
     } else if (FAILED(hr)) {
         Refusal(notes, "driver basic support", where, hr);
     }
 
     uint32_t terminals[64] = {};
-    hr = SendNodeProperty(control, kOutputTerminalList, kKsGet | kKsTopology, localId, terminals, sizeof terminals,
-                          &returned);
+    hr = node.Read(kOutputTerminalList, kKsGet, terminals, sizeof terminals, &returned);
     if (SUCCEEDED(hr) && returned >= 4 && returned <= sizeof terminals) {
         json list = json::array();
         for (ULONG i = 0; i < returned / 4; ++i) list.push_back(terminals[i]);
         driver["terminals"] = std::move(list);
     }
-    // Values addressed by index: the third-party set or the
-    // virtual-surround set, both read with id 4; id 2 of the set answers their number.
-    constexpr uint32_t kReadIndexed = 4;
+    // The sets of values addressed by index: the third-party set and the virtual-surround
+    // set. Each answers its identity (id 1) and the number of values (id 2), and reads a
+    // value by index (id 4). The driver serves one list of values for a node, so the first
+    // set that counts them gives it; the identities are read for the replies they give.
+    constexpr uint32_t kIdentity = 1, kCount = 2, kReadIndexed = 4;
     const GUID* const kIndexedSets[] = {&kThirdPartySet, &kVirtualSurroundSet};
+    bool valuesRead = false;
     for (const GUID* set : kIndexedSets) {
+        guid = GUID{};
+        node.Read({*set, kIdentity}, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
         uint32_t count = 0;
-        hr = SendNodeProperty(control, {*set, 2}, kKsGet | kKsTopology, localId, &count, sizeof count);
-        if (FAILED(hr) || count == 0) continue;
+        hr = node.Read({*set, kCount}, kKsGet, &count, sizeof count, &returned, sizeof count);
+        if (valuesRead || FAILED(hr) || count == 0) continue;
         if (count > 4096) {
             notes.Refused("driver indexed values (a count of " + std::to_string(count) + ")", where, E_UNEXPECTED);
-            break;
+            valuesRead = true;
+            continue;
         }
         json values = json::array();
         for (uint32_t i = 0; i < count; ++i) {
-            uint32_t reply[3] = {};
-            hr = SendIndexedProperty(control, {*set, kReadIndexed}, kKsGet | kKsTopology, localId, i, nullptr,
-                                     reply, sizeof reply);
+            uint32_t value[3] = {};
+            hr = node.ReadIndexed({*set, kReadIndexed}, i, 1, value, sizeof value, &returned);
             if (FAILED(hr)) {
                 notes.Refused("driver indexed value " + std::to_string(i), where, hr);
                 values = nullptr;
                 break;
             }
-            values.push_back(reply[2]);
+            // Raw 32-bit words (a float's bits where the host reads a float), written as
+            // the signed numbers the machine file holds.
+            values.push_back(static_cast<int32_t>(value[2]));
         }
         if (!values.is_null()) driver["values"] = std::move(values);
-        break;
+        valuesRead = true;
+        // The longer replies the library asks for: all values at once (the speaker
+        // shifter's seventeen) and, of a render feature node, the spectrum bands. Only
+        // whether they come back whole is kept; the bands are the driver's live data.
+        std::vector<uint32_t> all(2 + std::max<uint32_t>(count, kSpectrumBandCount));
+        if (count > 1)
+            node.ReadIndexed({*set, kReadIndexed}, 0, count, all.data(), ULONG(sizeof(uint32_t) * (2 + count)),
+                             &returned);
+        if (set == &kThirdPartySet)
+            node.ReadIndexed(kFeatureValuesGetById, kNodeSpectrumIndex, kSpectrumBandCount, all.data(),
+                             ULONG(sizeof(uint32_t) * (2 + kSpectrumBandCount)), &returned);
     }
+    if (std::optional<ULONG> shortest = node.Shortest())
+        driver["replyLimit"] = std::min<ULONG>(*shortest, driver.value("replyLimit", *shortest));
     if (driver.empty()) return;
     // The device-specific value the driver answers is the node's control value.
     for (const json& c : part->value("controls", json::array()))
@@ -124,14 +198,22 @@ void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, 
     else if (hr == kDeviceNotReady) (*adapter)["deviceNotReady"] = true;
     else Refusal(notes, "driver feature bitmap", where, hr);
 
+    // The version-3 feature words are a node request that the library sends on the part an
+    // endpoint is bound to (a connector as often as a node): the first part that answers
+    // gives them.
+    for (const json& part : (*adapter)["parts"]) {
+        words.fill(0);
+        hr = SendNodeProperty(control, kGetSupportFeatureV3, kKsGet, part["id"], words.data(), sizeof words);
+        if (SUCCEEDED(hr)) {
+            (*adapter)["featureV3"] = Words(words);
+            break;
+        }
+    }
+
     for (json& part : (*adapter)["parts"]) {
         uint32_t localId = part["id"];
         if (part.value("kind", "subunit") == "connector") continue;
         if (part["subType"] != GuidText(kDevSpecific)) continue;
-        if (!adapter->contains("featureV3")) {
-            hr = SendNodeProperty(control, kGetSupportFeatureV3, kKsGet, localId, words.data(), sizeof words);
-            if (SUCCEEDED(hr)) (*adapter)["featureV3"] = Words(words);
-        }
         if (vendor) CaptureNode(control, localId, where + " part " + std::to_string(localId), notes, &part);
     }
 }

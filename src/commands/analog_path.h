@@ -24,23 +24,16 @@
 namespace kovra {
 
 // What the argument of the Ex commands points to (the argument is the address of a pointer
-// to it). `Channel` is read only by AAVolumeControlEx and AAVolumeScalarControlEx.
-struct tAAPathSelector {
-    uint32_t InputType;   // device type of the input's jack, e.g. 2 microphone
-    uint32_t OutputType;  // device type of the render device's jack, e.g. 1 speaker
-    uint32_t Channel;     // 0-based, or 0xFFFFFFFF for the master (AAVolumeControlEx)
-};
+// to it): InputType, e.g. 2 microphone; OutputType, e.g. 1 speaker; Channel, 0-based or
+// 0xFFFFFFFF for the master, read only by AAVolumeControlEx and AAVolumeScalarControlEx.
+using tAAPathSelector = KovraAAPathSelector;
 
 // One record of GetAAInfo, written raw and little-endian.
-struct tAAInfoRecord {
-    uint32_t InputType;
-    uint32_t OutputType;
-    uint32_t Reserved;
-};
+using tAAInfoRecord = KovraAAInfoRecord;
 static_assert(sizeof(tAAInfoRecord) == 12, "the host reads 12-byte records");
 
 // As many records as fit whole into the host's 1024 bytes; GetAAInfo writes no more.
-inline constexpr uint32_t kMaxAAInfoRecords = 1024 / sizeof(tAAInfoRecord);  // 85
+inline constexpr uint32_t kMaxAAInfoRecords = KOVRA_BUFFER_BYTES / sizeof(tAAInfoRecord);  // 85
 
 // Capture side.
 uint32_t GetAAMaxVol(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);

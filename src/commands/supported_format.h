@@ -11,11 +11,7 @@
 namespace kovra {
 
 // What the host asks about (the 8 bytes behind IsSupportFormat's argument).
-struct tFormatQuery {
-    uint16_t Channels;
-    uint16_t BitDepth;  // valid bits per sample
-    uint32_t SampleRate;
-};
+using tFormatQuery = KovraFormatQuery;
 static_assert(sizeof(tFormatQuery) == 8, "the host passes 8 bytes");
 
 uint32_t IsSupportFormat(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);

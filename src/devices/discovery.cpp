@@ -1,6 +1,9 @@
 #include "devices/discovery.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "devices/node_types.h"
 #include "frame/library_state.h"
@@ -167,15 +170,32 @@ uint32_t LocalIdOr999(const ControlPair& pair)
     return id;
 }
 
-// The capture record that records this input: its instance path contains the render
-// record's, and its jack has the input's device type. 6 when a capture record has no
-// instance path.
-uint32_t FindCaptureForInput(const tDeviceRecord& render, uint32_t inputType, tDeviceRecord** found)
+// The capture records that may record the render record's inputs, in list order: those
+// whose instance path contains the render record's, and the first with no instance path
+// (which ends the search). Gathered once for all of the render record's paths.
+std::vector<tDeviceRecord*> CaptureCandidates(const tDeviceRecord& render, const CaptureInstanceIndex* index)
+{
+    if (index) return index->Candidates(render.DeviceInstanceId);
+    std::vector<tDeviceRecord*> candidates;
+    for (tDeviceRecord* capture = Library().CaptureDevList; capture; capture = capture->Next) {
+        if (capture->DeviceInstanceId.empty()) {
+            candidates.push_back(capture);
+            break;  // the search never looks further
+        }
+        if (capture->DeviceInstanceId.find(render.DeviceInstanceId) != platform::WString::npos)
+            candidates.push_back(capture);
+    }
+    return candidates;
+}
+
+// The capture record that records this input: the first of the candidates whose jack has
+// the input's device type. 6 when a capture record before it has no instance path.
+uint32_t FindCaptureForInput(const std::vector<tDeviceRecord*>& candidates, uint32_t inputType,
+                             tDeviceRecord** found)
 {
     *found = nullptr;
-    for (tDeviceRecord* capture = Library().CaptureDevList; capture; capture = capture->Next) {
+    for (tDeviceRecord* capture : candidates) {
         if (capture->DeviceInstanceId.empty()) return 6;
-        if (capture->DeviceInstanceId.find(render.DeviceInstanceId) == platform::WString::npos) continue;
         ComPtr<IPart> jack;
         if (GetFirstIPart(capture->EndpointId.c_str(), &jack) != 0) continue;
         uint32_t type = ClassifyDeviceType(SubTypeOf(jack.Get()));
@@ -236,14 +256,16 @@ void AppendRenderAnalogEntry(tDeviceRecord& render, const tDataPathElement& path
     UnregisterPair(entry.Mute);
 }
 
-uint32_t SearchAnalogPaths(tDeviceRecord& record, uint32_t outputType)
+uint32_t SearchAnalogPaths(tDeviceRecord& record, uint32_t outputType, const CaptureInstanceIndex* captures)
 {
     WriteLog(WIDE("\tVantor=>GetRenderInterface:: Gat AA control interfaces start"));
+    std::optional<std::vector<tDeviceRecord*>> candidates;  // gathered at the first input
     for (const tDataPathElement& path : record.DataPath) {
         uint32_t inputType = ClassifyDeviceType(SubTypeOf(path.Last().Part.Get()));
         if (IsIgnoredInput(inputType)) continue;
+        if (!candidates) candidates = CaptureCandidates(record, captures);
         tDeviceRecord* capture = nullptr;
-        if (FindCaptureForInput(record, inputType, &capture) != 0) return 6;
+        if (FindCaptureForInput(*candidates, inputType, &capture) != 0) return 6;
         if (capture) StoreCaptureAnalogControls(*capture, path);
         if (HasRenderSideEntry(inputType)) AppendRenderAnalogEntry(record, path, inputType, outputType);
     }
@@ -287,7 +309,40 @@ uint32_t GetCaptureInterface(tDeviceRecord& record, IMMDeviceEnumerator* enumera
     return 0;
 }
 
-uint32_t GetRenderInterface(tDeviceRecord& record, IMMDeviceEnumerator* enumerator)
+CaptureInstanceIndex::CaptureInstanceIndex(tDeviceRecord* captureList)
+{
+    size_t position = 0;
+    for (tDeviceRecord* capture = captureList; capture; capture = capture->Next, ++position) {
+        if (capture->DeviceInstanceId.empty()) {
+            end_ = Entry{position, capture};
+            break;
+        }
+        samePath_[capture->DeviceInstanceId].push_back({position, capture});
+        byLength_.push_back({position, capture});
+    }
+    std::stable_sort(byLength_.begin(), byLength_.end(), [](const Entry& a, const Entry& b) {
+        return a.record->DeviceInstanceId.size() > b.record->DeviceInstanceId.size();
+    });
+}
+
+std::vector<tDeviceRecord*> CaptureInstanceIndex::Candidates(const platform::WString& instanceId) const
+{
+    std::vector<Entry> found;
+    if (auto same = samePath_.find(instanceId); same != samePath_.end()) found = same->second;
+    // A longer path may hold this one anywhere in it.
+    for (const Entry& entry : byLength_) {
+        if (entry.record->DeviceInstanceId.size() <= instanceId.size()) break;
+        if (entry.record->DeviceInstanceId.find(instanceId) != platform::WString::npos) found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.position < b.position; });
+    std::vector<tDeviceRecord*> candidates;
+    for (const Entry& entry : found) candidates.push_back(entry.record);
+    if (end_) candidates.push_back(end_->record);
+    return candidates;
+}
+
+uint32_t GetRenderInterface(tDeviceRecord& record, IMMDeviceEnumerator* enumerator,
+                            const CaptureInstanceIndex* captures)
 {
     WriteLog(WIDE("Vantor=>GetRenderInterface:: start"));
     if (record.DataPath.empty()) return 2;
@@ -310,7 +365,7 @@ uint32_t GetRenderInterface(tDeviceRecord& record, IMMDeviceEnumerator* enumerat
     GUID jack = SubTypeOf(first.Path.front().Part.Get());
     uint32_t outputType = ClassifyDeviceType(jack);
     if (IsEqualGUID(jack, guids::kSpeaker) || IsEqualGUID(jack, guids::kHeadphones) || IsEqualGUID(jack, guids::kHeadset)) {
-        if (SearchAnalogPaths(record, outputType) != 0) return 6;
+        if (SearchAnalogPaths(record, outputType, captures) != 0) return 6;
     }
     WriteLog(WIDE("Vantor=>GetRenderInterface:: end"));
     return 0;

@@ -1,6 +1,7 @@
 #include "devices/enumeration.h"
 
 #include <cstring>
+#include <optional>
 
 #include "devices/discovery.h"
 #include "devices/node_types.h"
@@ -219,6 +220,10 @@ uint32_t BuildList(const Builder& b)
     collection->GetCount(&count);
     Say(b, WIDE("\tVantor=>GetRenderDeviceList:: Get render device count is %d"), count);
 
+    // The render records' analog-path search looks up the capture list, built before.
+    std::optional<CaptureInstanceIndex> captures;
+    if (b.dataFlow == 0) captures.emplace(library.CaptureDevList);
+
     tDeviceRecord** tail = b.list;
     uint32_t nextId = 0;
     for (UINT index = 0; index < count; ++index) {
@@ -307,7 +312,7 @@ uint32_t BuildList(const Builder& b)
             uint32_t discovered;
             if (b.dataFlow == 0) {
                 record->RenderInterface = std::make_unique<tRenderDeviceInterface>();
-                discovered = GetRenderInterface(*record, enumerator.Get());
+                discovered = GetRenderInterface(*record, enumerator.Get(), &*captures);
             } else {
                 record->CaptureInterface = std::make_unique<tCaptureDeviceInterface>();
                 discovered = GetCaptureInterface(*record, enumerator.Get());

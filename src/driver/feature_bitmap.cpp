@@ -51,7 +51,7 @@ void LogSupportFeatureStep(int step)
 void WriteFeatureText(KovraChar** buffer, const FeatureWords& w)
 {
     if (!buffer || !*buffer) return;
-    platform::FormatWide(reinterpret_cast<WCHAR*>(*buffer), 512, WIDE("%u,%u,%u,%u,%u,%u,%u,%u"), w[0], w[1], w[2],
+    platform::FormatWide(reinterpret_cast<WCHAR*>(*buffer), KOVRA_BUFFER_UNITS, WIDE("%u,%u,%u,%u,%u,%u,%u,%u"), w[0], w[1], w[2],
                          w[3], w[4], w[5], w[6], w[7]);
 }
 
@@ -168,15 +168,16 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
         HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
         if (hr == kDeviceNotReady) {
             words = FeatureWords{};
-            result = 3;
+            result = KOVRA_DRIVER_NOT_READY;
         } else if (FAILED(hr)) {
             words = FeatureWords{};
-            result = SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator.Get(), &words)) ? 0 : 0xFFFFFFFF;
+            bool behind = SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator.Get(), &words));
+            result = behind ? KOVRA_OK : KOVRA_UNSUPPORTED;
         }
     }
 
     LogSupportFeatureStep(5);
-    if (result != 0xFFFFFFFF) {
+    if (result != KOVRA_UNSUPPORTED) {
         WriteFeatureText(buffer, words);
         StoreFeatureWord(record.endpointId.c_str(), kFeatureWord0Key, words[0]);
         StoreFeatureWord(record.endpointId.c_str(), kFeatureWord4Key, words[4]);

@@ -126,9 +126,10 @@ extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
     DestroyDriverEventListener();
     for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
     // A test sound still open would go on playing from the buffer and call back: it is
-    // stopped and closed before the buffer goes.
-    ShutDownTestSound();
-    library.TestSoundBuffer.reset();
+    // stopped and closed before the buffer goes. An output that cannot be closed keeps the
+    // buffer (one buffer, kept for a later KovraInit or KovraUnInit) rather than read freed
+    // memory.
+    if (ShutDownTestSound()) library.TestSoundBuffer.reset();
     return KOVRA_OK;
 }
 

@@ -18,10 +18,10 @@ inline constexpr uint32_t kResultGetRefused = KOVRA_READ_FAILED;       // 0x1000
 inline constexpr uint32_t kResultNotApplicable = KOVRA_UNSUPPORTED;    // 0xFFFFFFFF
 
 // The host buffer's size in wide characters.
-inline constexpr size_t kAnswerCapacity = 512;
+inline constexpr size_t kAnswerCapacity = KOVRA_BUFFER_UNITS;
 
 // The set flag: 1 sets, anything else gets.
-inline bool IsSet(uint8_t flag) { return flag == 1; }
+inline bool IsSet(uint8_t flag) { return flag == KOVRA_FLAG_SET; }
 
 inline void WriteAnswer(KovraChar** buffer, const WCHAR* format, ...)
 {

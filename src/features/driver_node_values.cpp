@@ -213,11 +213,11 @@ uint32_t ThirdPartyFeatureControl(tDeviceIdentifier device, KovraChar** buffer, 
 {
     const OperationSelector* selector = Selector<OperationSelector>(argument);
     if (!selector) return kBadArgument;
-    if (IsSet(flag) && selector->operation != kWriteIndexed) return kBadArgument;
+    if (IsSet(flag) && selector->Operation != kWriteIndexed) return kBadArgument;
     if (!IsSet(flag)) {
-        if (selector->operation == kNoOperation) return selector->index == kNoIndex ? kBadArgument : kNotApplicable;
-        if (selector->operation != kIdentity && selector->operation != kSetValue &&
-            selector->operation != kReadIndexed)
+        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? kBadArgument : kNotApplicable;
+        if (selector->Operation != kIdentity && selector->Operation != kSetValue &&
+            selector->Operation != kReadIndexed)
             return kNotApplicable;
     }
     DriverNode node;
@@ -225,10 +225,10 @@ uint32_t ThirdPartyFeatureControl(tDeviceIdentifier device, KovraChar** buffer, 
     if (IsSet(flag)) {
         uint32_t value = BufferValue<uint32_t>(buffer);
         HRESULT hr = SendIndexedProperty(node.control.Get(), {kThirdPartySet, kWriteIndexed}, kNodeSet, node.localId,
-                                         selector->index, &value, nullptr, 0);
+                                         selector->Index, &value, nullptr, 0);
         return SUCCEEDED(hr) ? kOk : kNotApplicable;
     }
-    switch (selector->operation) {
+    switch (selector->Operation) {
     case kIdentity:
         return AnswerIdentity(node, kThirdPartySet, buffer);
     case kSetValue:

@@ -44,12 +44,14 @@ ChainReach OpenEffect(tDeviceIdentifier device, ComPtr<IDtsApo4Effect>* effect)
 }
 
 // The result of a chain that did not reach the effect.
-uint32_t ResultOf(ChainReach reach)
+// A get that cannot reach the effect answers 0 with no text; a set that cannot reach it
+// has written nothing and answers the write failure.
+uint32_t ResultOf(ChainReach reach, uint8_t flag)
 {
     switch (reach) {
     case ChainReach::NoComponent: return kResultNotApplicable;
     case ChainReach::StepFailed: return kResultStepFailed;
-    default: return kResultOk;
+    default: return IsSet(flag) ? kResultSetRefused : kResultOk;
     }
 }
 
@@ -104,9 +106,9 @@ uint32_t DTSAPO4_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, 
 {
     ComPtr<IDtsApo4Effect> effect;
     ChainReach reach = OpenEffect(device, &effect);
-    if (reach != ChainReach::Opened) return ResultOf(reach);
+    if (reach != ChainReach::Opened) return ResultOf(reach, flag);
     ComPtr<IDtsApo4EnableControl> enable;
-    if (FAILED(effect->GetEnableControl(enable.Receive())) || !enable) return kResultOk;
+    if (FAILED(effect->GetEnableControl(enable.Receive())) || !enable) return ResultOf(ChainReach::ChainFailed, flag);
 
     if (IsSet(flag)) return enable->SetValue(BufferValue<uint32_t>(buffer)) != S_OK ? kResultSetRefused : kResultOk;
     DWORD value = 0;
@@ -120,7 +122,7 @@ uint32_t DTSAPO4_GetOpModeList(tDeviceIdentifier device, KovraChar** buffer, uin
     if (IsSet(flag)) return kResultNotApplicable;
     ComPtr<IDtsApo4Effect> effect;
     ChainReach reach = OpenEffect(device, &effect);
-    if (reach != ChainReach::Opened) return ResultOf(reach);
+    if (reach != ChainReach::Opened) return ResultOf(reach, flag);
 
     std::vector<platform::WString> names;
     if (!ReadOpModes(effect.Get(), &names)) return kResultGetRefused;
@@ -138,7 +140,7 @@ uint32_t DTSAPO4_OpModeControl(tDeviceIdentifier device, KovraChar** buffer, uin
 {
     ComPtr<IDtsApo4Effect> effect;
     ChainReach reach = OpenEffect(device, &effect);
-    if (reach != ChainReach::Opened) return ResultOf(reach);
+    if (reach != ChainReach::Opened) return ResultOf(reach, flag);
 
     if (!IsSet(flag)) {
         platform::ScopedBstr current;

@@ -29,12 +29,9 @@ void AnswerInt(KovraChar** buffer, int32_t value);       // "%d"
 void AnswerFloat(KovraChar** buffer, double value);      // "%f"
 void AnswerGuid(KovraChar** buffer, const GUID& value);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 
-// The selector of the commands that use one operation, index and kind.
-struct OperationSelector {
-    uint32_t operation;
-    uint32_t index;
-    uint32_t kind;  // 1: the indexed value is a 32-bit float
-};
+// The selector of the commands that use one operation, index and kind (Kind 1: the indexed
+// value is a 32-bit float).
+using OperationSelector = KovraFeatureSelector;
 
 inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 

@@ -55,12 +55,12 @@ uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const Opera
     // The reply repeats the index and the count; the value follows at byte 8.
     uint8_t reply[12] = {};
     ULONG returned = 0;
-    HRESULT hr = SendIndexedProperty(node.control.Get(), {set, 4}, kNodeGet, node.localId, selector.index, nullptr,
+    HRESULT hr = SendIndexedProperty(node.control.Get(), {set, 4}, kNodeGet, node.localId, selector.Index, nullptr,
                                      reply, sizeof reply, &returned);
     if (FAILED(hr) || returned < sizeof reply) return kNotApplicable;
     uint32_t bits = 0;
     std::memcpy(&bits, reply + 8, sizeof bits);
-    if (selector.kind == 1) {
+    if (selector.Kind == 1) {
         float value = 0;
         std::memcpy(&value, &bits, sizeof value);
         AnswerFloat(buffer, value);

@@ -27,20 +27,22 @@ uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
         return kResultStepFailed;
     }
     WriteLog(WIDE("\tVantor=>StereoMixControl:: NodeType==KSNODETYPE_DEV_SPECIFIC start"));
+    // A get that finds no stereo-mix node answers 0 with no text; a set that cannot reach
+    // the node has written nothing, and says so: it could not write (the filter or the
+    // identity query failed) or there is nothing to write to (a node of another kind).
+    const bool set = IsSet(flag);
     ComPtr<IMMDevice> filter;
     ComPtr<IKsControl> control;
     if (FAILED(enumerator->GetDevice(record->TopologyDeviceId.c_str(), filter.Receive())) ||
         FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid())) ||
         !control)
-        return kResultOk;
+        return set ? kResultSetRefused : kResultOk;
 
     const uint32_t node = record->StereoMixNodeId & 0xFFFF;
     GUID identity{};
-    if (!ReadNodeIdentity(control.Get(), kNodeTypeQuery, node, &identity) ||
-        !IsEqualGUID(identity, kStereoMixIdentity))
-        return kResultOk;
+    if (!ReadNodeIdentity(control.Get(), kNodeTypeQuery, node, &identity)) return set ? kResultSetRefused : kResultOk;
+    if (!IsEqualGUID(identity, kStereoMixIdentity)) return set ? kResultNotApplicable : kResultOk;
 
-    const bool set = IsSet(flag);
     uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;
     ULONG returned = 0;
     HRESULT hr = SendNodeProperty(control.Get(), kStereoMixSwitch, kKsTopology | (set ? kKsSet : kKsGet), node, &value,

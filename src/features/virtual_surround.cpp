@@ -24,10 +24,10 @@ uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buff
     if (WrongFlow(device, kRender)) return kNotApplicable;
     const OperationSelector* selector = Selector<OperationSelector>(argument);
     if (!selector) return kBadArgument;
-    if (IsSet(flag) && selector->operation != kValue) return kBadArgument;
+    if (IsSet(flag) && selector->Operation != kValue) return kBadArgument;
     if (!IsSet(flag)) {
-        if (selector->operation == kNoOperation) return selector->index == kNoIndex ? kBadArgument : kNotApplicable;
-        if (selector->operation != kIdentity && selector->operation != kSetValue && selector->operation != kValue)
+        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? kBadArgument : kNotApplicable;
+        if (selector->Operation != kIdentity && selector->Operation != kSetValue && selector->Operation != kValue)
             return kNotApplicable;
     }
     DriverNode node;
@@ -36,19 +36,19 @@ uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buff
 
     if (IsSet(flag)) {
         uint32_t value = BufferValue<uint32_t>(buffer);
-        HRESULT hr = selector->index == kNoIndex
+        HRESULT hr = selector->Index == kNoIndex
                          ? SendNodeProperty(control, kAudioDevSpecific, kNodeSet, node.localId, &value, sizeof value)
                          : SendIndexedProperty(control, {kVirtualSurroundSet, kIndexedValueId}, kNodeSet,
-                                               node.localId, selector->index, &value, nullptr, 0);
+                                               node.localId, selector->Index, &value, nullptr, 0);
         return hr == S_OK ? kOk : kSetRefused;
     }
-    switch (selector->operation) {
+    switch (selector->Operation) {
     case kIdentity:
         return AnswerIdentity(node, kVirtualSurroundSet, buffer);
     case kSetValue:
         return AnswerSetValue(node, kVirtualSurroundSet, buffer);
     default:
-        if (selector->index != kNoIndex) return AnswerIndexedValue(node, kVirtualSurroundSet, *selector, buffer);
+        if (selector->Index != kNoIndex) return AnswerIndexedValue(node, kVirtualSurroundSet, *selector, buffer);
         uint32_t value = 0;
         if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return kGetRefused;
         AnswerInt(buffer, static_cast<int32_t>(value));

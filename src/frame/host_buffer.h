@@ -11,11 +11,12 @@
 
 namespace kovra {
 
-inline constexpr size_t kHostBufferBytes = 1024;
-inline constexpr size_t kHostBufferUnits = kHostBufferBytes / sizeof(KovraChar);  // 512
+inline constexpr size_t kHostBufferBytes = KOVRA_BUFFER_BYTES;
+inline constexpr size_t kHostBufferUnits = KOVRA_BUFFER_UNITS;
+static_assert(kHostBufferUnits == kHostBufferBytes / sizeof(KovraChar));
 
-inline constexpr uint8_t kFlagGet = 0;
-inline constexpr uint8_t kFlagSet = 1;
+inline constexpr uint8_t kFlagGet = KOVRA_FLAG_GET;
+inline constexpr uint8_t kFlagSet = KOVRA_FLAG_SET;
 
 // Formats into the host's buffer through the library's formatter, bounded to `capacity`
 // units including the terminator (handlers pass kHostBufferUnits):

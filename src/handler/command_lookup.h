@@ -61,6 +61,6 @@ const T* Selector(uint64_t argument)
 }
 
 // The master level's channel number.
-inline constexpr uint32_t kMasterChannel = 0xFFFFFFFFu;
+inline constexpr uint32_t kMasterChannel = KOVRA_MASTER_CHANNEL;
 
 }  // namespace kovra

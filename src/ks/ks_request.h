@@ -47,6 +47,15 @@ inline constexpr KsPropertyId kOutputTerminalCurrent{kOutputTerminalSet, 2};
 inline constexpr GUID kThirdPartySet = kNodeFeatureQuery.set;
 inline constexpr GUID kVirtualSurroundSet{0x369c31b9, 0x34e6, 0x4640, {0x99, 0xb6, 0xad, 0xd1, 0x6c, 0xf1, 0x19, 0x94}};
 
+// The property set of other makers' node features: id 3 sets and id 4 gets values by index.
+inline constexpr GUID kFeatureValuesSet{0x561babb8, 0xe02f, 0x4500, {0x9b, 0xef, 0xe0, 0xbe, 0x8b, 0x7c, 0x46, 0x30}};
+inline constexpr KsPropertyId kFeatureValuesSetById{kFeatureValuesSet, 3};
+inline constexpr KsPropertyId kFeatureValuesGetById{kFeatureValuesSet, 4};
+// The driver's spectrum analyser has ten bands; a render device's third-party feature node
+// keeps them in its indexed values from index 6 on.
+inline constexpr uint32_t kSpectrumBandCount = 10;
+inline constexpr uint32_t kNodeSpectrumIndex = 6;
+
 // The channel of a node channel request that addresses the whole node.
 inline constexpr uint32_t kAllChannels = 0xFFFFFFFFu;
 

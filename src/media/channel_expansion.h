@@ -11,6 +11,10 @@ inline constexpr uint32_t kAllSpeakerMasks[] = {0x3, 0x33, 0x3F, 0x107, 0xFF, 0x
 
 bool IsAllSpeakerMask(uint32_t mask);
 
+// The byte that every byte of a silent sample holds: 8-bit samples are unsigned, centred
+// on 0x80; wider ones (signed integers, floats) are silent at zero.
+inline constexpr uint8_t SilenceByte(uint32_t bitsPerSample) { return bitsPerSample == 8 ? 0x80 : 0x00; }
+
 // Where the sound goes in each output frame.
 inline constexpr uint32_t kEveryChannel = 0xFFFFFFFFu;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "devices/device_list.h"
 #include "frame/library_state.h"
@@ -38,6 +39,41 @@ ICallbackInterface* SessionObject(tDeviceRecord* render)
     return render->RenderInterface->AudioSessionCallback.get();
 }
 
+// The render object whose monitor a listening capture record's run started, with a
+// reference of its own: the stop ends that monitor, whatever render device DefaultRenderId
+// names by then. An entry lives from a successful run to its stop or to the end of the
+// capture record, whichever comes first.
+struct StartedRenderMonitor {
+    const tDeviceRecord* capture;
+    CallbackRef render;
+};
+
+std::vector<StartedRenderMonitor>& StartedRenderMonitors()
+{
+    static auto* started = new std::vector<StartedRenderMonitor>;
+    return *started;
+}
+
+void RememberStartedRender(const tDeviceRecord& capture, ICallbackInterface* render)
+{
+    if (!render) return;
+    render->AddRef();
+    StartedRenderMonitors().push_back({&capture, CallbackRef(render)});
+}
+
+// The render object the capture record's run started the monitor of, or none; forgotten.
+CallbackRef TakeStartedRender(const tDeviceRecord& capture)
+{
+    std::vector<StartedRenderMonitor>& started = StartedRenderMonitors();
+    for (auto it = started.begin(); it != started.end(); ++it) {
+        if (it->capture != &capture) continue;
+        CallbackRef render = std::move(it->render);
+        started.erase(it);
+        return render;
+    }
+    return nullptr;
+}
+
 // Ends the session's COM initialisation of the calling thread, if it is owed.
 void BalanceCom(tDeviceRecord& record)
 {
@@ -63,7 +99,7 @@ uint32_t Abandon(tDeviceRecord& record, ICallbackInterface* startedRender, ICall
 // null when there is no object or its monitor was running already.
 ICallbackInterface* StartOwnMonitor(ICallbackInterface* object, void* interfaceRecord)
 {
-    if (!object || object->monitorThread) return nullptr;
+    if (!object || MonitorRunning(object)) return nullptr;
     return SUCCEEDED(StartMonitor(object, interfaceRecord)) ? object : nullptr;
 }
 
@@ -104,6 +140,7 @@ uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device)
 
     hr = record.ListenObject->Start(record.ListenCookie);
     if (FAILED(hr)) return Abandon(record, startedRender, startedCapture, hr);
+    RememberStartedRender(record, startedRender);
     capture.Listening = 1;
     return static_cast<uint32_t>(hr);
 }
@@ -122,14 +159,14 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
     record.ListenObject->Close(record.ListenCookie);
     record.ListenObject.Reset();
 
+    // The answer speaks of the render device DefaultRenderId names now; the render monitor
+    // that ends is the one this device's run started, on whichever device that was.
     uint32_t result = KOVRA_OK;
-    if (!Library().RenderDevList) {
+    if (!Library().RenderDevList)
         result = kListenNoRenderDevices;
-    } else if (tDeviceRecord* render = DefaultRenderRecord()) {
-        if (ICallbackInterface* object = SessionObject(render)) StopMonitor(object);
-    } else {
+    else if (!DefaultRenderRecord())
         result = kListenNoDevice;
-    }
+    if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
     if (capture.AudioSessionCallback) result = static_cast<uint32_t>(StopMonitor(capture.AudioSessionCallback.get()));
 
     capture.Listening = 0;
@@ -149,11 +186,14 @@ void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record)
         record.ListenObject.Reset();
         record.ListenCookie = 0;
     }
-    if (dataFlow == 1) BalanceCom(record);
+    if (dataFlow == 1) {
+        BalanceCom(record);
+        if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
+    }
     ICallbackInterface* object = nullptr;
     if (dataFlow == 0 && record.RenderInterface) object = record.RenderInterface->AudioSessionCallback.get();
     if (dataFlow == 1 && record.CaptureInterface) object = record.CaptureInterface->AudioSessionCallback.get();
-    if (object && object->monitorThread) StopMonitor(object);
+    if (object && MonitorRunning(object)) StopMonitor(object);
 }
 
 }  // namespace kovra

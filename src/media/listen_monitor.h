@@ -1,7 +1,8 @@
 // RunListen2Device and StopListen2Device: the host hears a capture input through a render
 // device. The routing is done by the listen server, a local COM server; around a session
 // the library keeps two session monitors (session_monitor.h), one on the capture device
-// and one on the render device that DefaultDeviceControl last made default.
+// and one on the render device that DefaultDeviceControl last made default when the
+// session started; the stop ends those two, wherever the default has moved meanwhile.
 #pragma once
 #include <cstdint>
 #include "kovra.h"
@@ -24,8 +25,9 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device);
 
 // Ends what a record of list `dataFlow` still has running before the record is freed: a
 // capture record's listen session (the server's session stopped and closed, the server
-// released, the caller's COM initialisation balanced) and the session monitor of either
-// kind of record. The monitors work on the record, so none may outlive it.
+// released, the caller's COM initialisation balanced, the render monitor its run started
+// ended) and the session monitor of either kind of record. A monitor holds the record's
+// device and a client on it, which the record's end must not leave behind.
 void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record);
 
 }  // namespace kovra

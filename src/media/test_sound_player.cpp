@@ -29,6 +29,10 @@ struct TestSoundState {
     WAVEHDR TestSoundHeader{};
     // Read by the playback callback on the service's thread.
     std::atomic<HWAVEOUT> TestSoundOutput{nullptr};
+    // An output that was forgotten by the callback but could not be closed: it may still
+    // read the header and TestSoundBuffer, so it is kept (with both) and closed again at
+    // the next close, play or KovraUnInit.
+    HWAVEOUT unclosedOutput = nullptr;
     bool headerPrepared = false;
 };
 
@@ -91,8 +95,9 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
     tDeviceRecord* record = GetDevListPosById(device->DataFlow, device->Id);
     if (!record || !library.TestSoundBuffer) return KOVRA_NOT_FOUND;
     // One output, one header, one buffer: a sound still open is stopped and closed before
-    // the buffer is filled again.
-    ShutDownTestSound();
+    // the buffer is filled again. While an earlier output cannot be closed, the buffer and
+    // the header are still its own and nothing new plays.
+    if (!ShutDownTestSound()) return KOVRA_NOT_FOUND;
 
     DWORD dataSize = 0;
     platform::ScopedHandle file(WaveOpenFile(path, &state.TestSoundFormat, &dataSize));
@@ -113,7 +118,8 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
 
     std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[dataSize]);
     if (!samples) return KOVRA_NOT_FOUND;
-    std::memset(samples.get(), 0x80, dataSize);
+    // What the file does not hold (a data chunk cut short) plays as silence.
+    std::memset(samples.get(), SilenceByte(format.Format.wBitsPerSample), dataSize);
     DWORD read = 0;
     platform::ReadFile(file.Get(), samples.get(), dataSize, &read, nullptr);
     uint8_t* buffer = library.TestSoundBuffer.get();
@@ -155,25 +161,31 @@ uint32_t CloseTestSoundImpl()
     return KOVRA_OK;
 }
 
-void ShutDownTestSound()
+bool ShutDownTestSound()
 {
     TestSoundState& state = State();
-    // Forgotten first, so that the buffers the reset returns reach no one.
-    HWAVEOUT output = state.TestSoundOutput.exchange(nullptr);
-    if (!output) return;
+    // Forgotten first, so that the buffers the reset returns reach no one; kept until it
+    // is closed.
+    if (HWAVEOUT output = state.TestSoundOutput.exchange(nullptr)) state.unclosedOutput = output;
+    const HWAVEOUT output = state.unclosedOutput;
+    if (!output) return true;
     // A close that is refused (after a failed reset the buffer is still queued and the
-    // device answers WAVERR_STILLPLAYING) is tried once more after another reset: the output
-    // must not outlive the forgotten handle, nor go on playing from TestSoundBuffer after
-    // KovraUnInit frees it.
+    // device answers WAVERR_STILLPLAYING) is tried once more after another reset. One that
+    // fails both times leaves the output open: it is kept for the next attempt instead of
+    // being forgotten while it may still play from TestSoundBuffer.
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::waveOutReset(output);
         if (state.headerPrepared &&
             platform::waveOutUnprepareHeader(output, &state.TestSoundHeader, sizeof state.TestSoundHeader) ==
                 MMSYSERR_NOERROR)
             state.headerPrepared = false;
-        if (platform::waveOutClose(output) == MMSYSERR_NOERROR) break;
+        if (platform::waveOutClose(output) == MMSYSERR_NOERROR) {
+            state.unclosedOutput = nullptr;
+            state.headerPrepared = false;  // the header goes with its output
+            return true;
+        }
     }
-    state.headerPrepared = false;  // the header goes with its output
+    return false;
 }
 
 }  // namespace kovra

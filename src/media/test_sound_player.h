@@ -14,8 +14,10 @@ uint32_t StopTestSoundImpl();
 uint32_t CloseTestSoundImpl();
 
 // Stops and closes an open output, so that nothing plays from the sample buffer any more
-// and no playback callback follows (KovraUnInit, before the buffer goes).
-void ShutDownTestSound();
+// and no playback callback follows (KovraUnInit, before the buffer goes). An output that
+// cannot be closed is kept and tried again at the next call. True when no output is open
+// any more; false while one may still read the sample buffer, which must then stay.
+bool ShutDownTestSound();
 
 // The waveOut device that plays `endpointId`: the first whose function-instance id is
 // that id, else WAVE_MAPPER.

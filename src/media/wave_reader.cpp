@@ -53,10 +53,10 @@ HANDLE WaveOpenFile(const WCHAR* path, WAVEFORMATEXTENSIBLE* format, DWORD* data
     if (platform::mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return Refuse(owner, "WaveOpenFile:  Missing 'data' chunk");
     const LONG samplesAt = platform::mmioSeek(file, 0, SEEK_CUR);
-    const LONG fileEnd = samplesAt < 0 ? -1 : platform::mmioSeek(file, 0, SEEK_END);
-    // A data chunk larger than what follows it in the file is cut short.
-    if (chunk.cksize == 0 || samplesAt < 0 || fileEnd < samplesAt || chunk.cksize > DWORD(fileEnd - samplesAt))
-        return Refuse(owner, "WaveOpenFile:  Error reading 'data' chunk");
+    // A chunk that claims more bytes than the file holds (a recording cut short) is
+    // accepted with the size it claims: the player reads what is there into a buffer
+    // that holds silence beforehand.
+    if (chunk.cksize == 0 || samplesAt < 0) return Refuse(owner, "WaveOpenFile:  Error reading 'data' chunk");
     *dataSize = chunk.cksize;
     owner.Reset();
 

@@ -12,8 +12,9 @@ inline constexpr const char* kWaveErrorCaption = "DozovOvid : Error opening wave
 // read access) positioned at the first byte of the samples; the caller closes it.
 // INVALID_HANDLE_VALUE when the file cannot be opened (no message), or after a message
 // box for a file that is not a usable WAVE file: no RIFF "WAVE" form, no "fmt " chunk, a
-// format chunk shorter than 16 bytes, longer than `format` or cut short, no "data" chunk,
-// an empty one or one that claims more bytes than the file holds.
+// format chunk shorter than 16 bytes, longer than `format` or cut short, no "data" chunk
+// or an empty one. A data chunk that claims more bytes than the file holds keeps the size
+// it claims; reads from the handle end where the file ends.
 HANDLE WaveOpenFile(const WCHAR* path, WAVEFORMATEXTENSIBLE* format, DWORD* dataSize);
 
 }  // namespace kovra

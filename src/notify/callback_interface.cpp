@@ -14,8 +14,19 @@ CallbackRef NewCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKi
 ICallbackInterface::ICallbackInterface(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind)
     : dataFlow_(dataFlow), deviceId_(deviceId), controlKind_(controlKind)
 {
-    LARGE_INTEGER frequency{};
-    if (platform::QueryPerformanceFrequency(&frequency)) counterFrequency = frequency.QuadPart;
+}
+
+std::shared_ptr<TakeoverHandler> ICallbackInterface::ExchangeTakeoverHandler(std::shared_ptr<TakeoverHandler> handler)
+{
+    std::lock_guard<std::mutex> hold(handlerLock_);
+    handler_.swap(handler);
+    return handler;
+}
+
+std::shared_ptr<TakeoverHandler> ICallbackInterface::CurrentTakeoverHandler() const
+{
+    std::lock_guard<std::mutex> hold(handlerLock_);
+    return handler_;
 }
 
 HRESULT ICallbackInterface::QueryInterface(REFIID iid, void** ppv)
@@ -99,9 +110,10 @@ HRESULT ICallbackInterface::OnSessionDisconnected(AudioSessionDisconnectReason r
 {
     if (reason != DisconnectReasonExclusiveModeOverride || detached_.load()) return S_OK;
     // Let a running listen-to-device monitor reopen its streams before the host hears of
-    // the exclusive-mode takeover; do not hold the notifying thread longer than the limit.
-    if (monitorRestartEvent) platform::SetEvent(monitorRestartEvent);
-    if (monitorRestartedEvent) platform::WaitForSingleObject(monitorRestartedEvent, kMonitorRestartWaitMs);
+    // the exclusive-mode takeover. The reference taken here keeps the monitor's events open
+    // for the whole handshake even when its owner stops it meanwhile (which releases the
+    // wait at once).
+    if (std::shared_ptr<TakeoverHandler> handler = CurrentTakeoverHandler()) handler->BeforeTakeoverReport();
     Notify(dataFlow_, deviceId_, kEventExclusiveModeOverride);
     return S_OK;
 }

@@ -6,9 +6,19 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include "platform/platform.h"
 
 namespace kovra {
+
+// Work that must be done before the host hears that another application took a session's
+// device in exclusive mode. Called on the notifying thread; it returns once the work is
+// done, a bounded wait has passed or its owner has stopped it, never later.
+class TakeoverHandler {
+public:
+    virtual ~TakeoverHandler() = default;
+    virtual void BeforeTakeoverReport() = 0;
+};
 
 class ICallbackInterface : public IControlChangeNotify,
                            public IAudioSessionEvents,
@@ -63,16 +73,14 @@ public:
     void Attach() { detached_.store(false); }
     bool Detached() const { return detached_.load(); }
 
-    // State of the listen-to-device monitor; none at construction. The monitor owns the
-    // handles; OnSessionDisconnected only signals and waits on them.
-    void* monitorState = nullptr;
-    HANDLE monitorThread = nullptr;
-    HANDLE monitorStopEvent = nullptr;
-    HANDLE monitorRestartEvent = nullptr;
-    HANDLE monitorRestartedEvent = nullptr;
-    int64_t counterFrequency = 0;
-    int64_t counterStart = 0;
-    int64_t counterNow = 0;
+    // What a takeover of the object's session runs before the host hears of it: the
+    // listen-to-device monitor's renewal of its client, while one runs; none at
+    // construction. The object shares the handler with its owner, so a handler taken for a
+    // takeover lives (with everything it waits on) until that takeover is done, whatever
+    // the owner does meanwhile. ExchangeTakeoverHandler puts one in place and answers the
+    // one it replaces.
+    std::shared_ptr<TakeoverHandler> ExchangeTakeoverHandler(std::shared_ptr<TakeoverHandler> handler);
+    std::shared_ptr<TakeoverHandler> CurrentTakeoverHandler() const;
 
 private:
     virtual ~ICallbackInterface() = default;
@@ -86,6 +94,8 @@ private:
     std::atomic<uint32_t> refs_{1};
     std::atomic<bool> detached_{false};
     std::atomic<uint32_t> delivering_{0};  // notifications inside the host's callback now
+    mutable std::mutex handlerLock_;
+    std::shared_ptr<TakeoverHandler> handler_;
 };
 
 // Owns one reference of a notification object.
@@ -96,8 +106,5 @@ using CallbackRef = std::unique_ptr<ICallbackInterface, CallbackRelease>;
 
 // A new notification object, or none when it cannot be allocated.
 CallbackRef NewCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind);
-
-// How long OnSessionDisconnected waits for a running monitor to reopen its streams.
-inline constexpr DWORD kMonitorRestartWaitMs = 3000;
 
 }  // namespace kovra

@@ -9,32 +9,32 @@ namespace kovra {
 
 // Which notification object or subsystem reports an event (third callback value).
 enum ControlKind : uint32_t {
-    kKindEndpointVolume = 0,
-    kKindAnalogVolume = 1,
-    kKindAnalogMute = 2,
-    kKindAnalogAgc = 3,
-    kKindAnalogLoudness = 4,
-    kKindCaptureLoudness = 6,
-    kKindSystem = 7,
-    kKindTestSound = 8,
-    kKindFeatureSwitch = 10,
-    kKindBass = 12,
-    kKindTreble = 13,
-    kKindCaptureAgc = 14,
-    kKindHeadphoneAmplifier = 15,
-    kKindAudioSession = 16,
-    kKindDriverNode = 17,
-    kKindJackDetection = 18,
+    kKindEndpointVolume = KOVRA_KIND_ENDPOINT_VOLUME,
+    kKindAnalogVolume = KOVRA_KIND_ANALOG_VOLUME,
+    kKindAnalogMute = KOVRA_KIND_ANALOG_MUTE,
+    kKindAnalogAgc = KOVRA_KIND_ANALOG_AGC,
+    kKindAnalogLoudness = KOVRA_KIND_ANALOG_LOUDNESS,
+    kKindCaptureLoudness = KOVRA_KIND_CAPTURE_LOUDNESS,
+    kKindSystem = KOVRA_KIND_SYSTEM,
+    kKindTestSound = KOVRA_KIND_TEST_SOUND,
+    kKindFeatureSwitch = KOVRA_KIND_FEATURE_SWITCH,
+    kKindBass = KOVRA_KIND_BASS,
+    kKindTreble = KOVRA_KIND_TREBLE,
+    kKindCaptureAgc = KOVRA_KIND_CAPTURE_AGC,
+    kKindHeadphoneAmplifier = KOVRA_KIND_HEADPHONE_AMPLIFIER,
+    kKindAudioSession = KOVRA_KIND_AUDIO_SESSION,
+    kKindDriverNode = KOVRA_KIND_DRIVER_NODE,
+    kKindJackDetection = KOVRA_KIND_JACK_DETECTION,
 };
 
 // Event codes (fourth callback value).
 enum : uint32_t {
-    kEventChanged = 0,
-    kEventDefaultMultimedia = 64,
-    kEventPropertyChanged = 128,
-    kEventDeviceFormatChanged = 256,
-    kEventExclusiveModeOverride = 512,
-    kEventDefaultCommunications = 1024,
+    kEventChanged = KOVRA_EVENT_CHANGED,
+    kEventDefaultMultimedia = KOVRA_EVENT_DEFAULT_MULTIMEDIA,
+    kEventPropertyChanged = KOVRA_EVENT_PROPERTY_CHANGED,
+    kEventDeviceFormatChanged = KOVRA_EVENT_DEVICE_FORMAT_CHANGED,
+    kEventExclusiveModeOverride = KOVRA_EVENT_EXCLUSIVE_TAKEOVER,
+    kEventDefaultCommunications = KOVRA_EVENT_DEFAULT_COMMUNICATIONS,
 };
 
 // The event context of every change the library makes itself through endpoint-volume and

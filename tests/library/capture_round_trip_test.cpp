@@ -1,8 +1,11 @@
 // Machine capture: the capture of a machine, loaded as a machine, answers the library as the
-// original does. Every machine file of the repository is captured; on the original and on
-// the loaded capture the library builds its device lists and answers every get name of the
-// command table and every effect parameter on every device; the answers (result code and
-// buffer) must agree. A machine whose platform refuses parts of the walk still gives a
+// original does. Every machine file of the repository is captured, and machines of other
+// shapes (version-3 feature words alone or on a filter without driver nodes, several
+// virtual-surround and third-party nodes with values, nodes whose replies are cut short);
+// on the original and on the loaded capture the library builds its device lists and
+// answers every get name of the command table (the driver-node commands with each of
+// their selectors too) and every effect parameter on every device; the answers (result
+// code and buffer) must agree. A machine whose platform refuses parts of the walk still gives a
 // file the loader takes, with the refusals in its notes.
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +52,20 @@ std::vector<std::string> GetNames()
     return names;
 }
 
+// The arguments every get is also asked with (three 32-bit words: an operation or plain
+// selector, an index, a kind).
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kSelectors[][3] = {
+    {0, kNone, 0}, {1, kNone, 0}, {2, kNone, 0}, {3, kNone, 0}, {4, kNone, 0},
+    {4, 0, 0},     {4, 1, 1},     {4, 2, 0},     {4, 3, 0},     {4, 16, 0},
+};
+
+// The commands of the driver's nodes whose argument points at such words.
+const std::set<std::string> kSelectorCommands = {
+    "VirtualSurroundEffectControl", "ThirdPartyFeatureControl", "HPAmplifierControl", "DeviceSpecificControl",
+    "OutputTerminalTypeControl",    "BoostControl",             "RetaskingControl",
+};
+
 class CaptureRoundTrip : public LibraryTest {
 protected:
     static void Fresh()
@@ -82,11 +99,28 @@ protected:
                 out.devices.push_back(device + " " + platform::ToUtf8(record->EndpointId) + " type " +
                                       std::to_string(identifier.Type) + " state " + std::to_string(identifier.State));
                 for (const std::string& name : names) {
-                    HostBuffer buffer;
                     platform::WString wide = W(name.c_str());
-                    uint32_t rc = PropertyControl(&identifier, wide.c_str(), &buffer.pointer, 0, 0);
-                    out.answers[device + " " + name] =
-                        std::to_string(rc) + " " + Hex(buffer.Bytes(), sizeof buffer.units);
+                    // Without an argument, then with each selector: the operations of the
+                    // node commands (identity, set value, indexed values, float or not)
+                    // and the plain selectors of the others.
+                    const size_t selectors = kSelectorCommands.count(name) ? std::size(kSelectors) : 0;
+                    for (size_t s = 0; s <= selectors; ++s) {
+                        HostBuffer buffer;
+                        // The argument is the address of a pointer to the words.
+                        uint32_t selector[3] = {};
+                        const uint32_t* words = selector;
+                        uint64_t argument = 0;
+                        if (s > 0) {
+                            std::copy(std::begin(kSelectors[s - 1]), std::end(kSelectors[s - 1]), selector);
+                            argument = reinterpret_cast<uint64_t>(&words);
+                        }
+                        uint32_t rc = PropertyControl(&identifier, wide.c_str(), &buffer.pointer, argument, 0);
+                        std::string key = device + " " + name;
+                        if (s > 0)
+                            key += " [" + std::to_string(selector[0]) + "," + std::to_string(int32_t(selector[1])) +
+                                   "," + std::to_string(selector[2]) + "]";
+                        out.answers[key] = std::to_string(rc) + " " + Hex(buffer.Bytes(), sizeof buffer.units);
+                    }
                 }
             }
         }
@@ -140,17 +174,10 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-};
 
-TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
-{
-    std::vector<std::string> files = MachineFiles();
-    ASSERT_FALSE(files.empty());
-    for (const std::string& path : files) {
-        SCOPED_TRACE(path);
-        sim::MachineDescription original;
-        std::string error;
-        ASSERT_TRUE(sim::LoadMachineDescription(path, &original, &error)) << error;
+    // Captures `original`, loads the capture and compares what the library answers on both.
+    static void ExpectSameAnswersAfterRoundTrip(const sim::MachineDescription& original)
+    {
         nlohmann::json file = Capture(original);
         EXPECT_FALSE(file.contains("captureNotes")) << file["captureNotes"].dump(1);
         sim::MachineDescription loaded = Load(file);
@@ -167,6 +194,154 @@ TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
         for (const std::string& name : differences)
             listed += "\n  " + name + ": " + before.answers[name].substr(0, 40) + " / " + after.answers[name].substr(0, 40);
         EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ (original / capture):" << listed;
+    }
+};
+
+TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
+{
+    std::vector<std::string> files = MachineFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::LoadMachineDescription(path, &original, &error)) << error;
+        ExpectSameAnswersAfterRoundTrip(original);
+    }
+}
+
+// ---- Machines of other shapes than the repository's files --------------------------
+// Each is the default machine bent into a shape that a driver or a board of its own may
+// have; the capture must keep every answer the library reads from it.
+
+nlohmann::json DefaultJson()
+{
+    std::ifstream in(std::string(KOVRA_MACHINES_DIR) + "/default.json", std::ios::binary);
+    return nlohmann::json::parse(in);
+}
+
+nlohmann::json& AdapterNamed(nlohmann::json& machine, const std::string& name)
+{
+    for (nlohmann::json& adapter : machine["adapters"])
+        if (adapter["name"] == name) return adapter;
+    throw std::logic_error("no adapter " + name);
+}
+
+// Puts `part` into the adapter and into the link chain that holds `before`, just before it.
+void InsertNode(nlohmann::json& adapter, const nlohmann::json& part, int before)
+{
+    adapter["parts"].push_back(part);
+    for (nlohmann::json& chain : adapter["links"]) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (chain[i] == before) {
+                chain.insert(chain.begin() + std::ptrdiff_t(i), part["id"]);
+                return;
+            }
+        }
+    }
+    throw std::logic_error("no link chain holds part " + std::to_string(before));
+}
+
+nlohmann::json DriverNode(int id, const std::string& name, const nlohmann::json& driver)
+{
+    nlohmann::json value = {{"kind", "device_specific"}};
+    for (const char* key : {"value", "minimum", "maximum"})
+        if (driver.contains(key)) value[key] = driver[key];
+    return {{"id", id}, {"subType", "dev_specific"}, {"name", name}, {"controls", {value}}, {"driver", driver}};
+}
+
+struct Shape {
+    const char* name;
+    void (*bend)(nlohmann::json& machine);
+};
+
+const Shape kShapes[] = {
+    // A driver of interface version 3 that answers its feature words only in the
+    // version-3 form, with words of its own.
+    {"version-3 feature words without the older bitmap",
+     [](nlohmann::json& m) {
+         nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+         codec.erase("featureBitmap");
+         codec["featureV3"] = {"0x0003ffff", 7, 1, "0x80000000", "0x00000f13", 2, 0, 9};
+     }},
+    // A version-3 filter without any device-specific node: the words are asked of the
+    // endpoint's own part.
+    {"version-3 feature words on a filter without driver nodes",
+     [](nlohmann::json& m) {
+         nlohmann::json& spdif = AdapterNamed(m, "codec_spdif_topology");
+         spdif["interfaceVersion"] = 3;
+         spdif["featureV3"] = {"0x00000040", 0, 0, 0, "0x00000010", 0, 0, 0};
+     }},
+    // Virtual-surround nodes on every render output, on an analog path (the microphone
+    // mixed into the speakers) and on a capture input, each with values of its own.
+    {"several virtual-surround nodes",
+     [](nlohmann::json& m) {
+         nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+         auto surround = [](int value, const nlohmann::json& values) {
+             return nlohmann::json{{"nodeType", "virtual_surround"}, {"value", value}, {"minimum", 0},
+                                   {"maximum", 3}, {"values", values}};
+         };
+         InsertNode(codec, DriverNode(70, "Headphone Surround", surround(1, {5, {{"float", 0.25}}, 7, 11})), 65);
+         InsertNode(codec, DriverNode(71, "Line Out Surround", surround(2, {9})), 68);
+         InsertNode(codec, DriverNode(72, "Mic Path Surround", surround(3, {1, 2})), 42);
+         InsertNode(codec, DriverNode(73, "Capture Surround", surround(0, {{{"float", -1.5}}, 4})), 56);
+         // and one without values
+         InsertNode(codec, DriverNode(74, "Line In Surround", surround(1, nlohmann::json::array())), 45);
+     }},
+    // Third-party feature nodes with indexed values on more paths, beside the virtual
+    // surround of the speakers.
+    {"third-party nodes with values on several paths",
+     [](nlohmann::json& m) {
+         nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+         InsertNode(codec,
+                    DriverNode(75, "Headphone Effect",
+                               {{"nodeType", "third_party"}, {"feature", "third_party_render_feature"}, {"value", 0},
+                                {"minimum", 0}, {"maximum", 1}, {"values", {3, {{"float", 2.5}}, 0, 8}}}),
+                    65);
+         InsertNode(codec,
+                    DriverNode(76, "Front Mic Effect",
+                               {{"nodeType", "third_party"}, {"feature", "third_party_capture_feature"}, {"value", 1},
+                                {"minimum", 0}, {"maximum", 1}, {"values", {6, 6, 6}}}),
+                    59);
+     }},
+    // A virtual-surround node that also has a feature identity (it answers both indexed
+    // sets), and a third-party node with no values at all.
+    {"nodes that answer both indexed sets or none",
+     [](nlohmann::json& m) {
+         nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+         InsertNode(codec,
+                    DriverNode(77, "Line Out Surround Effect",
+                               {{"nodeType", "virtual_surround"}, {"feature", "third_party_render_feature"},
+                                {"value", 1}, {"minimum", 0}, {"maximum", 1}, {"values", {{{"float", 0.125}}, 21}}}),
+                    68);
+         InsertNode(codec,
+                    DriverNode(78, "Headphone Effect",
+                               {{"nodeType", "third_party"}, {"feature", "third_party_render_feature"}, {"value", 0},
+                                {"minimum", 0}, {"maximum", 1}}),
+                    65);
+     }},
+    // Drivers that answer short: a node's replies cut to a few bytes.
+    {"nodes whose replies are cut short",
+     [](nlohmann::json& m) {
+         nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+         for (nlohmann::json& part : codec["parts"]) {
+             if (part["id"] == 25) part["driver"]["replyLimit"] = 8;
+             if (part["id"] == 27) part["driver"]["replyLimit"] = 16;
+             if (part["id"] == 65) part["driver"]["replyLimit"] = 72;
+         }
+     }},
+};
+
+TEST_F(CaptureRoundTrip, MachinesOfOtherShapesAnswerTheSameAfterCaptureAndLoad)
+{
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        nlohmann::json machine = DefaultJson();
+        shape.bend(machine);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(machine.dump(), shape.name, &original, &error)) << error;
+        ExpectSameAnswersAfterRoundTrip(original);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "devices/device_list.h"
+#include "devices/discovery.h"
 #include "devices/enumeration.h"
 #include "driver/feature_bitmap.h"
 #include "frame/library_state.h"
@@ -406,6 +407,49 @@ TEST_F(DeviceModel, EveryPlatformFailureWhileEnumeratingEndsInAResultAndLeaksNot
         EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
         EXPECT_EQ(sim::Machine::Current().ControlChangeRegistrationCount(), 0u);
     }
+}
+
+// The capture records an analog-path search looks at: in list order, those whose instance
+// path holds the render record's (the same path, or a longer one with it anywhere inside),
+// up to the first record without a path, which comes last. The index gives what a walk of
+// the list gives.
+TEST(CaptureInstanceIndexTest, GivesWhatAWalkOfTheListGives)
+{
+    const char* paths[] = {
+        "hdaudio\\func_01\\4&2f1a&0&0001",        // 0
+        "hdaudio\\func_01\\4&2f1a&0&0002",        // 1
+        "x\\hdaudio\\func_01\\4&2f1a&0&0001\\y",  // 2: holds 0 inside a longer path
+        "hdaudio\\func_01\\4&2f1a&0&0001",        // 3: the same path as 0
+        "func_01",                                 // 4: shorter than the others
+        "",                                        // 5: no path: the search stops here
+        "hdaudio\\func_01\\4&2f1a&0&0001",        // 6: after the stop, never a candidate
+    };
+    std::vector<std::unique_ptr<tDeviceRecord>> records;
+    for (const char* path : paths) {
+        records.push_back(std::make_unique<tDeviceRecord>());
+        records.back()->DeviceInstanceId = platform::FromUtf8(path);
+    }
+    for (size_t i = 0; i + 1 < records.size(); ++i) records[i]->Next = records[i + 1].get();
+    auto walk = [&](const platform::WString& id) {
+        std::vector<tDeviceRecord*> found;
+        for (tDeviceRecord* r = records[0].get(); r; r = r->Next) {
+            if (r->DeviceInstanceId.empty()) {
+                found.push_back(r);
+                break;
+            }
+            if (r->DeviceInstanceId.find(id) != platform::WString::npos) found.push_back(r);
+        }
+        return found;
+    };
+    const CaptureInstanceIndex index(records[0].get());
+    for (const char* asked : {"hdaudio\\func_01\\4&2f1a&0&0001", "hdaudio\\func_01\\4&2f1a&0&0002", "func_01",
+                              "4&2f1a", "usb\\vid_1234"}) {
+        SCOPED_TRACE(asked);
+        EXPECT_EQ(index.Candidates(platform::FromUtf8(asked)), walk(platform::FromUtf8(asked)));
+    }
+    EXPECT_EQ(index.Candidates(platform::FromUtf8("hdaudio\\func_01\\4&2f1a&0&0001")),
+              (std::vector<tDeviceRecord*>{records[0].get(), records[2].get(), records[3].get(), records[5].get()}));
+    for (auto& r : records) r->Next = nullptr;  // each record is freed on its own
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ TEST_F(DtsApo4, AnEndpointWithoutTheEffectAndAMissingDeviceHaveTheirCodes)
         EXPECT_EQ(Get(Render(99), command, buffer), KOVRA_NOT_FOUND);
         EXPECT_EQ(Get(Device(2, 0), command, buffer), KOVRA_NOT_FOUND);
     }
+    // A set there has nothing to write to.
+    const platform::WString movie = W("Movie");
+    std::copy(movie.begin(), movie.end(), buffer.units);
+    buffer.units[movie.size()] = 0;
+    EXPECT_EQ(Call(Render(1), "DTSAPO4_Enable", buffer, 1), KOVRA_WRITE_FAILED);
+    EXPECT_EQ(Call(Render(1), "DTSAPO4_OpModeControl", buffer, 1), KOVRA_WRITE_FAILED);
 }
 
 TEST_F(DtsApo4, EveryLinkOfTheChainThatFailsHasItsResult)
@@ -104,6 +110,13 @@ TEST_F(DtsApo4, EveryLinkOfTheChainThatFailsHasItsResult)
         {"DTSAPO4_Enable", 0, "IDtsApo4Effect::GetEnableControl", KOVRA_OK},
         {"DTSAPO4_Enable", 0, "IDtsApo4EnableControl::GetValue", KOVRA_READ_FAILED},
         {"DTSAPO4_Enable", 1, "IDtsApo4EnableControl::SetValue", KOVRA_WRITE_FAILED},
+        // a set that never reached the effect wrote nothing
+        {"DTSAPO4_Enable", 1, "IDtsApo4Control::GetManager", KOVRA_WRITE_FAILED},
+        {"DTSAPO4_Enable", 1, "IDtsApo4Manager::GetEndpointEffect", KOVRA_WRITE_FAILED},
+        {"DTSAPO4_Enable", 1, "IDtsApo4Effect::GetEnableControl", KOVRA_WRITE_FAILED},
+        {"DTSAPO4_OpModeControl", 0, "IDtsApo4Manager::GetEndpointEffect", KOVRA_OK},
+        {"DTSAPO4_OpModeControl", 1, "IDtsApo4Control::GetManager", KOVRA_WRITE_FAILED},
+        {"DTSAPO4_OpModeControl", 1, "IDtsApo4Manager::GetEndpointEffect", KOVRA_WRITE_FAILED},
         {"DTSAPO4_GetOpModeList", 0, "IDtsApo4Effect::GetOpModeCount", KOVRA_READ_FAILED},
         {"DTSAPO4_GetOpModeList", 0, "IDtsApo4Effect::GetOpModeName", KOVRA_READ_FAILED},
         {"DTSAPO4_GetOpModeList", 0, "SysAllocString", KOVRA_READ_FAILED},

@@ -2,8 +2,15 @@
 // session monitors renewing their clients when another application takes a device in
 // exclusive mode.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
 
 #include "devices/device_list.h"
+#include "dispatch/property_control.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
 #include "media/listen_monitor.h"
@@ -21,6 +28,8 @@ namespace {
 // speakers, the render device DefaultDeviceControl made default.
 inline const WCHAR* kLineIn = kCaptureMic;
 inline const WCHAR* kDefaultRender = kRenderSpeakers;
+// A second render device, for a default that moves while a device listens.
+inline const WCHAR* kOtherRender = WIDE("{0.0.0.00000000}.{10000000-0000-0000-0000-000000000002}");
 inline const WCHAR* kLineInLink =
     WIDE("{2}.\\\\?\\HDAUDIO#FUNC_01&VEN_10EC&DEV_0897#4&2F1A&0&0001#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\EMIC");
 
@@ -34,6 +43,14 @@ protected:
         sim::MachineDescription machine = VendorMachine();
         for (sim::EndpointDescription& e : machine.endpoints)
             if (e.id == kLineIn) e.symbolicLink = kLineInLink;
+        for (const sim::EndpointDescription& e : machine.endpoints) {
+            if (e.id != kDefaultRender) continue;
+            sim::EndpointDescription other = e;
+            other.id = kOtherRender;
+            other.friendlyName = WIDE("Headphones");
+            machine.endpoints.push_back(other);
+            break;
+        }
         sim::Machine::Current().Build(machine);
         sim::Machine::Current().Flush();
         ASSERT_EQ(KovraInit(), KOVRA_OK);
@@ -51,7 +68,7 @@ protected:
         EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
         EXPECT_TRUE(sim::ListenSessions().empty());
         EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
-        for (const WCHAR* id : {kLineIn, kDefaultRender})
+        for (const WCHAR* id : {kLineIn, kDefaultRender, kOtherRender})
             EXPECT_EQ(sim::InitialisedClientCount(id), 0u);
         Library().DefaultRenderId = 0;
         LibraryTest::TearDown();
@@ -91,6 +108,24 @@ protected:
     {
         tDeviceRecord* list = flow == 0 ? Library().RenderDevList : Library().CaptureDevList;
         return {flow, Record(list, endpointId)->Id, kKindAudioSession, kEventExclusiveModeOverride};
+    }
+
+    static bool Eventually(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            if (condition()) return true;
+            platform::Sleep(2);
+        }
+        return condition();
+    }
+
+    static ICallbackInterface* CaptureObject()
+    {
+        return Record(Library().CaptureDevList, kLineIn)->CaptureInterface->AudioSessionCallback.get();
+    }
+    static ICallbackInterface* RenderObject(const WCHAR* endpointId)
+    {
+        return Record(Library().RenderDevList, endpointId)->RenderInterface->AudioSessionCallback.get();
     }
 
     int comBase_ = 0;
@@ -318,16 +353,19 @@ TEST_F(ListenMonitorTest, MonitorFunctionsAnswerWithoutAMonitorAndKeepARunningOn
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
 
     ASSERT_EQ(StartMonitor(object, &capture), S_OK);
-    HANDLE thread = object->monitorThread;
+    std::shared_ptr<TakeoverHandler> running = object->CurrentTakeoverHandler();
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(MonitorRunning(object));
     EXPECT_EQ(StartMonitor(object, &capture), S_OK);
-    EXPECT_EQ(object->monitorThread, thread);
+    EXPECT_EQ(object->CurrentTakeoverHandler(), running);
+    running.reset();
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_ + 4);  // the thread and its three events
     TakeOver(kLineIn);  // the client the monitor opened is there to be renewed
     EXPECT_EQ(ReinitialiseClient(object), S_OK);
     EXPECT_EQ(sim::ClientInitialisationCount(kLineIn), 3u);
     EXPECT_EQ(StopMonitor(object), S_OK);
-    EXPECT_EQ(object->monitorThread, nullptr);
-    EXPECT_EQ(object->monitorState, nullptr);
+    EXPECT_FALSE(MonitorRunning(object));
+    EXPECT_EQ(object->CurrentTakeoverHandler(), nullptr);
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
     EXPECT_FALSE(capture.AudioClient);
     EXPECT_EQ(StopMonitor(object), E_OUTOFMEMORY);
@@ -417,6 +455,231 @@ TEST_F(ListenMonitorTest, AnyFailingCallOfARunAndAStopLeavesNothingBehind)
             EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
         }
     }
+}
+
+// The default render device moves while the line input listens: the stop ends the render
+// monitor that the run started (and its client), not one on the device the default names
+// now, and answers for that device.
+TEST_F(ListenMonitorTest, AStopEndsTheRenderMonitorItsRunStartedAfterTheDefaultMoved)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kDefaultRender) == 1; }));
+    ICallbackInterface* started = RenderObject(kDefaultRender);
+    ASSERT_TRUE(MonitorRunning(started));
+
+    // The host makes the other render device the default, as a control panel does.
+    const uint32_t other = Record(Library().RenderDevList, kOtherRender)->Id;
+    uint32_t role = eMultimedia;
+    uint32_t* pointer = &role;
+    KovraChar units[512] = {};
+    KovraChar* buffer = units;
+    const tDeviceIdentifier otherDevice{other, 1, 0, 1};
+    ASSERT_EQ(PropertyControl(&otherDevice, reinterpret_cast<const KovraChar*>(WIDE("DefaultDeviceControl")), &buffer,
+                              reinterpret_cast<uintptr_t>(&pointer), kFlagSet),
+              KOVRA_OK);
+    ASSERT_EQ(Library().DefaultRenderId, other);
+    EXPECT_FALSE(MonitorRunning(RenderObject(kOtherRender)));
+
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_FALSE(MonitorRunning(started));
+    EXPECT_FALSE(MonitorRunning(CaptureObject()));
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kOtherRender), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+
+    // The next run starts its render monitor on the new default, and its stop ends it.
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    EXPECT_TRUE(MonitorRunning(RenderObject(kOtherRender)));
+    EXPECT_FALSE(MonitorRunning(started));
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_FALSE(MonitorRunning(RenderObject(kOtherRender)));
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+}
+
+// A takeover waits for the monitor's renewal; a stop that comes meanwhile releases it at
+// once: the host hears of the takeover while the renewal is still held up, and the stop
+// ends the thread without force once the renewal lets go.
+TEST_F(ListenMonitorTest, AStopReleasesATakeoverThatWaitsForTheMonitor)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kLineIn) == 1; }));
+    sim::FaultPlan::HoldCall("IMMDevice::Activate");
+    ASSERT_TRUE(sim::Machine::Current().TakeOverExclusively(kLineIn));
+    ASSERT_TRUE(sim::FaultPlan::WaitUntilHeld(1, 10000));  // the renewal is under way
+    EXPECT_TRUE(EventRecorder::Instance().Events().empty());
+
+    // The stop is made on the host's thread (whose apartment the run joined); another
+    // thread watches for the takeover's report and lets the renewal go afterwards.
+    sim::FaultPlan::StartRecording();
+    std::atomic<bool> reported{false};
+    std::atomic<uint32_t> heldAtReport{0};
+    std::thread watcher([&] {
+        reported = Eventually([] { return !EventRecorder::Instance().Events().empty(); });
+        heldAtReport = sim::FaultPlan::HeldCount();
+        sim::FaultPlan::ReleaseHeld();
+    });
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    watcher.join();
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(heldAtReport.load(), 1u) << "the takeover was released by the stop, not by the renewal";
+    EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
+    EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
+    // The stop ended the renewal: the held attempt was its last.
+    EXPECT_LE(Count(sim::FaultPlan::Recorded(), "IMMDevice::Activate"), 1u);
+    sim::Machine::Current().Flush();
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+}
+
+// A monitor that never answers (its renewal is held up) costs a takeover no more than the
+// bounded wait: the host still hears of it.
+TEST_F(ListenMonitorTest, ATakeoverIsReportedEvenWhenTheMonitorNeverAnswers)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kLineIn) == 1; }));
+    sim::FaultPlan::HoldCall("IMMDevice::Activate");
+    TakeOver(kLineIn);  // returns once the notification was delivered
+    EXPECT_EQ(sim::FaultPlan::HeldCount(), 1u);
+    EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
+    sim::FaultPlan::ReleaseHeld();
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+}
+
+// Stops, list rebuilds and teardowns of the host while another application keeps taking
+// both monitored devices: no host call waits on a monitor that is going away (the longest
+// call is reported and must stay far below the 3 s takeover wait), and under
+// ThreadSanitizer no access races.
+TEST_F(ListenMonitorTest, StopsRebuildsAndTeardownsWhileTakeoversArriveNeverStall)
+{
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> takeovers{0};
+    std::thread other([&] {
+        for (int i = 0; !done; ++i) {
+            sim::Machine::Current().TakeOverExclusively(i % 2 ? kLineIn : kDefaultRender);
+            ++takeovers;
+            if (i % 4 == 3) sim::Machine::Current().Flush();
+        }
+    });
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    const char* longestCall = "";
+    auto timed = [&](const char* name, auto call) {
+        const Clock::time_point start = Clock::now();
+        call();
+        const Clock::duration took = Clock::now() - start;
+        if (took > longest) {
+            longest = took;
+            longestCall = name;
+        }
+    };
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    for (; Clock::now() < end || rounds < 12; ++rounds) {
+        const tDeviceIdentifier line = Line();
+        timed("RunListen2Device", [&] { RunListen2Device(&line); });
+        // Let the monitors open their clients now and then, so takeovers meet renewals.
+        if (rounds % 3 == 0) platform::Sleep(5);
+        switch (rounds % 4) {
+        case 0:
+        case 1:
+            timed("StopListen2Device", [&] { StopListen2Device(&line); });
+            break;
+        case 2:
+            timed("CreateDeviceList", [&] { CreateDeviceList(); });
+            Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+            break;
+        default:
+            timed("KovraUnInit", [&] { KovraUnInit(); });
+            timed("KovraInit", [&] { KovraInit(); });
+            timed("CreateDeviceList", [&] { CreateDeviceList(); });
+            Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+            break;
+        }
+    }
+    done = true;
+    other.join();
+    sim::Machine::Current().Flush();
+    const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
+    std::cout << "[ stress   ] " << rounds << " rounds, " << takeovers.load() << " takeovers, longest call "
+              << longestCall << " " << longestMs << " ms" << std::endl;
+    RecordProperty("longest_call_ms", std::to_string(longestMs));
+    EXPECT_LT(longestMs, 1000.0) << longestCall;
+    EXPECT_GT(takeovers.load(), 0u);
+}
+
+// A stop event that cannot be signalled leaves the render monitor's thread in its wait; the
+// stop ends it by force there, where it never runs again, and lets go of everything the
+// monitor held for it: its client, its device and its events.
+TEST_F(ListenMonitorTest, AMonitorStoppedByForceInItsWaitLeavesNothingBehind)
+{
+    const tDeviceIdentifier line = Line();
+    ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
+    ASSERT_TRUE(Eventually([] {
+        return sim::InitialisedClientCount(kLineIn) == 1 && sim::InitialisedClientCount(kDefaultRender) == 1;
+    }));
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailCall("SetEvent", 1);
+    EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
+    EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 1u);
+    sim::FaultPlan::Reset();
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+    EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+    // The fixture checks that no reference to a simulated object is left.
+}
+
+// StopMonitor ends a thread by force when its wait fails. Over the simulated system such a
+// thread runs on until its next wait: here both monitor threads are held before their first
+// wait, both waits of every stop fail, KovraUnInit frees the records and the notification
+// objects, and only then do the threads go on. They must touch nothing of what was freed
+// (AddressSanitizer and UBSan say so). The threads that were stopped by force keep their
+// monitors for good, so the scenario runs in a process of its own.
+void ForcedStopScenario()
+{
+    sim::FaultPlan::HoldCall("IMMDevice::Activate");
+    tDeviceRecord* capture = nullptr;
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next)
+        if (r->EndpointId == kLineIn) capture = r;
+    if (!capture) std::_Exit(2);
+    const tDeviceIdentifier line{capture->Id, 3, 1, 1};
+    if (RunListen2Device(&line) != KOVRA_OK) std::_Exit(3);
+    if (!sim::FaultPlan::WaitUntilHeld(2, 10000)) std::_Exit(4);  // both threads, before their first wait
+
+    sim::FaultPlan::StartRecording();
+    sim::FaultPlan::FailAlways("WaitForSingleObject");
+    if (StopListen2Device(&line) != KOVRA_OK) std::_Exit(5);
+    size_t terminated = 0;
+    for (const std::string& name : sim::FaultPlan::Recorded()) terminated += name == "TerminateThread";
+    if (terminated != 2) std::_Exit(6);
+    KovraUnInit();
+
+    // The threads go on, now that their owner has freed everything, up to their next wait.
+    sim::FaultPlan::HoldCall("WaitForMultipleObjects");
+    sim::FaultPlan::ReleaseHeld("IMMDevice::Activate");
+    if (!sim::FaultPlan::WaitUntilHeld(2, 10000)) std::_Exit(7);
+    sim::FaultPlan::ReleaseHeld();  // into the wait that a stopped thread never leaves
+    platform::Sleep(200);  // time for a report that another thread is writing
+    std::_Exit(0);
+}
+
+// Holds for the output of a process that shows no sanitizer report.
+class ShowsNoSanitizerReport : public testing::MatcherInterface<const std::string&> {
+public:
+    bool MatchAndExplain(const std::string& output, testing::MatchResultListener*) const override
+    {
+        return output.find("Sanitizer") == std::string::npos && output.find("runtime error") == std::string::npos;
+    }
+    void DescribeTo(std::ostream* out) const override { *out << "shows no sanitizer report"; }
+};
+
+TEST_F(ListenMonitorTest, AMonitorThreadStoppedByForceReadsNothingItsOwnerFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ForcedStopScenario(), testing::ExitedWithCode(0),
+                testing::Matcher<const std::string&>(new ShowsNoSanitizerReport));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "frame/library_state.h"
@@ -128,9 +130,7 @@ TEST_F(CallbackObject, HandsOutItsFourInterfacesWithOneReferenceCount)
     // Release through each interface in turn: one count for all of them.
     for (const Case& c : cases) static_cast<IUnknown*>(c.expected)->Release();
     EXPECT_EQ(sink_->ReferenceCount(), 1u);
-    EXPECT_EQ(sink_->monitorThread, nullptr);
-    EXPECT_EQ(sink_->monitorRestartEvent, nullptr);
-    EXPECT_GT(sink_->counterFrequency, 0);
+    EXPECT_EQ(sink_->CurrentTakeoverHandler(), nullptr);
 }
 
 TEST_F(CallbackObject, ChangesMadeWithTheLibrarysEventContextAreFilteredOut)
@@ -168,33 +168,77 @@ TEST_F(CallbackObject, OnlyAnExclusiveModeTakeoverOfASessionReachesTheHost)
     EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, 1, 512}}));
 }
 
-TEST_F(CallbackObject, ATakeoverWaitsForTheMonitorToRestartBeforeTellingTheHost)
+// A takeover handler of a test: it lets the test act while a takeover runs it, and says
+// whether the host heard of the takeover before it returned and when it went away.
+class RecordingHandler : public TakeoverHandler {
+public:
+    RecordingHandler(std::atomic<bool>* destroyed, std::function<void()> during)
+        : destroyed_(destroyed), during_(std::move(during))
+    {
+    }
+    ~RecordingHandler() override { destroyed_->store(true); }
+    void BeforeTakeoverReport() override
+    {
+        ++calls;
+        if (during_) during_();
+        eventsBeforeReturn = !EventRecorder::Instance().Events().empty();
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> eventsBeforeReturn{false};
+
+private:
+    std::atomic<bool>* destroyed_;
+    std::function<void()> during_;
+};
+
+TEST_F(CallbackObject, ATakeoverRunsTheHandlerBeforeTellingTheHost)
 {
-    platform::ScopedHandle restart(platform::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    platform::ScopedHandle restarted(platform::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    sink_->monitorRestartEvent = restart.Get();
-    sink_->monitorRestartedEvent = restarted.Get();
-    std::atomic<bool> eventsBeforeRestart{false};
-    std::thread monitor([&] {
-        ASSERT_EQ(platform::WaitForSingleObject(restart.Get(), 10000), WAIT_OBJECT_0);
-        eventsBeforeRestart = !EventRecorder::Instance().Events().empty();
-        platform::SetEvent(restarted.Get());
-    });
+    std::atomic<bool> destroyed{false};
+    auto handler = std::make_shared<RecordingHandler>(&destroyed, nullptr);
+    EXPECT_EQ(sink_->ExchangeTakeoverHandler(handler), nullptr);
+    EXPECT_EQ(sink_->CurrentTakeoverHandler(), handler);
     sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride);
-    monitor.join();
-    EXPECT_FALSE(eventsBeforeRestart);
+    EXPECT_EQ(handler->calls.load(), 1);
+    EXPECT_FALSE(handler->eventsBeforeReturn);
     EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, 1, 512}}));
-    sink_->monitorRestartEvent = nullptr;
-    sink_->monitorRestartedEvent = nullptr;
+    // Other disconnections and a detached object leave the handler alone.
+    sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonDeviceRemoval);
+    sink_->Detach();
+    sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride);
+    sink_->Attach();
+    EXPECT_EQ(handler->calls.load(), 1);
+    EXPECT_EQ(sink_->ExchangeTakeoverHandler(nullptr), handler);
+    // Without a handler the host hears of the takeover at once.
+    EventRecorder::Instance().Clear();
+    sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride);
+    EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, 1, 512}}));
+    EXPECT_FALSE(destroyed);
 }
 
-TEST_F(CallbackObject, ATakeoverIsReportedEvenWhenTheMonitorNeverAnswers)
+// The owner replaces the handler and drops its reference while a takeover runs it: the
+// handler lives until that takeover is done, and goes with the takeover's reference.
+TEST_F(CallbackObject, AHandlerReplacedDuringATakeoverLivesUntilTheTakeoverIsDone)
 {
-    platform::ScopedHandle restarted(platform::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    sink_->monitorRestartedEvent = restarted.Get();
-    sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride);
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> replaced{false};
+    std::atomic<bool> aliveAfterReplacement{false};
+    auto handler = std::make_shared<RecordingHandler>(&destroyed, [&] {
+        inside = true;
+        while (!replaced) std::this_thread::yield();
+        aliveAfterReplacement = !destroyed.load();
+    });
+    sink_->ExchangeTakeoverHandler(std::move(handler));
+    std::thread notifier(
+        [&] { sink_->AsSessionEvents()->OnSessionDisconnected(DisconnectReasonExclusiveModeOverride); });
+    while (!inside) std::this_thread::yield();
+    EXPECT_NE(sink_->ExchangeTakeoverHandler(nullptr), nullptr);  // the owner's reference goes here
+    EXPECT_FALSE(destroyed);
+    replaced = true;
+    notifier.join();
+    EXPECT_TRUE(aliveAfterReplacement);
+    EXPECT_TRUE(destroyed);
     EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{1, 3, 1, 512}}));
-    sink_->monitorRestartedEvent = nullptr;
 }
 
 // A host whose callback detaches the object that is calling it.

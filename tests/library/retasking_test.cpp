@@ -2,6 +2,7 @@
 // machine's codec.
 #include "driver_machine_fixture.h"
 #include "handler/command_lookup.h"
+#include "sim/windows/topology.h"
 
 namespace kovra::test {
 namespace {
@@ -152,20 +153,63 @@ TEST_F(StereoMix, AnswersZeroWithoutTextWhereThereIsNoStereoMixNode)
     HostBuffer buffer;
     EXPECT_EQ(Get(Capture(0), "StereoMixControl", buffer), KOVRA_OK);  // the microphone
     EXPECT_TRUE(buffer.Cleared());
+    // a set there writes nothing: the driver does not answer the identity of node 0
+    EXPECT_EQ(Set(Capture(0), "StereoMixControl", 1), KOVRA_WRITE_FAILED);
     EXPECT_EQ(Get(Render(0), "StereoMixControl", buffer), KOVRA_UNSUPPORTED);
     EXPECT_EQ(Get(Capture(99), "StereoMixControl", buffer), KOVRA_NO_DEVICE);
     EXPECT_EQ(Get(Device(2, 3), "StereoMixControl", buffer), KOVRA_NO_DEVICE);
     EXPECT_TRUE(buffer.Cleared());
 }
 
-TEST_F(StereoMix, ANodeOfAnotherIdentityIsNeverSwitched)
+TEST_F(StereoMix, ANodeOfAnotherIdentityIsNeverSwitchedAndASetSaysItIsNotSupported)
 {
-    Part(kStereoMixNode).driver->nodeType = GUID{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+    // The lists know node 60 as the stereo mix; then the driver answers another identity
+    // there.
     Start();
-    EXPECT_EQ(Set(Capture(3), "StereoMixControl", 0), KOVRA_OK);
+    sim::Part* node = sim::Machine::Current().FindAdapter(Codec().deviceId)->FindPart(kStereoMixNode);
+    ASSERT_TRUE(node && node->State().driver);
+    {
+        std::lock_guard<std::mutex> hold(node->State().lock);
+        node->State().driver->nodeType = GUID{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+    }
+    HostBuffer buffer;
+    EXPECT_EQ(Set(Capture(3), "StereoMixControl", 0), KOVRA_UNSUPPORTED);
     EXPECT_EQ(sim::Machine::Current().CurrentControl(Codec().deviceId, kStereoMixNode,
                                                      sim::ControlDescription::Kind::DeviceSpecific)->value,
               1);
+    EXPECT_EQ(Get(Capture(3), "StereoMixControl", buffer), KOVRA_OK);
+    EXPECT_TRUE(buffer.Cleared());
+}
+
+// A set that never reached the switch wrote nothing: it answers the write failure, while a
+// get in the same state keeps answering 0 with no text.
+TEST_F(StereoMix, ASetThatCannotReachTheNodeAnswersTheWriteFailure)
+{
+    struct Case {
+        const char* call;
+        uint32_t nth;
+    };
+    const Case cases[] = {
+        {"IKsControl::KsProperty", 1},          // the identity query
+        {"IMMDevice::Activate", 1},             // the filter's IKsControl
+        {"IMMDeviceEnumerator::GetDevice", 1},  // the filter device
+    };
+    Start();
+    const tDeviceIdentifier stereoMix = Capture(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        sim::FaultPlan::FailCall(c.call, c.nth);
+        EXPECT_EQ(Set(stereoMix, "StereoMixControl", 0), KOVRA_WRITE_FAILED);
+        sim::FaultPlan::Reset();
+        EXPECT_EQ(sim::Machine::Current().CurrentControl(Codec().deviceId, kStereoMixNode,
+                                                         sim::ControlDescription::Kind::DeviceSpecific)->value,
+                  1);
+        HostBuffer buffer;
+        sim::FaultPlan::FailCall(c.call, c.nth);
+        EXPECT_EQ(Get(stereoMix, "StereoMixControl", buffer), KOVRA_OK);
+        sim::FaultPlan::Reset();
+        EXPECT_TRUE(buffer.Cleared());
+    }
 }
 
 TEST_F(StereoMix, TheDriversRefusalOfTheSwitchIsReportedAndLogged)

@@ -208,6 +208,45 @@ TEST_F(TestSoundTest, UnplayableFormatsAndOversizedSoundsAreRefused)
     EXPECT_EQ(WaitForPlayed().played.size(), kTestSoundBufferSize);
 }
 
+// A data chunk that claims more than the file holds: the samples that are there play, and
+// the missing tail is the silence of the file's sample format.
+TEST_F(TestSoundTest, ADataChunkCutShortPlaysWhatIsThereThenSilence)
+{
+    const struct {
+        uint16_t bits;
+        uint16_t tag;
+        uint8_t silence;
+    } cases[] = {{8, 1, 0x80}, {16, 1, 0x00}, {24, 1, 0x00}, {32, 3, 0x00}};
+    const size_t present = 10, claimed = 25;  // frames
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const uint32_t bytes = c.bits / 8u;
+        const std::string samples = Samples(present, bytes);
+        auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 44100, c.bits, c.tag)},
+                                   {"data", samples, uint32_t(claimed * bytes)}}),
+                             "short" + std::to_string(c.bits) + ".wav");
+        sim::ClearWaveOutRecords();
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        sim::WaveOutRecord played = WaitForPlayed();
+        ASSERT_EQ(played.played.size(), 2 * claimed * bytes);
+        const std::string silent(bytes, char(c.silence));
+        for (size_t frame = 0; frame < claimed; ++frame) {
+            for (size_t channel = 0; channel < 2; ++channel) {
+                std::string got(reinterpret_cast<const char*>(&played.played[(frame * 2 + channel) * bytes]), bytes);
+                ASSERT_EQ(got, frame < present ? samples.substr(frame * bytes, bytes) : silent)
+                    << "frame " << frame << " channel " << channel;
+            }
+        }
+        ASSERT_EQ(CloseTestSound(), KOVRA_OK);
+    }
+    // A claim whose expansion cannot fit the buffer is refused as any oversized sound is,
+    // and whatever the file holds is not read.
+    auto huge = WaveFile(Riff({{"fmt ", PcmFormat(1, 48000, 16)}, {"data", Samples(8, 2), 0xFFFFFFF0u}}), "huge.wav");
+    sim::ClearWaveOutRecords();
+    EXPECT_EQ(Play(huge, 0x3, 0, 0), KOVRA_NOT_FOUND);
+    EXPECT_TRUE(sim::WaveOutRecords().empty());
+}
+
 TEST_F(TestSoundTest, MultiChannelAndFloatFilesAreReadAsOneStreamOfSamples)
 {
     // A stereo file: frames by its block align (4 bytes), samples of 2 bytes one after the
@@ -293,6 +332,75 @@ TEST_F(TestSoundTest, EveryPlatformFailureDuringAPlayEndsInAResultAndLeaksNothin
         EXPECT_EQ(sim::OutstandingTaskMemory(), taskMemory) << hit;
         if (hit.empty()) break;  // the play passed every checkpoint
     }
+}
+
+// Teardown while the platform keeps failing. An output whose reset or close fails on every
+// call cannot be closed: the library keeps it, with the header and the sample buffer it may
+// still read (KovraUnInit leaves the buffer in place), plays nothing new meanwhile, and
+// closes it at the next close or KovraUnInit once the platform lets it.
+TEST_F(TestSoundTest, AnOutputThatCannotBeClosedIsKeptWithItsBufferAndClosedLater)
+{
+    sim::SetPlaybackTimeScale(1);  // 10 s at real time: the output plays throughout
+    auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 8000, 16)}, {"data", Samples(80000, 2)}}));
+    struct Case {
+        const char* checkpoint;
+        bool closedByUnInit;  // else by CloseTestSound
+    } const cases[] = {
+        {"waveOutReset", false},
+        {"waveOutReset", true},
+        {"waveOutClose", false},
+        {"waveOutClose", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.checkpoint) + (c.closedByUnInit ? ", closed by KovraUnInit" : ", closed by CloseTestSound"));
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        ASSERT_EQ(sim::OpenWaveOutCount(), 1u);
+        sim::FaultPlan::FailAlways(c.checkpoint);
+        EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        EXPECT_EQ(Play(path, 0x3, 0, 0), KOVRA_NOT_FOUND) << "the buffer still belongs to the open output";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+        EXPECT_NE(Library().TestSoundBuffer, nullptr) << "freed while an output may read it";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
+        platform::Sleep(50);  // the output goes on reading the buffer that was kept
+        sim::FaultPlan::Reset();
+
+        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        AddRecord(0, 0, kSpeakers);
+        if (c.closedByUnInit) {
+            EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+            EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+            EXPECT_EQ(Library().TestSoundBuffer, nullptr);
+            ASSERT_EQ(KovraInit(), KOVRA_OK);
+            AddRecord(0, 0, kSpeakers);
+        } else {
+            EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+            EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+        }
+        EventRecorder::Instance().Clear();
+        // The player is whole again: a new sound plays and closes.
+        ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+        EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+        EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+        EXPECT_TRUE(EventRecorder::Instance().Events().empty());
+    }
+}
+
+// A reset that works for the stop and fails from then on: the stopped output has nothing
+// queued, so its close succeeds and nothing is kept.
+TEST_F(TestSoundTest, AStoppedOutputClosesThoughLaterResetsFail)
+{
+    sim::SetPlaybackTimeScale(1);
+    auto path = WaveFile(Riff({{"fmt ", PcmFormat(1, 8000, 16)}, {"data", Samples(80000, 2)}}));
+    ASSERT_EQ(Play(path, 0x3, 0, 0), KOVRA_OK);
+    sim::FaultPlan::FailFrom("waveOutReset", 2);
+    EXPECT_EQ(StopTestSound(), KOVRA_OK);
+    EXPECT_EQ(WaitForEvents(1), (std::vector<Event>{{0, 0, 8, 0}}));
+    EXPECT_EQ(CloseTestSound(), KOVRA_OK);
+    EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
+    EXPECT_EQ(KovraUnInit(), KOVRA_OK);
+    EXPECT_EQ(Library().TestSoundBuffer, nullptr);
 }
 
 }  // namespace

@@ -44,8 +44,6 @@ TEST_F(WaveReaderTest, BadFilesAreRefusedWithTheirMessage)
          "WaveOpenFile:  Error reading 'fmt ' chunk"},
         {"no data chunk", Riff({{"fmt ", fmt}}), false, "WaveOpenFile:  Missing 'data' chunk"},
         {"empty data chunk", Riff({{"fmt ", fmt}, {"data", ""}}), false, "WaveOpenFile:  Error reading 'data' chunk"},
-        {"data chunk larger than the file", Riff({{"fmt ", fmt}, {"data", data, 0x7FFFFF00u}}), false,
-         "WaveOpenFile:  Error reading 'data' chunk"},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +95,24 @@ TEST_F(WaveReaderTest, GoodFilesGiveTheFormatAndAHandleOnTheFirstSample)
         EXPECT_EQ(first, data.substr(0, 6));
         EXPECT_EQ(sim::OpenMmioFileCount(), 0u);
     }
+}
+
+// A recording cut short: the chunk keeps the size it claims, and the handle reads the
+// samples that are there, then the end of the file.
+TEST_F(WaveReaderTest, ADataChunkLongerThanTheFileOpensWithTheSizeItClaims)
+{
+    const std::string data = Samples(16, 2);
+    platform::ScopedHandle file(
+        Open(WaveFile(Riff({{"fmt ", PcmFormat(1, 48000, 16)}, {"data", data, 0x7FFFFF00u}}))));
+    ASSERT_TRUE(file.IsValid());
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+    EXPECT_EQ(dataSize_, 0x7FFFFF00u);
+    std::string rest(4 * data.size(), '\0');
+    DWORD read = 0;
+    ASSERT_TRUE(platform::ReadFile(file.Get(), &rest[0], DWORD(rest.size()), &read, nullptr));
+    EXPECT_EQ(read, data.size());
+    EXPECT_EQ(rest.substr(0, read), data);
+    EXPECT_EQ(sim::OpenMmioFileCount(), 0u);
 }
 
 TEST_F(WaveReaderTest, AFailedPositioningClosesTheFile)

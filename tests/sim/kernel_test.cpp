@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/machine/faults.h"
@@ -527,6 +528,58 @@ TEST_F(KernelTest, InjectedFaultsFailTheCallAsWindowsWould)
     EXPECT_EQ(sim::FaultPlan::LastInjected(), "WaitForSingleObject");
     HANDLE another = open_->Keep(platform::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     EXPECT_NE(another, nullptr);
+}
+
+// A fault that starts at the n-th pass goes on for every pass after it; passes before it
+// work, and the counting starts when the rule is armed.
+TEST_F(KernelTest, AFaultFromTheNthPassOnFailsThatPassAndEveryLaterOne)
+{
+    sim::ScopedFaultPlan plan;
+    HANDLE event = NewEvent(true, false);
+    ASSERT_TRUE(platform::SetEvent(event));  // a pass before the rule is armed
+    sim::FaultPlan::FailFrom("SetEvent", 3, ERROR_NOT_READY);
+    std::vector<bool> results;
+    for (int pass = 0; pass < 6; ++pass) results.push_back(platform::SetEvent(event) != FALSE);
+    EXPECT_EQ(results, (std::vector<bool>{true, true, false, false, false, false}));
+    EXPECT_EQ(platform::GetLastError(), DWORD(ERROR_NOT_READY));
+    // Other checkpoints are not touched, and a Reset ends the rule.
+    EXPECT_TRUE(platform::ResetEvent(event));
+    sim::FaultPlan::Reset();
+    EXPECT_TRUE(platform::SetEvent(event));
+}
+
+// A held checkpoint stops every thread that passes it until the test lets them go; the
+// call then goes on as usual (and a fault armed for it still hits).
+TEST_F(KernelTest, AHeldCheckpointStopsItsCallersUntilReleased)
+{
+    sim::ScopedFaultPlan plan;
+    HANDLE event = NewEvent(true, false);
+    sim::FaultPlan::HoldCall("SetEvent");
+    std::atomic<int> done{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    sim::FaultPlan::FailCall("SetEvent", 2);
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            if (!platform::SetEvent(event)) ++failed;
+            ++done;
+        });
+    ASSERT_TRUE(sim::FaultPlan::WaitUntilHeld(2, kLongWait));
+    EXPECT_EQ(sim::FaultPlan::HeldCount(), 2u);
+    EXPECT_EQ(done.load(), 0);
+    EXPECT_EQ(platform::WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    EXPECT_FALSE(sim::FaultPlan::WaitUntilHeld(3, kShortWait));
+    sim::FaultPlan::ReleaseHeld("ResetEvent");  // another checkpoint: they stay held
+    EXPECT_FALSE(sim::FaultPlan::WaitUntilHeld(3, kShortWait));
+    EXPECT_EQ(done.load(), 0);
+    sim::FaultPlan::ReleaseHeld("SetEvent");
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(done.load(), 2);
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(sim::FaultPlan::HeldCount(), 0u);
+    EXPECT_EQ(platform::WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    // Released for good: a later pass is not held.
+    EXPECT_TRUE(platform::SetEvent(event));
 }
 
 }  // namespace

@@ -931,6 +931,24 @@ TEST_F(MachineFileOnDiskTest, RefusalsNameTheFileByItsPath)
     EXPECT_EQ(error.rfind(missing + ": cannot read the file", 0), 0u) << error;
 }
 
+// A file at the limit loads; one byte more is refused with one line, before it is parsed.
+TEST_F(MachineFileOnDiskTest, AFileAbove16MiBIsRefused)
+{
+    const std::string machine = R"({"adapters": [], "endpoints": []})";
+    std::string text = machine + std::string(sim::kMachineFileLimit - machine.size(), ' ');
+    ASSERT_EQ(text.size(), 16u << 20);
+    std::string error;
+    MachineDescription loaded;
+    EXPECT_TRUE(sim::LoadMachineDescription(Write(text), &loaded, &error)) << error;
+
+    text.push_back(' ');
+    const std::string path = Write(text);
+    EXPECT_FALSE(sim::LoadMachineDescription(path, &loaded, &error));
+    EXPECT_EQ(error, path + ": larger than 16777216 bytes (16 MiB), the most a machine file may hold");
+    EXPECT_FALSE(sim::ParseMachineDescription(text, "big.json", &loaded, &error));
+    EXPECT_EQ(error, "big.json: larger than 16777216 bytes (16 MiB), the most a machine file may hold");
+}
+
 // ---------------------------------------------------------------------------------------
 // The machine a process starts on
 

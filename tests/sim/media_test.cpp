@@ -211,6 +211,54 @@ TEST_F(SimMediaTest, ResetReturnsAPlayingBufferAndCloseRefusesWhileQueued)
     EXPECT_LT(sim::WaveOutRecords().back().played.size(), samples.size());
 }
 
+// A host that plays for a long time: the service remembers the last output of each device
+// number, with its samples, and forgets everything on request.
+TEST_F(SimMediaTest, OnlyTheLastOutputOfEachDeviceIsRemembered)
+{
+    WAVEFORMATEX format = Pcm16Stereo();
+    // Plays `bytes` bytes of `value` on `device` at once and closes the output.
+    auto playOnce = [&](UINT device, size_t bytes, char value) {
+        HWAVEOUT out = nullptr;
+        ASSERT_EQ(platform::waveOutOpen(&out, device, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        std::vector<char> samples(bytes, value);
+        WAVEHDR header{};
+        header.lpData = samples.data();
+        header.dwBufferLength = DWORD(samples.size());
+        ASSERT_EQ(platform::waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(platform::waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+        for (int i = 0; i < 5000 && !(header.dwFlags & WHDR_DONE); ++i) platform::Sleep(1);
+        ASSERT_TRUE(header.dwFlags & WHDR_DONE);
+        ASSERT_EQ(platform::waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(platform::waveOutClose(out), MMSYSERR_NOERROR);
+    };
+    for (int i = 0; i < 50; ++i) playOnce(0, 4000, char(1 + i));
+    playOnce(WAVE_MAPPER, 400, 7);
+    playOnce(1, 40, 9);
+    playOnce(0, 8, 3);
+
+    std::vector<sim::WaveOutRecord> records = sim::WaveOutRecords();
+    ASSERT_EQ(records.size(), 3u);  // the mapper, device 1, device 0: oldest first
+    EXPECT_EQ(records[0].device, WAVE_MAPPER);
+    EXPECT_EQ(records[0].played, std::vector<uint8_t>(400, 7));
+    EXPECT_EQ(records[1].device, 1u);
+    EXPECT_EQ(records[1].endpointId, WString(kSecond));
+    EXPECT_EQ(records[2].device, 0u);
+    EXPECT_EQ(records[2].played, std::vector<uint8_t>(8, 3));
+    std::optional<sim::WaveOutRecord> last = sim::LastWaveOutRecord();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->device, 0u);
+    EXPECT_TRUE(last->closed);
+    // Nothing of the fifty earlier outputs of device 0 is held.
+    const size_t retained = sim::WaveOutRetainedBytes();
+    EXPECT_GE(retained, 400u + 40 + 8);
+    EXPECT_LT(retained, 4000u);
+
+    sim::ClearWaveOutRecords();
+    EXPECT_TRUE(sim::WaveOutRecords().empty());
+    EXPECT_FALSE(sim::LastWaveOutRecord().has_value());
+    EXPECT_EQ(sim::WaveOutRetainedBytes(), 0u);
+}
+
 TEST_F(SimMediaTest, OpenRefusesBadFormatsDevicesAndInjectedFaults)
 {
     WAVEFORMATEX format = Pcm16Stereo();

@@ -501,4 +501,33 @@ TEST_F(TopologyTest, InjectedFaultsReachTheCaller)
 }
 
 }  // namespace
+// The benchmarks' clock of time inside the simulated system: only while the thread
+// measures, once per outermost method (a method inside another counts with it).
+TEST_F(TopologyTest, TimeInsideTheSimulatedSystemIsCountedOncePerOutermostMethod)
+{
+    ComPtr<IMMDevice> filter = Device(kTopo);
+    ASSERT_TRUE(filter);
+    DWORD state = 0;
+    sim::EntryTimer::Start();
+    sim::EntryTimer::Stop();
+    EXPECT_EQ(filter->GetState(&state), S_OK);
+    EXPECT_EQ(sim::EntryTimer::Entries(), 0u) << "counted while not measuring";
+
+    sim::EntryTimer::Start();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(filter->GetState(&state), S_OK);
+    EXPECT_EQ(sim::EntryTimer::Entries(), 3u);
+    {
+        sim::EntryTimer outer;
+        sim::EntryTimer inner;
+        EXPECT_EQ(filter->GetState(&state), S_OK);
+    }
+    EXPECT_EQ(sim::EntryTimer::Entries(), 4u);
+    const uint64_t measured = sim::EntryTimer::Nanoseconds();
+    EXPECT_GT(measured, 0u);
+    sim::EntryTimer::Stop();
+    EXPECT_EQ(filter->GetState(&state), S_OK);
+    EXPECT_EQ(sim::EntryTimer::Entries(), 4u);
+    EXPECT_EQ(sim::EntryTimer::Nanoseconds(), measured);
+}
+
 }  // namespace simtest

@@ -13,7 +13,7 @@
 //                                    features by name and every feature command's value (--json)
 //   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
 //   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
-//   names      every name PropertyControl knows, with its kind
+//   names [NAME]  every PropertyControl name with its argument, values and result codes (--json)
 //   info DEVICE                      names, ids, driver, format, volume, meter, default roles
 //                                    and analog paths of one device (--json)
 //   volume DEVICE [DB | --scalar X] [--channel N]   show or set the level
@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "panel/panel.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
         {"features", kovractl::RunFeatures, kLibrary},
         {"get", kovractl::RunGet, kLibrary},
         {"set", kovractl::RunSet, kLibrary},
-        {"names", kovractl::RunNames, kSimulation},
+        {"names", kovractl::RunNames, kLibrary},
         {"info", kovractl::RunInfo, kLibrary},
         {"volume", kovractl::RunVolume, kLibrary},
         {"mute", kovractl::RunMute, kLibrary},
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
         {"listen", kovractl::RunListen, kSimulation},
         {"spectrum", kovractl::RunSpectrum, kSimulation},
         {"capture", kovractl::RunCapture, kLibrary},
+        {"panel", kovractl::RunPanel, kLibrary},
     };
     const auto* entry = &kCommands[0];
     for (; entry != std::end(kCommands) && command != entry->name; ++entry) {

@@ -1,8 +1,7 @@
-// kovractl get / set / names: PropertyControl from the command line.
+// kovractl get / set: PropertyControl from the command line.
 //
 //   get DEVICE NAME [--arg N] [--raw-arg N]
 //   set DEVICE NAME VALUE [--arg N] [--raw-arg N]
-//   names
 //
 // DEVICE is render:ID or capture:ID. VALUE goes into the buffer's first bytes: a decimal or
 // 0x hexadecimal integer (32 bits), a number with a '.' (a 32-bit float), or raw bytes as
@@ -137,8 +136,6 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
     return rc == KOVRA_OK ? 0 : 1;
 }
 
-void PrintName(const char* name, const char* kind, void*) { std::printf("%-44s %s\n", name, kind); }
-
 }  // namespace
 
 const char* ResultMeaning(uint32_t rc)
@@ -184,11 +181,4 @@ bool ParseDevice(const std::string& text, tDeviceIdentifier* device)
 
 int RunGet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, false); }
 int RunSet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, true); }
-
-int RunNames(KovraLibrary& kovra, const Options&)
-{
-    kovra.KovraSimListNames(PrintName, nullptr);
-    return 0;
-}
-
 }  // namespace kovractl

@@ -28,9 +28,10 @@ extern "C" void KovraSimSetPlaybackTimeScale(double scale) { sim::SetPlaybackTim
 
 extern "C" uint32_t KovraSimLastWaveOut(KovraSimWaveOut* out)
 {
-    std::vector<sim::WaveOutRecord> records = sim::WaveOutRecords();
-    if (!out || records.empty()) return 1;
-    const sim::WaveOutRecord& r = records.back();
+    if (!out) return 1;
+    std::optional<sim::WaveOutRecord> last = sim::LastWaveOutRecord();
+    if (!last) return 1;
+    const sim::WaveOutRecord& r = *last;
     *out = KovraSimWaveOut{};
     out->device = r.device;
     CopyText(platform::ToUtf8(r.endpointId), out->endpointId, sizeof out->endpointId);
@@ -52,6 +53,8 @@ extern "C" uint32_t KovraSimLastWaveOut(KovraSimWaveOut* out)
     }
     return 0;
 }
+
+extern "C" void KovraSimClearWaveOut(void) { sim::ClearWaveOutRecords(); }
 
 extern "C" uint32_t KovraSimMessageBoxCount(void) { return uint32_t(sim::MessageBoxes().size()); }
 

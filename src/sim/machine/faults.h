@@ -2,7 +2,9 @@
 // simulated object passes a checkpoint named after it ("RegOpenKeyExW",
 // "IMMDeviceEnumerator::GetDevice") before it does its work. A test can make the n-th pass
 // of one checkpoint, or the n-th pass of any checkpoint (a sweep), fail with a code of its
-// choice; the checkpoint then returns that code instead of doing the work.
+// choice; the checkpoint then returns that code instead of doing the work. A test can also
+// hold every thread that passes a checkpoint until it lets them go, to stop a thread at a
+// known point while another one acts.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,20 @@ public:
     static void FailCall(const std::string& name, uint32_t nth = 1, std::optional<int32_t> code = {});
     // Fail every pass of checkpoint `name` from now on.
     static void FailAlways(const std::string& name, std::optional<int32_t> code = {});
+    // Fail the `nth` (1-based) pass of checkpoint `name`, counted from now, and every pass
+    // after it: a call that works a few times and then keeps failing.
+    static void FailFrom(const std::string& name, uint32_t nth, std::optional<int32_t> code = {});
+    // Hold every thread that passes checkpoint `name` from now on, before the checkpoint
+    // answers, until ReleaseHeld (or Reset). The held thread keeps whatever locks its
+    // caller holds, so hold only checkpoints that are passed without one.
+    static void HoldCall(const std::string& name);
+    // Lets go of the threads held at checkpoint `name` and holds no more there; of every
+    // held checkpoint when `name` is empty.
+    static void ReleaseHeld(const std::string& name = {});
+    // Threads held now; WaitUntilHeld waits (at most `milliseconds`) until at least `count`
+    // are, and answers whether they are.
+    static uint32_t HeldCount();
+    static bool WaitUntilHeld(uint32_t count, uint32_t milliseconds);
     // Fail the `nth` (1-based) pass of any checkpoint, counted from now.
     static void FailNthCheckpoint(uint32_t nth, std::optional<int32_t> code = {});
     // Record the name of every checkpoint passed from now on.
@@ -41,10 +57,40 @@ struct ScopedFaultPlan {
     ~ScopedFaultPlan() { FaultPlan::Reset(); }
 };
 
+// Time spent inside the simulated system's objects, for benchmarks that tell the
+// library's own share of a call from the simulated system's. While a thread measures, each
+// method that passes SIM_CHECKPOINT_HR counts, from the checkpoint to its return, towards
+// that thread's total; a method called from inside another counts once, with the outer
+// one. Other threads (the notification thread) are not measured.
+class EntryTimer {
+public:
+    EntryTimer();
+    ~EntryTimer();
+    EntryTimer(const EntryTimer&) = delete;
+    EntryTimer& operator=(const EntryTimer&) = delete;
+
+    // Starts measuring on this thread from zero; Stop ends it.
+    static void Start();
+    static void Stop();
+    // This thread's time inside the simulated system since Start, in nanoseconds, and the
+    // number of outermost entries it made.
+    static uint64_t Nanoseconds();
+    static uint64_t Entries();
+
+private:
+    bool outermost_ = false;
+    int64_t started_ = 0;
+};
+
 }  // namespace sim
 
-// Inside an HRESULT function: return the injected code, if any.
+#define SIM_CONCAT_INNER_(a, b) a##b
+#define SIM_CONCAT_(a, b) SIM_CONCAT_INNER_(a, b)
+
+// Inside an HRESULT function (as its first statements): return the injected code, if any;
+// the rest of the function is timed as the simulated system's when a benchmark measures.
 #define SIM_CHECKPOINT_HR(name)                                                      \
+    ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                       \
     do {                                                                             \
         if (auto sim_fault_ = ::sim::Checkpoint(name, (int32_t)0x80004005)) return (HRESULT)*sim_fault_; \
     } while (0)

@@ -1260,7 +1260,12 @@ bool ParseMachineDescription(const std::string& text, const std::string& sourceN
 {
     std::string message;
     StrictBuilder builder;
-    if (!json::sax_parse(text, &builder)) {
+    if (text.size() > kMachineFileLimit) {
+        // The tree and the description take many times the text's size; no real machine
+        // comes near the limit.
+        message = sourceName + ": larger than " + std::to_string(kMachineFileLimit) +
+                  " bytes (16 MiB), the most a machine file may hold";
+    } else if (!json::sax_parse(text, &builder)) {
         if (!builder.refusedAt.empty()) {
             message = sourceName + ": " + builder.refusedAt + ": " + builder.refusal;
         } else {
@@ -1287,7 +1292,9 @@ bool LoadMachineDescription(const std::string& path, MachineDescription* out, st
     if (file) {
         char block[16384];
         size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+        // One byte beyond the limit is enough to refuse the file; the rest is never read.
+        while (text.size() <= kMachineFileLimit && (got = std::fread(block, 1, sizeof block, file)) > 0)
+            text.append(block, got);
         if (std::ferror(file)) failure = errno ? errno : EIO;
         std::fclose(file);
     }

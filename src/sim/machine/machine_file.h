@@ -10,11 +10,16 @@
 // and for text that is not JSON at all, the line and column:
 //   default.json:14:7: syntax error while parsing object - unexpected '}'; expected string literal
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "sim/machine/machine_description.h"
 
 namespace sim {
+
+// The largest machine file the loader takes (16 MiB); a larger text is refused before it
+// is parsed, a larger file before it is read whole.
+inline constexpr size_t kMachineFileLimit = size_t(16) << 20;
 
 // Parses `text`; `sourceName` names it in messages (a file name such as "default.json").
 // On success fills `out` and returns true; on failure leaves `out` unchanged, writes the

@@ -1,15 +1,16 @@
 #include "sim/machine/tracking.h"
 
 #include <mutex>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 
 namespace sim {
 namespace {
 
+// Every live object, found in constant time however many a large machine has.
 struct Registry {
     std::mutex lock;
-    std::set<TrackedObject*> objects;
+    std::unordered_set<TrackedObject*> objects;
 };
 
 Registry& Objects()

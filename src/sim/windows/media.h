@@ -10,6 +10,7 @@
 // time multiplied by the time scale (1 is real time, 0 at once).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,15 @@ struct WaveOutRecord {
     uint32_t buffersDone = 0;      // WOM_DONE sent
     bool closed = false;
 };
-// The outputs opened since the last ClearWaveOutRecords, oldest first.
+// The outputs opened since the last ClearWaveOutRecords, oldest first: the last one of
+// each device number (an output that opens forgets the one before it on its device), and
+// no more than 16 of those. An output that plays on after being forgotten still plays,
+// and writes to the WAVE file, but is no longer listed.
 std::vector<WaveOutRecord> WaveOutRecords();
+// The output opened last of those listed, copied alone.
+std::optional<WaveOutRecord> LastWaveOutRecord();
+// The bytes the listed outputs hold (their samples and records).
+size_t WaveOutRetainedBytes();
 void ClearWaveOutRecords();
 // Outputs open now.
 size_t OpenWaveOutCount();

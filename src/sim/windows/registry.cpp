@@ -37,18 +37,35 @@ uint64_t FileTimeNow()
 struct Key {
     explicit Key(WString name) : name(std::move(name)) {}
     WString name;
-    // In order of creation, which is the order RegEnumKeyExW gives.
+    // In order of creation, which is the order RegEnumKeyExW gives; found by name through
+    // the index (names compared without case, as the registry compares them), so that a
+    // key with thousands of subkeys (the endpoints' keys) is as quick to walk as a small one.
     std::vector<std::shared_ptr<Key>> children;
+    std::unordered_map<WString, std::shared_ptr<Key>> childIndex;  // by FoldedName
     std::vector<std::pair<WString, RegistryValue>> values;
     uint64_t lastWrite = FileTimeNow();
     bool deleted = false;
 
+    static WString FoldedName(WStringView name)
+    {
+        WString folded(name);
+        platform::WideToLowerAscii(folded);
+        return folded;
+    }
     std::shared_ptr<Key> Child(WStringView childName) const
     {
-        for (const auto& child : children) {
-            if (platform::WideEqualsNoCase(child->name, childName)) return child;
-        }
-        return nullptr;
+        auto it = childIndex.find(FoldedName(childName));
+        return it == childIndex.end() ? nullptr : it->second;
+    }
+    void AddChild(std::shared_ptr<Key> child)
+    {
+        childIndex[FoldedName(child->name)] = child;
+        children.push_back(std::move(child));
+    }
+    void RemoveChild(const std::shared_ptr<Key>& child)
+    {
+        childIndex.erase(FoldedName(child->name));
+        children.erase(std::find(children.begin(), children.end(), child));
     }
     RegistryValue* Value(WStringView valueName)
     {
@@ -147,7 +164,7 @@ std::shared_ptr<Key> CreateLocked(std::shared_ptr<Key> key, const std::vector<WS
         auto child = key->Child(part);
         if (!child) {
             child = std::make_shared<Key>(WString(part));
-            key->children.push_back(child);
+            key->AddChild(child);
             key->lastWrite = FileTimeNow();
             *created = true;
         } else {
@@ -319,12 +336,10 @@ bool DeleteKey(HKEY root, platform::WStringView path)
     parts.pop_back();
     parent = WalkLocked(std::move(parent), parts);
     if (!parent) return false;
-    auto& children = parent->children;
-    auto it = std::find_if(children.begin(), children.end(),
-                           [&](const auto& child) { return platform::WideEqualsNoCase(child->name, last); });
-    if (it == children.end()) return false;
-    MarkDeleted(**it);
-    children.erase(it);
+    std::shared_ptr<Key> child = parent->Child(last);
+    if (!child) return false;
+    MarkDeleted(*child);
+    parent->RemoveChild(child);
     parent->lastWrite = FileTimeNow();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sim/machine/faults.h"
@@ -30,6 +31,10 @@ constexpr DWORD kFormatQuery = 0x0001;  // WAVE_FORMAT_QUERY
 // What one output keeps of the sound it played; the rest is counted but not kept, so
 // that a buffer looped a huge number of times cannot exhaust memory.
 constexpr size_t kRecordLimit = 128u << 20;
+// How many outputs are remembered at most: the last one of each device number, and of
+// those no more than this many (the oldest go first), so that a host that plays for
+// days keeps what it can still ask about and nothing more.
+constexpr size_t kRememberedOutputs = 16;
 
 struct Settings {
     std::mutex lock;
@@ -256,6 +261,23 @@ std::vector<WaveOutRecord> WaveOutRecords()
     return copy;
 }
 
+std::optional<WaveOutRecord> LastWaveOutRecord()
+{
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.records.empty()) return std::nullopt;
+    return *s.records.back();
+}
+
+size_t WaveOutRetainedBytes()
+{
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> hold(s.lock);
+    size_t bytes = 0;
+    for (const auto& r : s.records) bytes += sizeof(WaveOutRecord) + r->played.capacity();
+    return bytes;
+}
+
 void ClearWaveOutRecords()
 {
     Settings& s = TheSettings();
@@ -349,8 +371,13 @@ MMRESULT waveOutOpen(LPHWAVEOUT output, UINT device, LPCWAVEFORMATEX format, DWO
         t.outputs[handle] = opened;
     }
     {
+        // The new output takes the place of the last one of its device number.
         sim::Settings& s = sim::TheSettings();
         std::lock_guard<std::mutex> hold(s.lock);
+        s.records.erase(std::remove_if(s.records.begin(), s.records.end(),
+                                       [&](const std::shared_ptr<sim::WaveOutRecord>& r) { return r->device == device; }),
+                        s.records.end());
+        if (s.records.size() >= sim::kRememberedOutputs) s.records.erase(s.records.begin());
         s.records.push_back(record);
     }
     sim::Output::Start(opened);
