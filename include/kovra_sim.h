@@ -89,6 +89,12 @@ void KovraSimFlush(void);
  * device, with its samples, for KovraSimLastWaveOut); afterwards KovraSimLastWaveOut
  * answers 1 until an output opens. Outputs still playing play on. */
 void KovraSimClearWaveOut(void);
+/* What the machine has for endpoint `index` (the order of KovraSimEndpointId), whether or
+ * not the library keeps it: its data flow (0 render, 1 capture), its state (1 active,
+ * 2 disabled, 4 not present, 8 unplugged) and its friendly name in UTF-8. 0 on success,
+ * 1 for no such index. */
+uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uint32_t* state, char* friendlyName,
+                              uint32_t nameCapacity);
 
 #ifdef __cplusplus
 }

@@ -66,12 +66,20 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
 
     if (!library.SystemSink) {
         library.SystemSink = NewCallback(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);
-        if (!library.SystemSink) return KOVRA_INIT_FAILED;
+        if (!library.SystemSink) {
+            WriteLog(WIDE("\tVantor=>KovraInit:: creating the system notification object failed, return."));
+            return KOVRA_INIT_FAILED;
+        }
     }
 
     {
         platform::ComPtr<IMMDeviceEnumerator> enumerator;
-        if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_INIT_FAILED;
+        const HRESULT hr = CreateDeviceEnumerator(&enumerator);
+        if (FAILED(hr)) {
+            LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed, hr=0x%08X, return."),
+                         static_cast<unsigned>(hr));
+            return KOVRA_INIT_FAILED;
+        }
         IMMNotificationClient* client = library.SystemSink->AsNotificationClient();
         if (!library.SystemSinkRegistered) {
             enumerator->UnregisterEndpointNotificationCallback(client);
@@ -82,9 +90,12 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
     library.SystemSink->Attach();
 
     library.PolicyConfig.Reset();
-    if (FAILED(platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
-                                          platform::IidOf<IPolicyConfigVista>(), library.PolicyConfig.ReceiveVoid())) ||
-        !library.PolicyConfig) {
+    const HRESULT policy = platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
+                                                      platform::IidOf<IPolicyConfigVista>(),
+                                                      library.PolicyConfig.ReceiveVoid());
+    if (FAILED(policy) || !library.PolicyConfig) {
+        LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x%08X, return."),
+                     static_cast<unsigned>(policy));
         library.PolicyConfig.Reset();
         return KOVRA_INIT_FAILED;
     }

@@ -26,8 +26,8 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
         } else if (arg == "--redact") {
             capture.redact = true;
         } else {
-            std::fprintf(stderr, "usage: kovractl capture [--out FILE] [--redact]\n");
-            return 2;
+            return Out().Usage(arg == "--out" ? "--out needs a FILE" : "capture takes no \"" + arg + "\"",
+                               "capture --out my-machine.json --redact");
         }
     }
 #ifdef _WIN32
@@ -36,8 +36,7 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
     const char* machine = std::getenv("KOVRA_MACHINE");
     std::string error;
     if (!sim::BuildStartMachine(sim::Machine::Current(), machine, &error)) {
-        std::fprintf(stderr, "kovractl: %s\n", error.c_str());
-        return 1;
+        return Out().Error(error, "check the machine file named by --machine (KOVRA_MACHINE)");
     }
     capture.about = std::string("Captured by kovractl capture from the simulated machine ") +
                     (machine && *machine ? machine : "default.json (built in)") + ", not from a real one.";
@@ -47,20 +46,28 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
     nlohmann::json file = kovra::capture::CaptureMachine(capture);
     if (com) platform::CoUninitialize();  // only an initialisation that succeeded is undone
 
-    std::string text = kovra::capture::MachineFileText(file);
+    const std::string text = kovra::capture::MachineFileText(file);
+    const size_t notes = file.contains("captureNotes") ? file["captureNotes"].size() : 0;
+    const size_t endpoints = file.value("endpoints", nlohmann::json::array()).size();
+    const size_t adapters = file.value("adapters", nlohmann::json::array()).size();
+    Out().Set("endpoints", endpoints);
+    Out().Set("adapters", adapters);
+    Out().Set("notes", notes);
     if (out.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    } else {
-        std::ofstream stream(out, std::ios::binary);
-        stream << text;
-        if (!stream) {
-            std::fprintf(stderr, "kovractl: cannot write %s\n", out.c_str());
-            return 1;
-        }
-        size_t notes = file.contains("captureNotes") ? file["captureNotes"].size() : 0;
-        std::fprintf(stderr, "captured %zu endpoints, %zu adapters into %s (%zu notes)\n",
-                     file.value("endpoints", nlohmann::json::array()).size(),
-                     file.value("adapters", nlohmann::json::array()).size(), out.c_str(), notes);
+        // The machine file is JSON already: with --json it is the document's "machine".
+        if (Out().IsJson())
+            Out().Set("machine", Json::parse(file.dump()));
+        else
+            WriteText(stdout, text);
+        return Out().Status();
     }
-    return 0;
+    std::ofstream stream(out, std::ios::binary);
+    stream << text;
+    if (!stream) return Out().Error("cannot write " + out, "give --out a path in a folder you can write");
+    Out().Set("file", out);
+    // A summary for people on standard error, so that standard output stays the file's.
+    if (!Out().IsJson())
+        WriteText(stderr, "captured " + std::to_string(endpoints) + " endpoints, " + std::to_string(adapters) +
+                              " adapters into " + out + " (" + std::to_string(notes) + " notes)\n");
+    return Out().Status();
 }

@@ -1,17 +1,58 @@
-// The commands of kovractl.
+// The verbs of kovractl and what they share: the session (one library instance, kept
+// started across the lines of a script), device words, text conversion.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "library_loader.h"
+#include "output.h"
 
 namespace kovractl {
 
 struct Options {
-    std::string logPath = "kovra.log";
+    std::string logPath;  // --log FILE: the library's log, for every verb
     bool json = false;
-    std::vector<std::string> arguments;  // what follows the command name
+    std::vector<std::string> arguments;  // what follows the verb
 };
+
+// One library instance over one machine. A single verb starts the library and tears it
+// down; a script keeps it started from its first verb that needs it to its end, so each
+// line sees what the lines before it did.
+struct Session {
+    bool script = false;
+    bool started = false;
+    std::string logPath;
+    bool playing = false;                     // a test sound was started and not yet closed
+    std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
+};
+Session& CurrentSession();
+
+// KovraInit (with the log when --log names one) and CreateDeviceList, unless the session
+// has them; on failure reports the call (and the step of KovraInit that failed, read from
+// the library's log) and returns false.
+bool StartLibrary(KovraLibrary& kovra);
+// KovraUnInit, unless a script keeps the library; a sound or a listen a script left running
+// is stopped first.
+void EndLibrary(KovraLibrary& kovra);
+void EndSession(KovraLibrary& kovra);
+
+// Ctrl-C: verbs that wait poll this and then make their stop calls.
+bool Interrupted();
+void ClearInterrupt();
+
+// DEVICE: render:N, capture:N, an endpoint id, a unique case-insensitive prefix of a friendly
+// name, default or default:ROLE (the render default of a role). The library must be started.
+// False after reporting a usage error that names the candidates.
+bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device);
+// The device as the JSON vocabulary names it: flow, id, name, endpointId, friendlyName.
+Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device);
+// "render:0".
+std::string DeviceWord(const tDeviceIdentifier& device);
+
+// devices --all: the endpoints of the machine the library did not keep, each with why (the
+// step of the enumeration that passed it over, read from the library's log), under
+// "otherEndpoints".
+void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listedEndpointIds);
 
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);
@@ -30,11 +71,18 @@ int RunDefault(KovraLibrary& kovra, const Options& options);
 int RunEnable(KovraLibrary& kovra, const Options& options);
 int RunDisable(KovraLibrary& kovra, const Options& options);
 int RunWatch(KovraLibrary& kovra, const Options& options);
+int RunPlug(KovraLibrary& kovra, const Options& options);
+int RunUnplug(KovraLibrary& kovra, const Options& options);
+int RunTakeover(KovraLibrary& kovra, const Options& options);
+int RunSleep(KovraLibrary& kovra, const Options& options);
 
 // One notification of the host callback in words and numbers:
 // "kind=18 (jack detection) flow=0x0 (render) device=0x0 event=0 (a jack was plugged or unplugged)".
 std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
-// A host callback that prints "event: " and DescribeEvent as one line, from any thread.
+// The same as {"event": {...}} of the JSON vocabulary.
+Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// A host callback that prints "event: " and DescribeEvent as one line (a JSON line with
+// --json), from any thread.
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
 int RunPlay(KovraLibrary& kovra, const Options& options);
 int RunStop(KovraLibrary& kovra, const Options& options);
@@ -43,12 +91,6 @@ int RunListen(KovraLibrary& kovra, const Options& options);
 int RunSpectrum(KovraLibrary& kovra, const Options& options);
 // capture [--out FILE] [--redact]: the machine as a machine file.
 int RunCapture(KovraLibrary& kovra, const Options& options);
-
-// KovraInit and CreateDeviceList; on failure says why, tears down and returns false.
-bool StartLibrary(KovraLibrary& kovra);
-
-// Prints the device lists of a library whose lists are built.
-void PrintDeviceLists(KovraLibrary& kovra, bool json);
 
 // Device type code → short name ("speaker", "front microphone", ...).
 const char* DeviceTypeName(uint32_t type);
@@ -62,22 +104,31 @@ const char* ResultMeaning(uint32_t rc);
 
 // A decimal or 0x hexadecimal number, the whole text.
 bool ParseNumber(const std::string& text, uint64_t* out);
-
-// DEVICE as render:ID or capture:ID; false with a message on standard error.
-bool ParseDevice(const std::string& text, tDeviceIdentifier* device);
-
-// Text as a JSON string literal; UTF-16 text narrowed to ASCII ('?' for the rest).
-std::string JsonString(const std::string& text);
-std::string Narrow(const KovraChar* text);
+// The same, at most 0xFFFFFFFF.
+bool ParseU32(const std::string& text, uint32_t* out);
+// A decimal number with an optional sign and fraction, the whole text.
+bool ParseFloat(const std::string& text, float* out);
 
 // The library's UTF-16 text (wchar_t on Windows, char16_t elsewhere).
 using KovraString = std::basic_string<KovraChar>;
-// ASCII text (command names, paths) widened to the library's text.
+// UTF-16 text of the library as UTF-8 (an unpaired surrogate becomes U+FFFD).
+std::string Narrow(const KovraChar* text);
+std::string Narrow(const KovraChar* text, size_t length);
+// UTF-8 text (names, paths) as the library's UTF-16.
 KovraString KovraText(const std::string& text);
+
+// A driver's answer as a JSON value: an integer or a decimal number as a number, any other
+// text as a string.
+Json TypedText(const std::string& text);
 
 // The endpoint id and friendly name of a listed device: from the simulation's control when
 // the library runs over the simulated system, else from the device's own commands.
 void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
                     std::string* friendlyName);
+
+// The tool's version and the library's (from its file: the version resource of kovra.dll,
+// the version suffix of libkovra.so's file name).
+extern const char kToolVersion[];
+std::string LibraryVersion(const KovraLibrary& kovra);
 
 }  // namespace kovractl

@@ -67,11 +67,25 @@ std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t control
     return text;
 }
 
+Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
+{
+    Json e = {{"dataFlow", dataFlow}};
+    if (dataFlow <= 1) e["flow"] = FlowName(dataFlow);
+    e["deviceId"] = deviceId;
+    e["controlKind"] = controlKind;
+    e["controlKindName"] = KindName(controlKind);
+    e["code"] = event;
+    e["codeName"] = EventName(controlKind, event);
+    return {{"event", e}};
+}
+
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
 {
     std::lock_guard<std::mutex> hold(g_printLock);
-    std::printf("event: %s\n", DescribeEvent(dataFlow, deviceId, controlKind, event).c_str());
-    std::fflush(stdout);
+    if (Out().IsJson())
+        Out().Stream(EventJson(dataFlow, deviceId, controlKind, event));
+    else
+        Out().Line("event: %s", DescribeEvent(dataFlow, deviceId, controlKind, event).c_str());
 }
 
 }  // namespace kovractl

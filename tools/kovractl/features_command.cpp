@@ -92,7 +92,8 @@ bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* comma
     const uint32_t* indirect = copy;
     uint64_t argument = selector == Selector::None ? 0 : reinterpret_cast<uintptr_t>(&indirect);
     KovraString name = KovraText(command);
-    if (kovra.PropertyControl(&device, name.c_str(), &pointer, argument, 0) != 0)
+    // Every read is a probe: the listing shows what answers.
+    if (Out().Call("PropertyControl", kovra.PropertyControl(&device, name.c_str(), &pointer, argument, 0), command, true) != 0)
         return false;
     *text = Narrow(buffer);
     return true;
@@ -165,18 +166,15 @@ std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
 
 int RunDeviceFeatures(KovraLibrary& kovra, const Options& options)
 {
-    if (options.arguments.size() != 1) {
-        std::fprintf(stderr, "usage: kovractl features [DEVICE]\n");
+    if (options.arguments.size() != 1)
+        return Out().Usage("\"" + options.arguments[1] + "\" is one word too many", "features, or features render:0");
+    if (!StartLibrary(kovra)) return 1;
+    tDeviceIdentifier device{};
+    if (!ResolveDevice(kovra, options.arguments[0], &device)) {
+        EndLibrary(kovra);
         return 2;
     }
-    tDeviceIdentifier device{};
-    if (!ParseDevice(options.arguments[0], &device)) return 2;
-    if (!StartLibrary(kovra)) return 1;
-    if (kovra.GetDeviceById(device.DataFlow, device.Id, &device) != 0) {
-        std::fprintf(stderr, "kovractl: no device %s\n", options.arguments[0].c_str());
-        kovra.KovraUnInit();
-        return 1;
-    }
+    Out().Set("device", DeviceJson(kovra, device));
 
     std::string wordsText;
     uint32_t words[8] = {};
@@ -185,33 +183,20 @@ int RunDeviceFeatures(KovraLibrary& kovra, const Options& options)
                      ParseWords(wordsText, words);
     std::vector<std::string> names = haveWords ? FeatureNames(words) : std::vector<std::string>{};
     std::vector<Answer> answers = ReadFeatureValues(kovra, device);
-    kovra.KovraUnInit();
+    EndLibrary(kovra);
 
-    if (options.json) {
-        std::printf("{\n  \"device\": %s,\n  \"featureWords\": ", JsonString(options.arguments[0]).c_str());
-        if (haveWords) {
-            std::printf("[");
-            for (int i = 0; i < 8; ++i) std::printf("%u%s", words[i], i < 7 ? ", " : "");
-            std::printf("]");
-        } else {
-            std::printf("null");
-        }
-        std::printf(",\n  \"features\": [");
-        for (size_t i = 0; i < names.size(); ++i)
-            std::printf("%s%s", JsonString(names[i]).c_str(), i + 1 < names.size() ? ", " : "");
-        std::printf("],\n  \"values\": [\n");
-        for (size_t i = 0; i < answers.size(); ++i)
-            std::printf("    {\"command\": %s, \"meaning\": %s, \"value\": %s}%s\n",
-                        JsonString(answers[i].label).c_str(), JsonString(answers[i].meaning).c_str(),
-                        JsonString(answers[i].value).c_str(), i + 1 < answers.size() ? "," : "");
-        std::printf("  ]\n}\n");
-        return 0;
-    }
-    std::printf("%s  feature words: %s\n", options.arguments[0].c_str(), haveWords ? wordsText.c_str() : "(none)");
-    for (const std::string& name : names) std::printf("  + %s\n", name.c_str());
-    std::printf("%-38s %-40s %s\n", "COMMAND", "MEANING", "VALUE");
-    for (const Answer& a : answers) std::printf("%-38s %-40s %s\n", a.label.c_str(), a.meaning.c_str(), a.value.c_str());
-    return 0;
+    Out().Set("featureWords", haveWords ? Json(std::vector<uint32_t>(words, words + 8)) : Json(nullptr));
+    Out().Set("features", names);
+    Json values = Json::array();
+    for (const Answer& a : answers)
+        values.push_back({{"command", a.label}, {"meaning", a.meaning}, {"value", TypedText(a.value)}});
+    Out().Set("values", values);
+
+    Out().Line("%s  feature words: %s", DeviceWord(device).c_str(), haveWords ? wordsText.c_str() : "(none)");
+    for (const std::string& name : names) Out().Line("  + %s", name.c_str());
+    Out().Line("%-38s %-40s %s", "COMMAND", "MEANING", "VALUE");
+    for (const Answer& a : answers) Out().Line("%-38s %-40s %s", a.label.c_str(), a.meaning.c_str(), a.value.c_str());
+    return Out().Status();
 }
 
 }  // namespace kovractl

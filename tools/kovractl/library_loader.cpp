@@ -1,3 +1,4 @@
+#include "commands.h"
 #include "library_loader.h"
 
 #ifdef _WIN32
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #endif
 
 namespace kovractl {
@@ -81,6 +83,7 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     std::string file = path.empty() ? ProgramDirectory() + kLibraryName : path;
     l->handle = OpenLibrary(file, error);
     if (!l->handle) return false;
+    l->path = file;
     void* h = l->handle;
     const bool exports =
         Resolve(h, "KovraInit", &l->KovraInit, error) && Resolve(h, "KovraInitWithGUID", &l->KovraInitWithGUID, error) &&
@@ -116,6 +119,7 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     ResolveSimulation(h, "KovraSimTakeOverExclusively", &l->KovraSimTakeOverExclusively);
     ResolveSimulation(h, "KovraSimListenSessionCount", &l->KovraSimListenSessionCount);
     ResolveSimulation(h, "KovraSimInitialisedClientCount", &l->KovraSimInitialisedClientCount);
+    ResolveSimulation(h, "KovraSimEndpointInfo", &l->KovraSimEndpointInfo);
     l->simulated = l->KovraSimEndpointCount && l->KovraSimEndpointId && l->KovraSimPlayStream &&
                    l->KovraSimSetEndpointState && l->KovraSimSetDefaultEndpoint && l->KovraSimTouchEndpointProperty &&
                    l->KovraSimSetPeak && l->KovraSimDeviceEndpoint && l->KovraSimListNames && l->KovraSimFlush &&
@@ -126,9 +130,38 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     return true;
 }
 
+std::string LibraryVersion(const KovraLibrary& l)
+{
+#ifdef _WIN32
+    char file[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(l.handle), file, sizeof file);
+    if (n == 0 || n >= sizeof file) return "unknown (no module file)";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
+    std::string data(size, '\0');
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoA(file, 0, size, data.data()) ||
+        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info)
+        return std::string("unknown (") + file + " has no version resource)";
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + " (" + file + ")";
+#else
+    char real[PATH_MAX] = {};
+    if (!realpath(l.path.c_str(), real)) return "unknown (" + l.path + ")";
+    const std::string file = real;
+    const size_t at = file.rfind(".so.");
+    if (at == std::string::npos) return "unknown (" + file + " has no version in its name)";
+    return file.substr(at + 4) + " (" + file + ")";
+#endif
+}
+
 void UnloadKovra(KovraLibrary* l)
 {
-    if (l->handle) CloseLibrary(l->handle);
+    // The simulated audio service keeps its notification thread for the life of the
+    // process: a library over the simulation stays mapped (libkovra.so is linked so that it
+    // does; a simulated DLL is simply not freed).
+    if (l->handle && !l->simulated) CloseLibrary(l->handle);
     *l = KovraLibrary{};
 }
 

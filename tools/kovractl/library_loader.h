@@ -47,6 +47,8 @@ struct KovraLibrary {
     decltype(&::KovraSimTakeOverExclusively) KovraSimTakeOverExclusively = nullptr;
     decltype(&::KovraSimListenSessionCount) KovraSimListenSessionCount = nullptr;
     decltype(&::KovraSimInitialisedClientCount) KovraSimInitialisedClientCount = nullptr;
+    decltype(&::KovraSimEndpointInfo) KovraSimEndpointInfo = nullptr;  // may be missing
+    std::string path;  // the file loaded
 };
 
 // Loads the library at `path` (or beside this program when empty); false with a message

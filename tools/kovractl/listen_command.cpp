@@ -1,7 +1,10 @@
-// kovractl listen CAPTURE [--seconds S] [--takeover]: hear a capture device through the
-// default render device. Shows the listen server's session, what the two session monitors
-// hold, and with --takeover how they renew their clients when another application takes
-// the devices in exclusive mode; the host callback's events are printed as they come.
+// kovractl listen CAPTURE [--seconds S] [--takeover] [--stop]: hear a capture device through
+// the default render device. Shows the listen server's session, what the two session
+// monitors hold, and with --takeover how they renew their clients when another application
+// takes the devices in exclusive mode; the host callback's events are printed as they come.
+// In a script the device goes on listening after the verb until `listen CAPTURE --stop` (or
+// the script's end); `takeover DEVICE` is the takeover as a verb of its own.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,100 +16,156 @@ namespace kovractl {
 namespace {
 
 struct ListenRequest {
-    tDeviceIdentifier device{};
+    std::string device;
     uint64_t seconds = 0;
     bool takeover = false;
+    bool stop = false;
 };
 
 bool ParseListen(const std::vector<std::string>& a, ListenRequest* r)
 {
-    bool haveDevice = false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == "--seconds" && i + 1 < a.size() && ParseNumber(a[i + 1], &r->seconds)) {
+        if (a[i] == "--seconds") {
+            if (i + 1 >= a.size() || !ParseNumber(a[i + 1], &r->seconds))
+                return Out().Usage("--seconds takes a number", "--seconds 5"), false;
             ++i;
         } else if (a[i] == "--takeover") {
             r->takeover = true;
-        } else if (!haveDevice && ParseDevice(a[i], &r->device)) {
-            haveDevice = true;
+        } else if (a[i] == "--stop") {
+            r->stop = true;
+        } else if (a[i].rfind("--", 0) == 0) {
+            return Out().Usage("no option \"" + a[i] + "\"", "--seconds S, --takeover or --stop"), false;
+        } else if (r->device.empty()) {
+            r->device = a[i];
         } else {
-            return false;
+            return Out().Usage("\"" + a[i] + "\" is one word too many", "listen capture:0 --takeover"), false;
         }
     }
-    return haveDevice;
+    if (r->device.empty()) return Out().Usage("listen needs a CAPTURE device", "listen capture:0"), false;
+    return true;
 }
 
-std::string EndpointOf(KovraLibrary& kovra, uint32_t flow, uint32_t id)
+std::string EndpointOf(KovraLibrary& kovra, const tDeviceIdentifier& device)
 {
-    char endpoint[256] = {}, name[256] = {};
-    if (kovra.KovraSimDeviceEndpoint(flow, id, endpoint, sizeof endpoint, name, sizeof name) != 0) return {};
+    std::string endpoint, name;
+    DeviceEndpoint(kovra, device, &endpoint, &name);
     return endpoint;
 }
 
-void PrintMonitor(KovraLibrary& kovra, const char* what, const std::string& endpoint)
+Json Monitor(KovraLibrary& kovra, const char* what, const std::string& endpoint)
 {
     if (endpoint.empty()) {
-        std::printf("  %s monitor: no such device\n", what);
-        return;
+        Out().Line("  %s monitor: no such device", what);
+        return {{"monitor", what}, {"endpointId", nullptr}};
     }
     uint32_t initialisations = 0;
-    uint32_t live = kovra.KovraSimInitialisedClientCount(endpoint.c_str(), &initialisations);
-    std::printf("  %s monitor on %s: %u initialised client(s), %u initialisation(s) in all\n", what, endpoint.c_str(),
-                live, initialisations);
+    const uint32_t live = kovra.KovraSimInitialisedClientCount(endpoint.c_str(), &initialisations);
+    Out().Line("  %s monitor on %s: %u initialised client(s), %u initialisation(s) in all", what, endpoint.c_str(), live,
+               initialisations);
+    return {{"monitor", what}, {"endpointId", endpoint}, {"initialisedClients", live}, {"initialisations", initialisations}};
 }
 
-void PrintSessions(KovraLibrary& kovra)
+Json Sessions(KovraLibrary& kovra)
 {
     uint32_t running = 0;
-    uint32_t open = kovra.KovraSimListenSessionCount(&running);
-    std::printf("  listen server: %u session(s) open, %u running\n", open, running);
+    const uint32_t open = kovra.KovraSimListenSessionCount(&running);
+    Out().Line("  listen server: %u session(s) open, %u running", open, running);
+    return {{"open", open}, {"running", running}};
 }
+
+// What the simulation tells of the sessions and monitors, under `key` of the document.
+void Report(KovraLibrary& kovra, const char* key, const std::string& capture, const std::string& render, bool monitors)
+{
+    if (!kovra.simulated) return;
+    Json state = {{"sessions", Sessions(kovra)}};
+    if (monitors) state["monitors"] = {Monitor(kovra, "capture", capture), Monitor(kovra, "render", render)};
+    Out().Set(key, state);
+}
+
+void TakeOver(KovraLibrary& kovra, const std::string& endpoint)
+{
+    Out().Line("another application takes %s in exclusive mode", endpoint.c_str());
+    Out().Call("KovraSimTakeOverExclusively", kovra.KovraSimTakeOverExclusively(endpoint.c_str()));
+    kovra.KovraSimFlush();  // the monitor's renewal handshake is over when this returns
+}
+
+bool SameDevice(const tDeviceIdentifier& a, const tDeviceIdentifier& b) { return a.DataFlow == b.DataFlow && a.Id == b.Id; }
 
 }  // namespace
 
 int RunListen(KovraLibrary& kovra, const Options& options)
 {
     ListenRequest request;
-    if (!ParseListen(options.arguments, &request) || request.device.DataFlow != 1) {
-        std::fprintf(stderr, "usage: kovractl listen capture:ID [--seconds S] [--takeover]\n");
+    if (!ParseListen(options.arguments, &request)) return 2;
+    if (request.takeover && !kovra.simulated)
+        return Out().Error("--takeover drives the simulated machine; this library runs on a real one",
+                           "leave out --takeover", 2);
+    Session& session = CurrentSession();
+    if (!session.started) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
+    if (!StartLibrary(kovra)) return 1;
+    if (session.script) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
+    tDeviceIdentifier device{};
+    if (!ResolveDevice(kovra, request.device, &device)) {
+        EndLibrary(kovra);
         return 2;
     }
-    kovra.RegisterCallbackFunction(PrintEvent, nullptr);
-    if (!StartLibrary(kovra)) return 1;
-    tDeviceIdentifier device{};
-    if (kovra.GetDeviceById(1, request.device.Id, &device) != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: no capture device %u\n", request.device.Id);
-        kovra.KovraUnInit();
-        return 1;
+    if (device.DataFlow != 1) {
+        EndLibrary(kovra);
+        return Out().Usage(request.device + " is a render device; listen hears a capture device", "listen capture:0");
     }
+    Out().Set("device", DeviceJson(kovra, device));
     // The render monitor follows the device DefaultDeviceControl last made default (until
     // then the render device with id 0).
-    const std::string capture = EndpointOf(kovra, 1, device.Id);
-    const std::string render = EndpointOf(kovra, 0, 0);
+    const std::string capture = EndpointOf(kovra, device);
+    const std::string render = EndpointOf(kovra, tDeviceIdentifier{0, 0, 0, 0});
+    auto listed = std::find_if(session.listening.begin(), session.listening.end(),
+                               [&](const tDeviceIdentifier& d) { return SameDevice(d, device); });
 
-    uint32_t rc = kovra.RunListen2Device(&device);
-    std::printf("RunListen2Device(capture:%u, type %u %s) = 0x%08x (%s)\n", device.Id, device.Type,
-                DeviceTypeName(device.Type), rc, ResultMeaning(rc));
-    PrintSessions(kovra);
-    if (request.takeover) {
-        for (const std::string* endpoint : {&capture, &render}) {
-            if (endpoint->empty()) continue;
-            std::printf("another application takes %s in exclusive mode\n", endpoint->c_str());
-            kovra.KovraSimTakeOverExclusively(endpoint->c_str());
-            kovra.KovraSimFlush();  // the monitor's renewal handshake is over when this returns
+    if (!request.stop) {
+        const uint32_t rc = Out().Call("RunListen2Device", kovra.RunListen2Device(&device));
+        Out().Line("RunListen2Device(%s, type %u %s) = 0x%08x (%s)", DeviceWord(device).c_str(), device.Type,
+                   DeviceTypeName(device.Type), rc, ResultMeaning(rc));
+        Report(kovra, "started", capture, render, false);
+        if (request.takeover) {
+            for (const std::string* endpoint : {&capture, &render})
+                if (!endpoint->empty()) TakeOver(kovra, *endpoint);
+            Report(kovra, "afterTakeover", capture, render, true);
         }
-        PrintMonitor(kovra, "capture", capture);
-        PrintMonitor(kovra, "render", render);
+        // In a script the device listens on until a later line stops it.
+        if (session.script && request.seconds == 0) {
+            if (rc == KOVRA_OK && listed == session.listening.end()) session.listening.push_back(device);
+            return Out().Status();
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
+        while (!Interrupted() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (request.seconds) std::this_thread::sleep_for(std::chrono::seconds(request.seconds));
 
-    rc = kovra.StopListen2Device(&device);
-    std::printf("StopListen2Device(capture:%u) = 0x%08x (%s)\n", device.Id, rc, ResultMeaning(rc));
-    PrintSessions(kovra);
-    PrintMonitor(kovra, "capture", capture);
-    PrintMonitor(kovra, "render", render);
-    kovra.KovraSimFlush();
-    kovra.KovraUnInit();
-    return 0;
+    const uint32_t rc = Out().Call("StopListen2Device", kovra.StopListen2Device(&device));
+    if (listed != session.listening.end()) session.listening.erase(listed);
+    Out().Line("StopListen2Device(%s) = 0x%08x (%s)", DeviceWord(device).c_str(), rc, ResultMeaning(rc));
+    Report(kovra, "stopped", capture, render, true);
+    if (kovra.simulated) kovra.KovraSimFlush();
+    if (!session.script) kovra.RegisterCallbackFunction(nullptr, nullptr);
+    EndLibrary(kovra);
+    return Out().Status();
+}
+
+int RunTakeover(KovraLibrary& kovra, const Options& options)
+{
+    if (options.arguments.size() != 1)
+        return Out().Usage(options.arguments.empty() ? "takeover needs a DEVICE" : "\"" + options.arguments[1] + "\" is one word too many",
+                           "takeover capture:0");
+    if (!StartLibrary(kovra)) return 1;
+    tDeviceIdentifier device{};
+    if (ResolveDevice(kovra, options.arguments[0], &device)) {
+        Out().Set("device", DeviceJson(kovra, device));
+        const std::string endpoint = EndpointOf(kovra, device);
+        TakeOver(kovra, endpoint);
+        Out().Set("monitor", Monitor(kovra, FlowName(device.DataFlow), endpoint));
+    }
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
 }  // namespace kovractl

@@ -1,212 +1,414 @@
 // kovractl: a command-line host for kovra. It loads the library through its exported C
 // interface, as a control panel would: libkovra.so over the simulated Windows audio system,
 // or, as kovractl.exe in the Windows build, kovra.dll on the real machine, where the
-// commands that drive the simulated machine are refused.
+// verbs that drive the simulated machine are refused. The library is loaded only for the
+// verbs that call it.
 //
-//   kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND
-//
-//   demo       (the default) switch the log on, initialise, let the simulated machine unplug
-//              a jack, change the default device and a format, print every event that
-//              reaches the host's callback, tear down and print the log
-//   devices    both device lists: id, type, state, endpoint id, friendly name (--json)
-//   features [DEVICE]                the feature words of every device; with DEVICE, its
-//                                    features by name and every feature command's value (--json)
-//   get DEVICE NAME [--arg N]        read a PropertyControl setting (DEVICE: render:0, capture:2)
-//   set DEVICE NAME VALUE [--arg N]  write one (VALUE: 12, 0x1f, 0.5 or bytes:01,02)
-//   names [NAME]  every PropertyControl name with its argument, values and result codes (--json)
-//   info DEVICE                      names, ids, driver, format, volume, meter, default roles
-//                                    and analog paths of one device (--json)
-//   volume DEVICE [DB | --scalar X] [--channel N]   show or set the level
-//   mute DEVICE [on|off]             show or set the mute state
-//   format DEVICE [RATE BITS CHANNELS]              show or set the device format
-//   default DEVICE [ROLE]            make it the default (console, multimedia, communications)
-//   enable DEVICE, disable DEVICE    show or hide the endpoint
-//   watch [DEVICE] [--seconds N] [--unplug ENDPOINT] [--plug ENDPOINT] [--jack-events N]
-//              print every notification as it arrives, the driver's jack events of DEVICE
-//              (render:0 if omitted) included, until interrupted, N seconds have passed or
-//              N jack events have come; the simulated machine first unplugs and plugs what
-//              the options name, in their order (ENDPOINT: a DEVICE or an endpoint id)
-//   play FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]
-//                                    play a WAVE file as a test sound: the format, target
-//                                    channel and device chosen, and when the callback came
-//   stop                             stop and close the test sound
-//   asio [CLSID]                     the installed ASIO drivers; with a class id, open that
-//                                    driver's control panel and show its result
-//   spectrum DEVICE [--once]         the driver's ten spectrum values as live bars
-//   listen CAPTURE [--seconds S] [--takeover]
-//                                    hear a capture device through the default render
-//                                    device for S seconds: the listen session, the session
-//                                    monitors' clients and, with --takeover, their renewal
-//                                    after an exclusive-mode takeover of both devices
-//   capture [--out FILE] [--redact]  describe the machine as a machine file (standard output
-//                                    without --out); --redact replaces serial-like parts of ids
-//
-// --machine FILE runs on the machine described in FILE instead of the default one.
+//   kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]
+//   kovractl help [VERB], kovractl VERB --help, kovractl --version
+//   kovractl script FILE|- [--keep-going]    one verb per line on one library instance
+//   kovractl names [NAME]                    the PropertyControl reference compiled in
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <iostream>
-#include <mutex>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "panel/panel.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace kovractl {
+
+const char kToolVersion[] = KOVRACTL_VERSION;
+void OnInterruptSignal(int);
+
 namespace {
 
-int Usage()
+using Runner = int (*)(KovraLibrary&, const Options&);
+// What a verb needs: nothing of the library (capture reads the machine itself), the
+// library's exports (they run on a real machine too), or the simulation's controls.
+enum Needs { kNothing, kLibrary, kSimulation };
+
+struct Verb {
+    const char* name;
+    Runner run;
+    Needs needs;
+    const char* usage;  // the arguments after the verb
+    const char* help;   // what it does
+    bool ownOutput = false;  // writes its text and JSON itself, and its status is its own
+};
+
+const Verb kVerbs[] = {
+    {"demo", RunDemo, kSimulation, "",
+     "switch the log on, initialise, let the simulated machine unplug a jack, change the default device and a\n"
+     "format, print every event that reaches the host's callback, tear down and print the log (text only)"},
+    {"devices", RunDevices, kLibrary, "[--all]",
+     "both device lists: id, type, state, endpoint id, friendly name; --all also the endpoints the library\n"
+     "does not keep, with why"},
+    {"features", RunFeatures, kLibrary, "[DEVICE]",
+     "the feature words of every device; with DEVICE, its features by name and every feature command's value"},
+    {"get", RunGet, kLibrary, "DEVICE NAME [--arg N | --FIELD N ... | --raw-arg N]",
+     "read a PropertyControl setting; a text answer is printed as text, a record as bytes or u32 words.\n"
+     "The argument takes the form the name's reference gives (kovractl names): --arg N for a pointer to a\n"
+     "u32 (a channel, a role), a selector's fields by name (--operation --index --kind; --input --output\n"
+     "--channel; --channels --bits --rate; --a --b), or --raw-arg N as it is"},
+    {"set", RunSet, kLibrary, "DEVICE NAME VALUE [--arg N | --FIELD N ... | --raw-arg N]",
+     "write a PropertyControl setting; VALUE is read in the form the name takes: a float (-10 is -10 dB),\n"
+     "a u32 or u16 number, a record as bytes:01,02 or u32:48000,24,2, text; an effect parameter a u32"},
+    {"names", RunNames, kNothing, "[NAME]",
+     "every PropertyControl name with its argument, values and result codes, from the reference compiled\n"
+     "into the tool; with NAME, that one in full", true},
+    {"info", RunInfo, kLibrary, "DEVICE",
+     "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
+    {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},
+    {"mute", RunMute, kLibrary, "DEVICE [on|off]", "show or set the mute state"},
+    {"meter", RunMeter, kSimulation, "DEVICE [PEAK]",
+     "show the peak meter; with PEAK (0 to 1) the simulated endpoint shows it on every channel"},
+    {"format", RunFormat, kLibrary, "DEVICE [RATE BITS CHANNELS]", "show or set the device format"},
+    {"default", RunDefault, kLibrary, "DEVICE [console|multimedia|communications]",
+     "make the device the default for a role (all three when omitted)"},
+    {"enable", RunEnable, kLibrary, "DEVICE", "show the endpoint"},
+    {"disable", RunDisable, kLibrary, "DEVICE", "hide the endpoint"},
+    {"watch", RunWatch, kLibrary, "[DEVICE] [--seconds N] [--unplug ENDPOINT] [--plug ENDPOINT] [--jack-events N]",
+     "print every notification as it arrives, the driver's jack events of DEVICE (render:0 if omitted)\n"
+     "included, until Ctrl-C, N seconds or N jack events; the simulated machine first unplugs and plugs\n"
+     "what the options name (ENDPOINT: a DEVICE or an endpoint id)"},
+    {"plug", RunPlug, kSimulation, "ENDPOINT", "the simulated machine plugs the endpoint's jack in (a DEVICE or an endpoint id)"},
+    {"unplug", RunUnplug, kSimulation, "ENDPOINT", "the simulated machine unplugs the endpoint's jack"},
+    {"takeover", RunTakeover, kSimulation, "DEVICE",
+     "another application takes the device in exclusive mode; shows the session monitor's clients"},
+    {"sleep", RunSleep, kNothing, "SECONDS", "wait (in a script, while a sound plays or a device listens)"},
+    {"play", RunPlay, kLibrary, "FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]",
+     "play a WAVE file as the test sound until its callback (Ctrl-C stops it); in a script it goes on\n"
+     "playing until stop"},
+    {"stop", RunStop, kLibrary, "", "StopTestSound and CloseTestSound"},
+    {"asio", RunAsio, kLibrary, "[CLSID]",
+     "the installed ASIO drivers; with a class id, open that driver's control panel and show its result"},
+    {"spectrum", RunSpectrum, kSimulation, "DEVICE [--once] [--frames N]", "the driver's ten spectrum values as live bars"},
+    {"listen", RunListen, kLibrary, "CAPTURE [--seconds S] [--takeover] [--stop]",
+     "hear a capture device through the default render device for S seconds (until Ctrl-C with no S in a\n"
+     "script: until listen CAPTURE --stop); with --takeover the session monitors renew their clients after\n"
+     "an exclusive-mode takeover"},
+    {"capture", RunCapture, kNothing, "[--out FILE] [--redact]",
+     "describe the machine as a machine file (standard output without --out); --redact replaces serial-like\n"
+     "parts of ids"},
+    {"panel", RunPanel, kLibrary, "[--port N] [--open]",
+     "serve the browser panel over this library on the loopback address (the system picks the port unless\n"
+     "given) and print its URL; --open starts the browser. Ctrl-C stops it", true},
+    {"script", nullptr, kNothing, "FILE|- [--keep-going]",
+     "run one verb per line (# comments) on one library instance and one machine, in order, stopping at the\n"
+     "first failure unless --keep-going; JSON lines with --json"},
+    {"help", nullptr, kNothing, "[VERB]", "the verbs, or one verb's help"},
+};
+
+const Verb* FindVerb(const std::string& name)
 {
-    std::fprintf(stderr, "usage: kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] COMMAND ...\n"
-                         "commands: demo devices features get set names info volume mute meter format default enable disable\n"
-                         "          watch spectrum play stop asio listen capture\n");
-    return 2;
+    for (const Verb& v : kVerbs)
+        if (name == v.name) return &v;
+    return nullptr;
 }
 
-}  // namespace
-
-int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
+std::string UsageOf(const Verb& verb)
 {
-    const std::string& logPath = options.logPath;
-    kovractl::KovraString path = kovractl::KovraText(logPath);
-    std::remove(logPath.c_str());
-    uint32_t rc = kovra.EnableLogFile(1, path.c_str());
-    std::printf("EnableLogFile(%s) = 0x%08x\n", logPath.c_str(), rc);
-    rc = kovra.KovraInit();
-    std::printf("KovraInit() = 0x%08x\n", rc);
-    if (rc != KOVRA_OK) return 1;
+    return std::string("kovractl ") + verb.name + (*verb.usage ? " " : "") + verb.usage;
+}
 
-    rc = kovra.CreateDeviceList();
-    std::printf("CreateDeviceList() = 0x%08x\n-- device lists\n", rc);
-    PrintDeviceLists(kovra, false);
-    // Building the lists stores each device's feature words as endpoint properties; let
-    // those notifications pass before the host starts listening.
-    kovra.KovraSimFlush();
-    kovra.RegisterCallbackFunction(kovractl::PrintEvent, nullptr);
-
-    std::vector<std::string> ids;
-    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
-        char id[256];
-        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
-    }
-    std::printf("simulated machine: %zu endpoints\n", ids.size());
-    for (const std::string& id : ids) std::printf("  %s\n", id.c_str());
-
-    if (ids.size() >= 2) {
-        std::printf("-- unplug and replug %s\n", ids[1].c_str());
-        kovra.KovraSimSetEndpointState(ids[1].c_str(), 8);
-        kovra.KovraSimSetEndpointState(ids[1].c_str(), 1);
-        kovra.KovraSimFlush();
-        std::printf("-- make it the default device for every role\n");
-        for (uint32_t role = 0; role < 3; ++role) kovra.KovraSimSetDefaultEndpoint(0, role, ids[1].c_str());
-        kovra.KovraSimFlush();
-        std::printf("-- change its format, then another property\n");
-        kovra.KovraSimTouchEndpointProperty(ids[1].c_str(), 1);
-        kovra.KovraSimTouchEndpointProperty(ids[1].c_str(), 0);
-        kovra.KovraSimFlush();
-    }
-
-    rc = kovra.KovraUnInit();
-    std::printf("KovraUnInit() = 0x%08x\n", rc);
-    // The log holds two lines a record; show its start and its end.
-    std::ifstream log(logPath);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
-    std::printf("-- log file %s (%zu lines):\n", logPath.c_str(), lines.size());
-    const size_t head = 16, tail = 10;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i == head && lines.size() > head + tail) {
-            std::printf("   [... %zu lines ...]\n", lines.size() - head - tail);
-            i = lines.size() - tail;
+size_t Distance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
         }
-        std::printf("%s\n", lines[i].c_str());
     }
+    return row[b.size()];
+}
+
+std::string ClosestVerb(const std::string& word)
+{
+    const Verb* best = nullptr;
+    size_t bestDistance = 0;
+    for (const Verb& v : kVerbs) {
+        const size_t d = Distance(word, v.name);
+        if (!best || d < bestDistance) {
+            best = &v;
+            bestDistance = d;
+        }
+    }
+    return best && bestDistance <= std::max<size_t>(2, word.size() / 2) ? best->name : "";
+}
+
+std::string VerbList()
+{
+    std::string text;
+    for (const Verb& v : kVerbs) text += std::string(text.empty() ? "" : " ") + v.name;
+    return text;
+}
+
+const char kGlobalUsage[] = "kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
+
+int PrintHelp(const std::string& name, bool json)
+{
+    Out().Begin("help", std::string(kGlobalUsage), json ? Output::Mode::Json : Output::Mode::Text);
+    if (json) return Out().Error("help has no JSON form", "run kovractl help without --json", 2), Out().Finish();
+    if (name.empty()) {
+        std::string text = std::string("usage: ") + kGlobalUsage + "\n\n";
+        for (const Verb& v : kVerbs) text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+        text += "\nkovractl help VERB, or kovractl VERB --help, tells more; kovractl --version the versions.\n"
+                "DEVICE: render:N, capture:N, an endpoint id, the start of a friendly name, default, default:ROLE.\n"
+                "--json: one JSON document a verb (JSON lines in a script). Exit status: 0 every library call\n"
+                "succeeded, 1 a call failed, 2 a usage error.\n";
+        WriteText(stdout, text);
+        return 0;
+    }
+    const Verb* verb = FindVerb(name);
+    if (!verb) {
+        const std::string closest = ClosestVerb(name);
+        Out().Usage("no verb \"" + name + "\"", closest.empty() ? "one of: " + VerbList() : "did you mean " + closest + "?");
+        return Out().Finish();
+    }
+    WriteText(stdout, "usage: " + UsageOf(*verb) + "\n" + verb->help + "\n");
     return 0;
 }
 
-int main(int argc, char** argv)
+// The words of a script line: blanks separate them, "..." or '...' keep blanks in one.
+bool SplitLine(const std::string& line, std::vector<std::string>* words)
 {
-    kovractl::Options options;
-    std::string libPath;
-    std::string command = "demo";
-    bool commandSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--log" && i + 1 < argc) {
-            options.logPath = argv[++i];
-        } else if (arg == "--lib" && i + 1 < argc) {
-            libPath = argv[++i];
-        } else if (arg == "--machine" && i + 1 < argc) {
-            // Read by the library when it loads.
-#ifdef _WIN32
-            _putenv_s("KOVRA_MACHINE", argv[++i]);
-#else
-            setenv("KOVRA_MACHINE", argv[++i], 1);
-#endif
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (!commandSeen && arg.rfind("--", 0) != 0) {
-            command = arg;
-            commandSeen = true;
-        } else if (commandSeen) {
-            options.arguments.push_back(arg);
+    words->clear();
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : line) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            else word.push_back(c);
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            if (inWord) words->push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '#' && !inWord) {
+            break;
         } else {
-            return Usage();
+            word.push_back(c);
+            inWord = true;
         }
     }
+    if (inWord) words->push_back(word);
+    return quote == 0;
+}
 
-    using Runner = int (*)(kovractl::KovraLibrary&, const kovractl::Options&);
-    // Commands that drive the simulated machine (plug a jack, set a peak, record what was
-    // played, list the simulated ASIO drivers) need the simulation's controls; kovra.dll on a
-    // real machine has none.
-    enum Needs { kLibrary, kSimulation };
-    static const struct {
-        const char* name;
-        Runner run;
-        Needs needs;
-    } kCommands[] = {
-        {"demo", kovractl::RunDemo, kSimulation},
-        {"devices", kovractl::RunDevices, kLibrary},
-        {"features", kovractl::RunFeatures, kLibrary},
-        {"get", kovractl::RunGet, kLibrary},
-        {"set", kovractl::RunSet, kLibrary},
-        {"names", kovractl::RunNames, kLibrary},
-        {"info", kovractl::RunInfo, kLibrary},
-        {"volume", kovractl::RunVolume, kLibrary},
-        {"mute", kovractl::RunMute, kLibrary},
-        {"meter", kovractl::RunMeter, kSimulation},
-        {"format", kovractl::RunFormat, kLibrary},
-        {"default", kovractl::RunDefault, kLibrary},
-        {"enable", kovractl::RunEnable, kLibrary},
-        {"disable", kovractl::RunDisable, kLibrary},
-        {"watch", kovractl::RunWatch, kSimulation},
-        {"play", kovractl::RunPlay, kSimulation},
-        {"stop", kovractl::RunStop, kLibrary},
-        {"asio", kovractl::RunAsio, kSimulation},
-        {"listen", kovractl::RunListen, kSimulation},
-        {"spectrum", kovractl::RunSpectrum, kSimulation},
-        {"capture", kovractl::RunCapture, kLibrary},
-        {"panel", kovractl::RunPanel, kLibrary},
-    };
-    const auto* entry = &kCommands[0];
-    for (; entry != std::end(kCommands) && command != entry->name; ++entry) {
-    }
-    if (entry == std::end(kCommands)) return Usage();
+struct Program {
+    std::string libPath;
+    bool json = false;
+    bool jsonLines = false;
+    KovraLibrary kovra;
+    bool loadFailed = false;
+};
 
-    kovractl::KovraLibrary kovra;
-    std::string error;
-    if (!kovractl::LoadKovra(libPath, &kovra, &error)) {
-        std::fprintf(stderr, "kovractl: cannot load the library: %s\n", error.c_str());
-        return 1;
+// Loads the library the first time a verb needs it; false after reporting why not.
+bool NeedLibrary(Program& program, const Verb& verb)
+{
+    if (verb.needs == kNothing) return true;
+    if (!program.kovra.handle && !program.loadFailed) {
+        std::string error;
+        if (!LoadKovra(program.libPath, &program.kovra, &error)) {
+            program.loadFailed = true;
+            Out().Error("cannot load the library: " + error,
+#ifdef _WIN32
+                        "put kovra.dll beside kovractl.exe"
+#else
+                        "put libkovra.so beside kovractl, or name it with --lib PATH"
+#endif
+            );
+            return false;
+        }
     }
-    if (entry->needs == kSimulation && !kovra.simulated) {
-        std::fprintf(stderr, "kovractl: %s drives the simulated machine; this library runs on a real one\n",
-                     command.c_str());
-        kovractl::UnloadKovra(&kovra);
-        return 2;
+    if (program.loadFailed) {
+        Out().Error("the library could not be loaded", "see the first failure");
+        return false;
     }
-    int rc = entry->run(kovra, options);
-    kovractl::UnloadKovra(&kovra);
-    return rc;
+    if (verb.needs == kSimulation && !program.kovra.simulated) {
+        Out().Error(std::string(verb.name) + " drives the simulated machine; this library runs on a real one",
+                    "run it with libkovra.so, or use a verb that needs only the exports (help)", 2);
+        return false;
+    }
+    return true;
+}
+
+int RunScript(Program& program, const std::vector<std::string>& arguments);
+
+// One verb with its arguments: its output, its exit status.
+int RunVerb(Program& program, const std::vector<std::string>& words, size_t line = 0)
+{
+    const Output::Mode mode = program.jsonLines ? Output::Mode::JsonLines
+                              : program.json    ? Output::Mode::Json
+                                                : Output::Mode::Text;
+    const std::string name = words.empty() ? "demo" : words[0];
+    const Verb* verb = FindVerb(name);
+    Out().Begin(verb ? name : "", verb ? UsageOf(*verb) : std::string(kGlobalUsage), mode);
+    if (line) Out().Set("line", line);
+    if (verb) Out().Set("verb", name);
+    if (!verb) {
+        const std::string closest = ClosestVerb(name);
+        Out().Usage("no verb \"" + name + "\"", closest.empty() ? "one of: " + VerbList()
+                                                              : "did you mean " + closest + "? (kovractl help " + closest + ")");
+        return Out().Finish();
+    }
+    Options options;
+    options.json = program.json;
+    options.logPath = CurrentSession().logPath;
+    options.arguments.assign(words.begin() + (words.empty() ? 0 : 1), words.end());
+    if (std::find(options.arguments.begin(), options.arguments.end(), "--help") != options.arguments.end())
+        return PrintHelp(name, false);
+    if (name == "help") return PrintHelp(options.arguments.empty() ? "" : options.arguments[0], program.json);
+    if (name == "script") {
+        if (line) return Out().Usage("a script cannot run a script", "put its lines in this one"), Out().Finish();
+        return RunScript(program, options.arguments);
+    }
+    if (!NeedLibrary(program, *verb)) return Out().Finish();
+    if (verb->ownOutput) return verb->run(program.kovra, options);
+    verb->run(program.kovra, options);
+    return Out().Finish();
+}
+
+int RunScript(Program& program, const std::vector<std::string>& arguments)
+{
+    std::string file;
+    bool keepGoing = false;
+    for (const std::string& a : arguments) {
+        if (a == "--keep-going") {
+            keepGoing = true;
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            Out().Usage("script takes one FILE, not also \"" + a + "\"", "kovractl script FILE, or - for standard input");
+            return Out().Finish();
+        }
+    }
+    if (file.empty()) return Out().Usage("script needs a FILE", "kovractl script FILE, or - for standard input"), Out().Finish();
+    std::ifstream stream;
+    if (file != "-") {
+        stream.open(file);
+        if (!stream) return Out().Error("cannot read " + file, "check the path", 2), Out().Finish();
+    }
+    std::istream& in = file == "-" ? std::cin : stream;
+    Session& session = CurrentSession();
+    session.script = true;
+    program.jsonLines = program.json;
+    int status = 0;
+    size_t number = 0;
+    for (std::string line; !Interrupted() && std::getline(in, line);) {
+        ++number;
+        std::vector<std::string> words;
+        if (!SplitLine(line, &words)) {
+            Out().Begin("script", "kovractl script FILE|- [--keep-going]", program.json ? Output::Mode::JsonLines : Output::Mode::Text);
+            Out().Set("line", number);
+            Out().Usage("line " + std::to_string(number) + ": a quote is not closed", "close it");
+            status = std::max(status, Out().Finish());
+            if (!keepGoing) break;
+            continue;
+        }
+        if (words.empty()) continue;
+        if (!program.json) WriteText(stdout, "> " + EscapeControls(line) + "\n");
+        const int rc = RunVerb(program, words, number);
+        status = std::max(status, rc);
+        if (rc != 0 && !keepGoing) break;
+    }
+    // What the script left running is stopped, then the library torn down, also after Ctrl-C.
+    if (program.kovra.handle) EndSession(program.kovra);
+    session.script = false;
+    return Interrupted() && status == 0 ? 1 : status;
+}
+
+}  // namespace
+}  // namespace kovractl
+
+int main(int argc, char** argv)
+{
+    using namespace kovractl;
+    Program program;
+    std::vector<std::string> words;
+    std::signal(SIGINT, OnInterruptSignal);
+    // The words as UTF-8: on Windows from the wide command line, whatever the code page.
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argv;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) args.push_back(Narrow(reinterpret_cast<const KovraChar*>(wide[i])));
+    if (wide) LocalFree(wide);
+#else
+    args.assign(argv + 1, argv + argc);
+#endif
+    argc = static_cast<int>(args.size());
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = args[i];
+        const bool global = words.empty();  // options before the verb; --json anywhere
+        if (arg == "--json") {
+            program.json = true;
+        } else if (global && arg == "--version") {
+            std::string library = "not loaded";
+            std::string error;
+            if (LoadKovra(program.libPath, &program.kovra, &error)) library = LibraryVersion(program.kovra);
+            else library = "not found (" + error + ")";
+            if (program.json) {
+                WriteText(stdout, Json({{"tool", kToolVersion}, {"library", library}}).dump(2) + "\n");
+            } else {
+                WriteText(stdout, std::string("kovractl ") + kToolVersion + "\nlibrary " + library + "\n");
+            }
+            UnloadKovra(&program.kovra);
+            return 0;
+        } else if (global && (arg == "--log" || arg == "--lib" || arg == "--machine")) {
+            if (i + 1 >= argc) {
+                Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
+                Out().Usage(arg + " needs a value", arg == "--machine" ? "--machine FILE" : arg + " PATH");
+                return Out().Finish();
+            }
+            const std::string value = args[++i];
+            if (arg == "--log") {
+                CurrentSession().logPath = value;
+            } else if (arg == "--lib") {
+                program.libPath = value;
+            } else {
+                // Read by the library when it loads, and by capture.
+#ifdef _WIN32
+                _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(value).c_str()));
+#else
+                setenv("KOVRA_MACHINE", value.c_str(), 1);
+#endif
+            }
+        } else if (global && arg == "--help") {
+            return PrintHelp("", false);
+        } else if (global && arg.rfind("--", 0) == 0) {
+            Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
+            Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --log FILE, --lib PATH, --json, --version");
+            return Out().Finish();
+        } else {
+            words.push_back(arg);
+        }
+    }
+    const int status = RunVerb(program, words);
+    if (program.kovra.handle) {
+        EndSession(program.kovra);
+        UnloadKovra(&program.kovra);
+    }
+    return status;
 }

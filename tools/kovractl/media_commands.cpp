@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "commands.h"
+#ifdef _WIN32
+#include "media/asio_driver_list.h"
+#endif
 
 namespace kovractl {
 namespace {
@@ -82,115 +85,211 @@ bool ParseClassId(const std::string& text, uint8_t out[16])
     return true;
 }
 
+// The ASIO drivers installed on the real machine, read from the registry as the library
+// reads them: {"classId", "name"}.
+std::vector<Json> InstalledAsioDrivers()
+{
+    std::vector<Json> drivers;
+#ifdef _WIN32
+    kovra::AsioDriverList list;
+    for (const kovra::AsioDriverEntry& e : list.Entries()) {
+        char id[64];
+        const CLSID& c = e.classId;
+        std::snprintf(id, sizeof id, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned long>(c.Data1),
+                      c.Data2, c.Data3, c.Data4[0], c.Data4[1], c.Data4[2], c.Data4[3], c.Data4[4], c.Data4[5], c.Data4[6],
+                      c.Data4[7]);
+        drivers.push_back({{"classId", id}, {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
+    }
+#endif
+    return drivers;
+}
+
+// What the simulated waveOut played, once the sound has gone on for a while.
+void ReportPlayed(KovraLibrary& kovra)
+{
+    if (!kovra.simulated) return;
+    KovraSimWaveOut played{};
+    if (kovra.KovraSimLastWaveOut(&played) != 0) return;
+    Json channels = Json::array();
+    for (uint32_t c = 0; c < 32; ++c)
+        if (played.soundingChannels & (1u << c)) channels.push_back(c);
+    Out().Set("soundingChannels", channels);
+    Out().Set("playedBytes", played.playedBytes);
+    Out().Line("target: %s carried the sound; %llu bytes played", ChannelList(played.soundingChannels, played.channels).c_str(),
+               static_cast<unsigned long long>(played.playedBytes));
+}
+
+void StopAndClose(KovraLibrary& kovra)
+{
+    uint32_t rc = Out().Call("StopTestSound", kovra.StopTestSound());
+    Out().Line("StopTestSound() = 0x%08x", rc);
+    rc = Out().Call("CloseTestSound", kovra.CloseTestSound());
+    Out().Line("CloseTestSound() = 0x%08x", rc);
+    CurrentSession().playing = false;
+}
+
 }  // namespace
 
 int RunPlay(KovraLibrary& kovra, const Options& options)
 {
     std::vector<std::string> positional;
-    uint64_t mask = 0x3, loops = 1;
+    uint32_t mask = 0x3, loops = 1;
     std::string out;
-    for (size_t i = 0; i < options.arguments.size(); ++i) {
-        const std::string& a = options.arguments[i];
-        const bool hasValue = i + 1 < options.arguments.size();
-        if (a == "--mask" && hasValue && ParseNumber(options.arguments[i + 1], &mask) && mask <= 0xFFFFFFFFu) {
+    const auto& a = options.arguments;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool hasValue = i + 1 < a.size();
+        if (a[i] == "--mask" || a[i] == "--loops") {
+            if (!hasValue || !ParseU32(a[i + 1], a[i] == "--mask" ? &mask : &loops))
+                return Out().Usage(a[i] + " takes a 32-bit number" + (hasValue ? ", not \"" + a[i + 1] + "\"" : ""),
+                                   a[i] == "--mask" ? "--mask 0x3 (front left and right)" : "--loops 2");
             ++i;
-        } else if (a == "--loops" && hasValue && ParseNumber(options.arguments[i + 1], &loops) && loops <= 0xFFFFFFFFu) {
-            ++i;
-        } else if (a == "--out" && hasValue) {
-            out = options.arguments[++i];
-        } else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "play: bad option %s\n", a.c_str());
-            return 2;
+        } else if (a[i] == "--out") {
+            if (!hasValue) return Out().Usage("--out needs a FILE", "--out played.wav");
+            out = a[++i];
+        } else if (a[i].rfind("--", 0) == 0) {
+            return Out().Usage("no option \"" + a[i] + "\"", "--mask M, --loops N or --out PLAYED.wav");
         } else {
-            positional.push_back(a);
+            positional.push_back(a[i]);
         }
     }
-    if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: kovractl play FILE DEVICE [--mask M] [--loops N] [--out PLAYED.wav]\n");
+    if (positional.size() != 2)
+        return Out().Usage(positional.size() < 2 ? "play needs FILE DEVICE" : "\"" + positional[2] + "\" is one word too many",
+                           "play tone.wav render:0");
+    if (!out.empty() && !kovra.simulated)
+        return Out().Error("--out records what the simulated waveOut played; this library runs on a real one",
+                           "leave out --out", 2);
+    if (kovra.simulated) {
+        kovra.KovraSimSetWaveOutPath(out.c_str());
+        kovra.KovraSimSetPlaybackTimeScale(1.0);
+    }
+    if (!StartLibrary(kovra)) return 1;
+    tDeviceIdentifier device{};
+    if (!ResolveDevice(kovra, positional[1], &device)) {
+        EndLibrary(kovra);
         return 2;
     }
-    tDeviceIdentifier device{};
-    if (!ParseDevice(positional[1], &device)) return 2;
-    kovra.KovraSimSetWaveOutPath(out.c_str());
-    kovra.KovraSimSetPlaybackTimeScale(1.0);
-    if (!StartLibrary(kovra)) return 1;
-    kovra.KovraSimFlush();
+    Session& session = CurrentSession();
+    if (session.playing) StopAndClose(kovra);  // one test sound at a time
+    if (kovra.simulated) kovra.KovraSimFlush();
+    g_callback = false;
     kovra.RegisterCallbackFunction(OnPlaybackEvent, nullptr);
+    Out().Set("file", positional[0]);
+    Out().Set("device", DeviceJson(kovra, device));
+    Out().Set("mask", mask);
+    Out().Set("loops", loops);
 
-    KovraString path = KovraText(positional[0]);
+    const KovraString path = KovraText(positional[0]);
     const auto started = Clock::now();
-    uint32_t rc = kovra.PlayTestSoundLoop(path.c_str(), uint32_t(mask), &device, uint32_t(loops));
-    std::printf("PlayTestSoundLoop(%s, mask 0x%x, %s, loops %u) = 0x%08x (%s)\n", positional[0].c_str(),
-                unsigned(mask), positional[1].c_str(), unsigned(loops), rc, ResultMeaning(rc));
-    for (uint32_t i = 0; i < kovra.KovraSimMessageBoxCount(); ++i) {
+    const uint32_t rc = Out().Call("PlayTestSoundLoop", kovra.PlayTestSoundLoop(path.c_str(), mask, &device, loops));
+    Out().Line("PlayTestSoundLoop(%s, mask 0x%x, %s, loops %u) = 0x%08x (%s)", positional[0].c_str(), mask,
+               DeviceWord(device).c_str(), loops, rc, ResultMeaning(rc));
+    session.playing = true;
+    for (uint32_t i = 0; kovra.simulated && i < kovra.KovraSimMessageBoxCount(); ++i) {
         char text[512], caption[256];
-        if (kovra.KovraSimMessageBox(i, text, sizeof text, caption, sizeof caption) == 0)
-            std::printf("message box \"%s\": %s\n", caption, text);
+        if (kovra.KovraSimMessageBox(i, text, sizeof text, caption, sizeof caption) == 0) {
+            Out().Append("messageBoxes", {{"caption", caption}, {"text", text}});
+            Out().Line("message box \"%s\": %s", caption, text);
+        }
     }
     KovraSimWaveOut played{};
-    const bool opened = rc == KOVRA_OK && kovra.KovraSimLastWaveOut(&played) == 0;
-    if (rc == KOVRA_OK && !opened) std::printf("waveOut did not open the output: nothing plays\n");
-    if (opened) {
-        std::printf("format: %u Hz, %u bits (valid %u), %u channel(s), channel mask 0x%x\n", played.sampleRate,
-                    played.bitsPerSample, played.validBits, played.channels, played.channelMask);
+    const bool opened = rc == KOVRA_OK && (!kovra.simulated || kovra.KovraSimLastWaveOut(&played) == 0);
+    if (rc == KOVRA_OK && !opened) Out().Line("waveOut did not open the output: nothing plays");
+    if (opened && kovra.simulated) {
+        Out().Set("format", {{"sampleRate", played.sampleRate},
+                             {"bits", played.bitsPerSample},
+                             {"validBits", played.validBits},
+                             {"channels", played.channels},
+                             {"channelMask", played.channelMask}});
+        Out().Set("waveOutDevice", played.device == 0xFFFFFFFFu ? Json("wave mapper") : Json(played.device));
+        Out().Set("endpointId", std::string(played.endpointId));
+        Out().Line("format: %u Hz, %u bits (valid %u), %u channel(s), channel mask 0x%x", played.sampleRate,
+                   played.bitsPerSample, played.validBits, played.channels, played.channelMask);
         if (played.device == 0xFFFFFFFFu)
-            std::printf("device: the wave mapper (no waveOut device has this endpoint's id), playing on %s\n",
-                        played.endpointId);
+            Out().Line("device: the wave mapper (no waveOut device has this endpoint's id), playing on %s", played.endpointId);
         else
-            std::printf("device: waveOut device %u, function-instance id %s\n", played.device, played.endpointId);
-        // Wait for the callback (at most ten minutes of sound).
-        for (int i = 0; i < 600000 && !g_callback.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Out().Line("device: waveOut device %u, function-instance id %s", played.device, played.endpointId);
+    }
+    // In a script the sound goes on under the lines that follow, until stop.
+    if (session.script && opened) return Out().Status();
+    if (opened) {
+        // Wait for the callback (at most ten minutes of sound), or Ctrl-C.
+        for (int i = 0; i < 600000 && !g_callback.load() && !Interrupted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (g_callback.load()) {
             const int64_t at = g_callbackAt.load() -
                                std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
-            std::printf("callback (%u, %u, %u, %u) after %.1f ms\n", g_event[0].load(), g_event[1].load(),
-                        g_event[2].load(), g_event[3].load(), double(at) / 1000.0);
+            Out().Set("callback", {{"dataFlow", g_event[0].load()}, {"deviceId", g_event[1].load()},
+                                   {"controlKind", g_event[2].load()}, {"code", g_event[3].load()},
+                                   {"afterMs", double(at) / 1000.0}});
+            Out().Line("callback (%u, %u, %u, %u) after %.1f ms", g_event[0].load(), g_event[1].load(), g_event[2].load(),
+                       g_event[3].load(), double(at) / 1000.0);
         } else {
-            std::printf("no callback came\n");
+            Out().Set("callback", nullptr);
+            Out().Line(Interrupted() ? "interrupted before the callback" : "no callback came");
         }
-        kovra.KovraSimLastWaveOut(&played);
-        std::printf("target: %s carried the sound; %llu bytes played\n",
-                    ChannelList(played.soundingChannels, played.channels).c_str(),
-                    static_cast<unsigned long long>(played.playedBytes));
-        if (!out.empty()) std::printf("played sound written to %s\n", out.c_str());
+        ReportPlayed(kovra);
+        if (!out.empty()) {
+            Out().Set("playedFile", out);
+            Out().Line("played sound written to %s", out.c_str());
+        }
     }
-    std::printf("StopTestSound() = 0x%08x\n", kovra.StopTestSound());
-    std::printf("CloseTestSound() = 0x%08x\n", kovra.CloseTestSound());
+    StopAndClose(kovra);
     kovra.RegisterCallbackFunction(nullptr, nullptr);
-    kovra.KovraUnInit();
-    return rc == KOVRA_OK ? 0 : 1;
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
-int RunStop(KovraLibrary& kovra, const Options&)
+int RunStop(KovraLibrary& kovra, const Options& options)
 {
-    // Each run is a process of its own: there is no sound of an earlier run to stop, but
-    // the exports are called as a host would.
-    if (kovra.KovraInit() != KOVRA_OK) return 1;
-    std::printf("StopTestSound() = 0x%08x\n", kovra.StopTestSound());
-    std::printf("CloseTestSound() = 0x%08x\n", kovra.CloseTestSound());
-    kovra.KovraUnInit();
-    return 0;
+    if (!options.arguments.empty()) return Out().Usage("stop takes no \"" + options.arguments[0] + "\"", "stop");
+    Session& session = CurrentSession();
+    // A single run has no sound of an earlier run to stop (each run is a process of its
+    // own); in a script it stops the sound play started.
+    const bool wasPlaying = session.playing;
+    Out().Set("wasPlaying", wasPlaying);
+    if (!session.started) {
+        if (Out().Call("KovraInit", kovra.KovraInit()) != KOVRA_OK) {
+            kovra.KovraUnInit();
+            return Out().Status();
+        }
+        session.started = true;
+    }
+    StopAndClose(kovra);
+    // A stopped buffer counts what it played up to the stop.
+    if (wasPlaying) ReportPlayed(kovra);
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
 int RunAsio(KovraLibrary& kovra, const Options& options)
 {
-    const uint32_t count = kovra.KovraSimAsioDriverCount();
-    std::printf("installed ASIO drivers: %u\n", count);
-    for (uint32_t i = 0; i < count; ++i) {
-        char name[256], id[64];
-        if (kovra.KovraSimAsioDriver(i, name, sizeof name, id, sizeof id) == 0) std::printf("  %s  %s\n", id, name);
-    }
-    if (options.arguments.empty()) return 0;
+    if (options.arguments.size() > 1)
+        return Out().Usage("\"" + options.arguments[1] + "\" is one word too many", "asio, or asio {CLASS-ID}");
     uint8_t classId[16];
-    if (options.arguments.size() != 1 || !ParseClassId(options.arguments[0], classId)) {
-        std::fprintf(stderr, "usage: kovractl asio [{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}]\n");
-        return 2;
+    if (options.arguments.size() == 1 && !ParseClassId(options.arguments[0], classId))
+        return Out().Usage("\"" + options.arguments[0] + "\" is no class id", "asio {4B6F7672-4153-494F-8000-000000000001}");
+    Json drivers = Json::array();
+    if (kovra.simulated) {
+        for (uint32_t i = 0; i < kovra.KovraSimAsioDriverCount(); ++i) {
+            char name[256], id[64];
+            if (kovra.KovraSimAsioDriver(i, name, sizeof name, id, sizeof id) == 0)
+                drivers.push_back({{"classId", id}, {"name", name}});
+        }
+    } else {
+        for (const auto& entry : InstalledAsioDrivers()) drivers.push_back(entry);
     }
-    if (kovra.KovraInit() != KOVRA_OK) return 1;
-    uint32_t rc = kovra.ShowAsioPanel(classId);
-    std::printf("ShowAsioPanel(%s) = 0x%08x (%s)\n", options.arguments[0].c_str(), rc, AsioResultText(rc).c_str());
-    kovra.KovraUnInit();
-    return rc == 0 ? 0 : 1;
+    Out().Set("drivers", drivers);
+    Out().Line("installed ASIO drivers: %zu", drivers.size());
+    for (const Json& d : drivers)
+        Out().Line("  %s  %s", d["classId"].get<std::string>().c_str(), d["name"].get<std::string>().c_str());
+    if (options.arguments.empty()) return Out().Status();
+    if (!StartLibrary(kovra)) return 1;
+    const uint32_t rc = kovra.ShowAsioPanel(classId);
+    Out().Call("ShowAsioPanel", rc);
+    Out().Set("panel", {{"classId", options.arguments[0]}, {"code", rc}, {"meaning", AsioResultText(rc)}});
+    Out().Line("ShowAsioPanel(%s) = 0x%08x (%s)", options.arguments[0].c_str(), rc, AsioResultText(rc).c_str());
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
 }  // namespace kovractl

@@ -1,12 +1,18 @@
-// kovractl get / set: PropertyControl from the command line.
+// kovractl get / set: PropertyControl from the command line, typed by the command
+// reference compiled into the tool.
 //
-//   get DEVICE NAME [--arg N] [--raw-arg N]
-//   set DEVICE NAME VALUE [--arg N] [--raw-arg N]
+//   get DEVICE NAME [ARGUMENT]
+//   set DEVICE NAME VALUE [ARGUMENT]
 //
-// DEVICE is render:ID or capture:ID. VALUE goes into the buffer's first bytes: a decimal or
-// 0x hexadecimal integer (32 bits), a number with a '.' (a 32-bit float), or raw bytes as
-// "bytes:01,02,ff". --arg N passes the address of a pointer to the 32-bit value N (the
-// selector several commands read, such as a channel number); --raw-arg N passes N itself.
+// The reference says what each name takes, and the words are read in that form: a level
+// in dB or a scalar as a float ("-10" is -10 dB), a u32 or u16 as a number, a record as
+// bytes:01,02 or u32:1,2,3, text as text; an effect parameter as a u32. ARGUMENT is what the
+// name's argument is: --arg N (a pointer to a u32, such as a channel or a role), or a
+// selector's fields by name (--operation N --index N --kind N; --input N --output N
+// --channel N; --channels N --bits N --rate N; --a N --b N). A level without --arg is the
+// master's (0xFFFFFFFF, as the reference says). --raw-arg N passes N itself, for an expert
+// who knows better than the reference.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,105 +20,338 @@
 #include <string>
 
 #include "commands.h"
+#include "reference/command_reference.h"
 
 namespace kovractl {
 namespace {
 
-struct Request {
-    tDeviceIdentifier device{};
-    KovraString name;
-    uint64_t argument = 0;
-    uint32_t selector = 0;
-    uint32_t* selectorPointer = nullptr;
-    std::string value;
+namespace ref = kovra::reference;
+
+// The fields of each selector structure behind the argument, in their order and size.
+struct Field {
+    const char* option;  // "--index"
+    uint8_t size;        // bytes: 2 or 4
+    bool required;
+};
+struct SelectorForm {
+    ref::Argument argument;
+    Field fields[3];
+    const char* example;
+};
+const SelectorForm kSelectorForms[] = {
+    {ref::Argument::U32Pointer, {{"--arg", 4, true}}, "--arg 0xffffffff"},
+    {ref::Argument::AAPathSelector, {{"--input", 4, true}, {"--output", 4, true}, {"--channel", 4, false}}, "--input 2 --output 1 --channel 0xffffffff"},
+    {ref::Argument::FormatQuery, {{"--channels", 2, true}, {"--bits", 2, true}, {"--rate", 4, true}}, "--channels 2 --bits 24 --rate 48000"},
+    {ref::Argument::FeatureSelector, {{"--operation", 4, true}, {"--index", 4, false}, {"--kind", 4, false}}, "--operation 4 --index 1 --kind 2"},
+    {ref::Argument::SpeakerShiftPair, {{"--a", 4, true}, {"--b", 4, true}}, "--a 1 --b 2"},
 };
 
-// Parses DEVICE NAME [VALUE] and the argument options; false with a message on error.
-bool ParseRequest(const Options& options, bool withValue, Request* r)
+const SelectorForm* FormOf(ref::Argument argument)
 {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < options.arguments.size(); ++i) {
-        const std::string& a = options.arguments[i];
-        uint64_t n = 0;
-        if ((a == "--arg" || a == "--raw-arg") && i + 1 < options.arguments.size()) {
-            if (!ParseNumber(options.arguments[++i], &n)) {
-                std::fprintf(stderr, "kovractl: %s needs a number\n", a.c_str());
-                return false;
-            }
-            if (a == "--arg") {
-                r->selector = static_cast<uint32_t>(n);
-                r->selectorPointer = &r->selector;
-                r->argument = reinterpret_cast<uintptr_t>(&r->selectorPointer);
-            } else {
-                r->argument = n;
-            }
-        } else {
-            positional.push_back(a);
+    for (const SelectorForm& f : kSelectorForms)
+        if (f.argument == argument) return &f;
+    return nullptr;
+}
+
+// What one name takes, from the reference.
+struct NameForm {
+    const ref::CommandReference* command = nullptr;
+    const ref::EffectParameterReference* effect = nullptr;
+    ref::Argument argument = ref::Argument::None;
+    ref::SetValue setValue = ref::SetValue::None;
+    std::string getFormat;
+};
+
+size_t Distance(std::string a, std::string b)
+{
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
         }
     }
-    if (positional.size() != (withValue ? 3u : 2u)) {
-        std::fprintf(stderr, "usage: kovractl %s DEVICE NAME%s [--arg N] [--raw-arg N]\n", withValue ? "set" : "get",
-                     withValue ? " VALUE" : "");
-        return false;
+    return row[b.size()];
+}
+
+std::string ClosestName(const std::string& word)
+{
+    std::string best;
+    size_t bestDistance = 0;
+    auto consider = [&](const char* name) {
+        const size_t d = Distance(word, name);
+        if (best.empty() || d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    };
+    for (const auto& c : ref::Commands()) consider(c.name);
+    for (const auto& e : ref::EffectParameters()) consider(e.name);
+    return bestDistance <= std::max<size_t>(3, word.size() / 3) ? best : "";
+}
+
+bool FindForm(const std::string& name, NameForm* form)
+{
+    if ((form->command = ref::FindCommandReference(name))) {
+        form->argument = form->command->argument;
+        form->setValue = form->command->setValue;
+        form->getFormat = form->command->getFormat;
+        return true;
     }
-    if (!ParseDevice(positional[0], &r->device)) return false;
-    for (unsigned char c : positional[1]) r->name.push_back(c);
-    if (withValue) r->value = positional[2];
+    if ((form->effect = ref::FindEffectParameterReference(name))) {
+        form->setValue = ref::SetValue::U32;
+        form->getFormat = "%d";
+        return true;
+    }
+    const std::string closest = ClosestName(name);
+    Out().Usage("no PropertyControl name \"" + name + "\"",
+                closest.empty() ? "kovractl names lists them" : "did you mean " + closest + "? (kovractl names lists them)");
+    return false;
+}
+
+std::string ValueForm(ref::SetValue value)
+{
+    switch (value) {
+    case ref::SetValue::U32: return "a number (12, 0x1f, -3)";
+    case ref::SetValue::U16: return "a number from 0 to 65535";
+    case ref::SetValue::Float: return "a number (-10, 0.5): a level in dB or a scalar";
+    case ref::SetValue::Raw: return "a record as bytes:01,02,ff or u32:48000,24,2";
+    case ref::SetValue::Text: return "text";
+    case ref::SetValue::FromArgument: return "the 32-bit value the name reads from its argument";
+    default: return "no value";
+    }
+}
+
+struct Request {
+    std::string deviceWord, name, value;
+    bool hasValue = false;
+    NameForm form;
+    // The argument: a structure of up to 8 bytes behind a pointer, or a raw value.
+    alignas(8) unsigned char selector[16] = {};
+    void* selectorPointer = nullptr;
+    uint64_t argument = 0;
+    Json argumentJson;
+};
+
+// Reads the words after the verb in the form the name takes; false after a usage error.
+bool ParseRequest(const Options& options, bool set, Request* r)
+{
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool raw = false;
+    const auto& a = options.arguments;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool option = a[i].size() > 2 && a[i].rfind("--", 0) == 0 && !std::isdigit(static_cast<unsigned char>(a[i][2]));
+        if (!option) {
+            positional.push_back(a[i]);
+        } else if (i + 1 >= a.size()) {
+            return Out().Usage(a[i] + " needs a number", a[i] + " 1"), false;
+        } else {
+            fields.push_back({a[i], a[i + 1]});
+            if (a[i] == "--raw-arg") raw = true;
+            ++i;
+        }
+    }
+    const size_t least = set ? 2 : 2, most = set ? 3 : 2;
+    if (positional.size() < least || positional.size() > most)
+        return Out().Usage(positional.size() < least ? std::string(set ? "set" : "get") + " needs DEVICE NAME" + (set ? " VALUE" : "")
+                                                     : "\"" + positional[most] + "\" is one word too many",
+                           set ? "set render:0 VolumeControl -10 --arg 0xffffffff" : "get render:0 GetDeviceFriendlyName"),
+               false;
+    r->deviceWord = positional[0];
+    r->name = positional[1];
+    if (positional.size() == 3) {
+        r->value = positional[2];
+        r->hasValue = true;
+    }
+    if (!FindForm(r->name, &r->form)) return false;
+    const NameForm& form = r->form;
+    if (form.command && set && !form.command->CanSet())
+        return Out().Usage(r->name + " cannot be set (" + ref::AccessName(form.command->access) + ")", "get DEVICE " + r->name), false;
+    if (form.command && !set && !form.command->CanGet())
+        return Out().Usage(r->name + " cannot be read (" + ref::AccessName(form.command->access) + ")", "set DEVICE " + r->name + " VALUE"), false;
+    const bool needsValue = set && form.setValue != ref::SetValue::Ignored;
+    if (needsValue && !r->hasValue)
+        return Out().Usage("set " + r->name + " needs a VALUE: " + ValueForm(form.setValue), "set DEVICE " + r->name + " VALUE"), false;
+    if (set && !needsValue && r->hasValue)
+        return Out().Usage(r->name + " reads no value, not \"" + r->value + "\"", "set DEVICE " + r->name), false;
+
+    if (raw) {
+        if (fields.size() != 1) return Out().Usage("--raw-arg goes alone", "--raw-arg 0"), false;
+        if (!ParseNumber(fields[0].second, &r->argument))
+            return Out().Usage("--raw-arg needs a number, not \"" + fields[0].second + "\"", "--raw-arg 0"), false;
+        r->argumentJson = {{"raw", r->argument}};
+        return true;
+    }
+    // A FromArgument set carries VALUE behind the argument pointer.
+    ref::Argument argument = form.argument;
+    if (set && form.setValue == ref::SetValue::FromArgument) {
+        if (!fields.empty()) return Out().Usage(r->name + " takes its value as VALUE, not " + fields[0].first, "set DEVICE " + r->name + " 1"), false;
+        fields.push_back({"--arg", r->value});
+    }
+    const SelectorForm* selector = FormOf(argument);
+    if (!selector) {
+        if (!fields.empty())
+            return Out().Usage(r->name + " takes no argument, not " + fields[0].first, std::string(set ? "set" : "get") + " DEVICE " + r->name), false;
+        return true;
+    }
+    size_t offset = 0;
+    Json fieldsJson = Json::object();
+    for (const Field& f : selector->fields) {
+        if (!f.option) break;
+        auto given = std::find_if(fields.begin(), fields.end(), [&](const auto& p) { return p.first == f.option; });
+        uint32_t value = 0;
+        if (given == fields.end()) {
+            // A level's channel selector: the reference names 0xFFFFFFFF as its master.
+            const bool master = std::string(f.option) == "--arg" && r->form.command &&
+                                std::string(r->form.command->summary).find("0xFFFFFFFF") != std::string::npos;
+            if (master) value = 0xFFFFFFFFu;
+            if (f.required && !master)
+                return Out().Usage(r->name + " takes " + ref::ArgumentName(argument) + ": " + f.option + " is missing",
+                                   std::string(set ? "set" : "get") + " DEVICE " + r->name + (set ? " VALUE " : " ") + selector->example),
+                       false;
+            if (std::string(f.option) == "--channel") value = 0xFFFFFFFFu;  // the master
+        } else {
+            if (!ParseU32(given->second, &value) && !(given->second.size() > 1 && given->second[0] == '-' &&
+                                                      ParseU32(given->second.substr(1), &value) && (value = -value, true)))
+                return Out().Usage(std::string(f.option) + " needs a number, not \"" + given->second + "\"", selector->example), false;
+            if (f.size == 2 && value > 0xFFFF)
+                return Out().Usage(std::string(f.option) + " is a 16-bit field, not " + given->second, selector->example), false;
+            fields.erase(given);
+        }
+        std::memcpy(r->selector + offset, &value, f.size);  // little-endian: the low bytes
+        offset += f.size;
+        fieldsJson[std::string(f.option + 2)] = value;
+    }
+    if (!fields.empty())
+        return Out().Usage(r->name + " takes " + ref::ArgumentName(argument) + ", not " + fields[0].first, selector->example), false;
+    r->selectorPointer = r->selector;
+    r->argument = reinterpret_cast<uintptr_t>(&r->selectorPointer);
+    r->argumentJson = fieldsJson;
     return true;
 }
 
-// Fills the buffer's first bytes from VALUE.
-bool EncodeValue(const std::string& value, unsigned char* buffer, size_t capacity)
+// Fills the buffer from VALUE in the form the name takes; false after a usage error.
+bool EncodeValue(const Request& r, unsigned char* buffer, size_t capacity, Json* written)
 {
-    if (value.rfind("bytes:", 0) == 0) {
+    const std::string& value = r.value;
+    const ref::SetValue form = r.form.setValue;
+    auto refuse = [&] {
+        Out().Usage(r.name + " takes " + ValueForm(form) + ", not \"" + value + "\"",
+                    "set DEVICE " + r.name + " " + (form == ref::SetValue::Float ? "-10" : form == ref::SetValue::Raw ? "bytes:01,02" : "1"));
+        return false;
+    };
+    switch (form) {
+    case ref::SetValue::Float: {
+        float f = 0;
+        if (!ParseFloat(value, &f)) return refuse();
+        std::memcpy(buffer, &f, sizeof f);
+        *written = {{"float", f}};
+        return true;
+    }
+    case ref::SetValue::U32:
+    case ref::SetValue::U16: {
+        uint64_t n = 0;
+        const bool negative = !value.empty() && value[0] == '-';
+        const uint64_t limit = form == ref::SetValue::U16 ? 0xFFFF : negative ? 0x80000000u : 0xFFFFFFFFu;
+        if (!ParseNumber(negative ? value.substr(1) : value, &n) || n > limit || (negative && form == ref::SetValue::U16))
+            return refuse();
+        const uint32_t word = negative ? static_cast<uint32_t>(-static_cast<int64_t>(n)) : static_cast<uint32_t>(n);
+        std::memcpy(buffer, &word, form == ref::SetValue::U16 ? 2 : 4);
+        *written = {{form == ref::SetValue::U16 ? "u16" : "u32", word}};
+        return true;
+    }
+    case ref::SetValue::Raw: {
+        const bool bytes = value.rfind("bytes:", 0) == 0, words = value.rfind("u32:", 0) == 0;
+        if (!bytes && !words) return refuse();
+        Json list = Json::array();
+        const std::string items = value.substr(bytes ? 6 : 4);
         size_t at = 0;
-        std::string list = value.substr(6);
-        for (size_t start = 0; start <= list.size() && at < capacity;) {
-            size_t comma = list.find(',', start);
-            std::string byte = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            char* end = nullptr;
-            unsigned long b = std::strtoul(byte.c_str(), &end, 16);
-            if (byte.empty() || *end || b > 0xFF) return false;
-            buffer[at++] = static_cast<unsigned char>(b);
+        for (size_t start = 0; start <= items.size();) {
+            const size_t comma = items.find(',', start);
+            const std::string item = items.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            uint32_t n = 0;
+            if (bytes) {
+                char* end = nullptr;
+                const unsigned long b = std::strtoul(item.c_str(), &end, 16);
+                if (item.empty() || *end || b > 0xFF || at + 1 > capacity) return refuse();
+                buffer[at++] = static_cast<unsigned char>(b);
+                list.push_back(b);
+            } else {
+                if (!ParseU32(item, &n) || at + 4 > capacity) return refuse();
+                std::memcpy(buffer + at, &n, 4);
+                at += 4;
+                list.push_back(n);
+            }
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
+        *written = {{bytes ? "bytes" : "u32", list}};
         return true;
     }
-    if (value.find('.') != std::string::npos) {
-        char* end = nullptr;
-        float f = std::strtof(value.c_str(), &end);
-        if (*end) return false;
-        std::memcpy(buffer, &f, sizeof f);
+    case ref::SetValue::Text: {
+        const KovraString text = KovraText(value);
+        if ((text.size() + 1) * sizeof(KovraChar) > capacity) return refuse();
+        std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(KovraChar));
+        *written = {{"text", value}};
         return true;
     }
-    char* end = nullptr;
-    long long n = std::strtoll(value.c_str(), &end, 0);
-    if (value.empty() || *end) return false;
-    uint32_t word = static_cast<uint32_t>(n);
-    std::memcpy(buffer, &word, sizeof word);
-    return true;
+    case ref::SetValue::FromArgument:
+        *written = {{"argument", r.argumentJson.value("arg", 0u)}};
+        return true;
+    default:
+        return true;
+    }
 }
 
-// A get answers text as a rule; a binary record (a profile's defaults) is shown as bytes.
-void PrintReply(const KovraChar* text)
+// A get's answer in the form the reference gives: text ("%d", "%f" typed as numbers), or a
+// binary record shown as bytes (and as u32 words when it is made of them).
+void ReportReply(const Request& r, const KovraChar* text, size_t capacity)
 {
-    size_t length = 0;
-    bool printable = true;
-    for (; length < 512 && text[length]; ++length)
-        if (text[length] < 0x20 || text[length] > 0x7E) printable = false;
-    if (printable && length < 512) {
-        std::string narrow(text, text + length);
-        std::printf("%s\n", narrow.c_str());
+    const std::string& format = r.form.getFormat;
+    if (format.rfind("raw", 0) != 0) {
+        size_t length = 0;
+        while (length < capacity && text[length]) ++length;
+        const std::string utf8 = Narrow(text, length);
+        Out().Line("%s", utf8.c_str());
+        const bool number = format == "%d" || format == "%f" || format == "%u";
+        Out().Set("value", number ? TypedText(utf8) : Json(utf8));
         return;
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t used = 1024;
+    size_t used = capacity * sizeof(KovraChar);
     while (used > 0 && bytes[used - 1] == 0) --used;
+    Json list = Json::array();
+    for (size_t i = 0; i < used; ++i) list.push_back(bytes[i]);
+    Out().Set("bytes", list);
+    if (format.find("u32") != std::string::npos) {
+        Json words = Json::array();
+        std::string line;
+        for (size_t at = 0; at < (used + 3) / 4 * 4; at += 4) {
+            uint32_t w = 0;
+            std::memcpy(&w, bytes + at, 4);
+            words.push_back(w);
+            line += (line.empty() ? "" : ", ") + std::to_string(w);
+        }
+        Out().Set("words", words);
+        Out().Line("%s", line.c_str());
+        return;
+    }
     for (size_t row = 0; row < used; row += 16) {
-        std::printf("%04zx ", row);
-        for (size_t i = row; i < row + 16 && i < used; ++i) std::printf(" %02x", bytes[i]);
-        std::printf("\n");
+        char cell[8];
+        std::snprintf(cell, sizeof cell, "%04zx ", row);
+        std::string line = cell;
+        for (size_t i = row; i < row + 16 && i < used; ++i) {
+            std::snprintf(cell, sizeof cell, " %02x", bytes[i]);
+            line += cell;
+        }
+        Out().Line("%s", line.c_str());
     }
 }
 
@@ -120,65 +359,35 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
 {
     Request r;
     if (!ParseRequest(options, set, &r)) return 2;
-    alignas(8) KovraChar buffer[512] = {};
-    if (set && !EncodeValue(r.value, reinterpret_cast<unsigned char*>(buffer), sizeof buffer)) {
-        std::fprintf(stderr, "kovractl: cannot read VALUE \"%s\"\n", r.value.c_str());
-        return 2;
-    }
+    constexpr size_t kUnits = 512;
+    alignas(8) KovraChar buffer[kUnits] = {};
+    Json written;
+    if (set && !EncodeValue(r, reinterpret_cast<unsigned char*>(buffer), sizeof buffer, &written)) return 2;
     if (!StartLibrary(kovra)) return 1;
     tDeviceIdentifier device{};
-    if (kovra.GetDeviceById(r.device.DataFlow, r.device.Id, &device) == KOVRA_OK) r.device = device;
+    if (!ResolveDevice(kovra, r.deviceWord, &device)) {
+        EndLibrary(kovra);
+        return 2;
+    }
+    Out().Set("device", DeviceJson(kovra, device));
+    Out().Set("command", r.name);
+    if (!r.argumentJson.is_null()) Out().Set("argument", r.argumentJson);
+    if (set) Out().Set("written", written);
     KovraChar* pointer = buffer;
-    uint32_t rc = kovra.PropertyControl(&r.device, r.name.c_str(), &pointer, r.argument, set ? 1 : 0);
-    if (!set && rc == KOVRA_OK) PrintReply(buffer);
-    std::printf("result 0x%08x (%s)\n", rc, ResultMeaning(rc));
-    kovra.KovraUnInit();
-    return rc == KOVRA_OK ? 0 : 1;
+    const KovraString name = KovraText(r.name);
+    const uint32_t rc = Out().Call("PropertyControl",
+                                   kovra.PropertyControl(&device, name.c_str(), &pointer, r.argument, set ? 1 : 0), r.name);
+    if (!set && rc == KOVRA_OK) ReportReply(r, buffer, kUnits);
+    Out().Line("result 0x%08x (%s)", rc, DescribeCode("PropertyControl", rc).meaning);
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
 }  // namespace
 
-const char* ResultMeaning(uint32_t rc)
-{
-    switch (rc) {
-    case 0x00000000: return "success";
-    case 0x00000001: return "not written, or unknown profile";
-    case 0x00000002: return "no such device, or the stored value could not be read";
-    case 0x00000003: return "the driver is not ready";
-    case 0x00010001: return "no such device, or a platform query failed";
-    case 0x00010002: return "missing input";
-    case 0x00010003: return "writing the value failed";
-    case 0x00010004: return "reading the value failed";
-    case 0x00020003: return "the render device list is empty";
-    case 0x00020004: return "the capture device list is empty";
-    case 0xFFFFFFFF: return "unknown or unsupported";
-    default: return "see the command's documentation";
-    }
-}
-
-bool ParseNumber(const std::string& text, uint64_t* out)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    *out = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == 0;
-}
-
-bool ParseDevice(const std::string& text, tDeviceIdentifier* device)
-{
-    size_t colon = text.find(':');
-    uint64_t id = 0;
-    std::string flow = colon == std::string::npos ? "" : text.substr(0, colon);
-    if ((flow != "render" && flow != "capture") || !ParseNumber(text.substr(colon + 1), &id)) {
-        std::fprintf(stderr, "kovractl: DEVICE is render:ID or capture:ID, not \"%s\"\n", text.c_str());
-        return false;
-    }
-    *device = tDeviceIdentifier{};
-    device->DataFlow = flow == "render" ? 0 : 1;
-    device->Id = static_cast<uint32_t>(id);
-    return true;
-}
+const char* ResultMeaning(uint32_t rc) { return DescribeCode("", rc).meaning; }
 
 int RunGet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, false); }
 int RunSet(KovraLibrary& kovra, const Options& options) { return RunProperty(kovra, options, true); }
+
 }  // namespace kovractl

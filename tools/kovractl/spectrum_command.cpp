@@ -24,9 +24,6 @@ namespace {
 constexpr int kBands = 10;
 constexpr int kBarWidth = 50;  // a value of 100 fills it
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
 uint32_t Control(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* name, KovraChar* buffer,
                  uint8_t flag)
 {
@@ -55,8 +52,7 @@ void DrawFrame(const std::vector<int>& bands)
     for (int band = 0; band < kBands; ++band) {
         int value = bands[band];
         int width = value <= 0 ? 0 : (value >= 100 ? kBarWidth : value * kBarWidth / 100);
-        std::printf("band %d |%s%*s| %4d\n", band, std::string(size_t(width), '#').c_str(), kBarWidth - width, "",
-                    value);
+        Out().Line("band %d |%s%*s| %4d", band, std::string(size_t(width), '#').c_str(), kBarWidth - width, "", value);
     }
 }
 
@@ -64,74 +60,68 @@ void DrawFrame(const std::vector<int>& bands)
 
 int RunSpectrum(KovraLibrary& kovra, const Options& options)
 {
-    bool once = false;
+    bool once = Out().IsJson();  // one document: one frame
     long frames = -1;
     std::string deviceText;
-    for (size_t i = 0; i < options.arguments.size(); ++i) {
-        const std::string& arg = options.arguments[i];
+    const auto& a = options.arguments;
+    for (size_t i = 0; i < a.size(); ++i) {
         uint64_t n = 0;
-        if (arg == "--once") {
+        if (a[i] == "--once") {
             once = true;
-        } else if (arg == "--frames" && i + 1 < options.arguments.size() && ParseNumber(options.arguments[i + 1], &n)) {
+        } else if (a[i] == "--frames") {
+            if (i + 1 >= a.size() || !ParseNumber(a[i + 1], &n)) return Out().Usage("--frames takes a number", "--frames 20");
             frames = long(n);
             ++i;
+        } else if (a[i].rfind("--", 0) == 0) {
+            return Out().Usage("no option \"" + a[i] + "\"", "--once or --frames N");
         } else if (deviceText.empty()) {
-            deviceText = arg;
+            deviceText = a[i];
         } else {
-            std::fprintf(stderr, "usage: kovractl spectrum DEVICE [--once] [--frames N]\n");
-            return 2;
+            return Out().Usage("\"" + a[i] + "\" is one word too many", "spectrum render:0 --once");
         }
     }
+    if (deviceText.empty()) return Out().Usage("spectrum needs a DEVICE", "spectrum render:0 --once");
+    if (!StartLibrary(kovra)) return 1;
     tDeviceIdentifier device{};
-    if (deviceText.empty() || !ParseDevice(deviceText, &device)) {
-        std::fprintf(stderr, "usage: kovractl spectrum DEVICE [--once] [--frames N]\n");
+    if (!ResolveDevice(kovra, deviceText, &device)) {
+        EndLibrary(kovra);
         return 2;
     }
-    if (!StartLibrary(kovra)) return 1;
-    if (kovra.GetDeviceById(device.DataFlow, device.Id, &device) != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: no device %s\n", deviceText.c_str());
-        kovra.KovraUnInit();
-        return 1;
-    }
-    char endpointId[256] = {}, name[256] = {};
-    kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, endpointId, sizeof endpointId, name, sizeof name);
+    Out().Set("device", DeviceJson(kovra, device));
+    std::string endpointId, name;
+    DeviceEndpoint(kovra, device, &endpointId, &name);
 
     alignas(8) KovraChar buffer[512] = {};
     const uint32_t on = 1;
     std::memcpy(buffer, &on, sizeof on);
-    uint32_t rc = Control(kovra, device, "SpectrumControl", buffer, 1);
-    if (rc != KOVRA_OK) {
-        std::fprintf(stderr, "kovractl: SpectrumControl: 0x%08x (%s)\n", rc, ResultMeaning(rc));
-        kovra.KovraUnInit();
+    if (Out().Call("PropertyControl", Control(kovra, device, "SpectrumControl", buffer, 1), "SpectrumControl") != KOVRA_OK) {
+        EndLibrary(kovra);
         return 1;
     }
-    kovra.KovraSimPlayStream(endpointId, 1);
-    std::printf("spectrum of %s (%s)\n", deviceText.c_str(), name);
+    kovra.KovraSimPlayStream(endpointId.c_str(), 1);
+    Out().Line("spectrum of %s (%s)", DeviceWord(device).c_str(), name.c_str());
 
-    std::signal(SIGINT, OnInterrupt);
-    int result = 0;
-    for (long frame = 0; !g_interrupted && (frames < 0 || frame < frames); ++frame) {
+    for (long frame = 0; !Interrupted() && (frames < 0 || frame < frames); ++frame) {
         std::memset(buffer, 0, sizeof buffer);
-        rc = Control(kovra, device, "GetSpectrumData", buffer, 0);
+        const uint32_t rc = Out().Call("PropertyControl", Control(kovra, device, "GetSpectrumData", buffer, 0), "GetSpectrumData");
         std::vector<int> bands;
-        if (rc != KOVRA_OK || !ParseBands(Narrow(buffer), &bands)) {
-            std::fprintf(stderr, "kovractl: GetSpectrumData: 0x%08x (%s)\n", rc, ResultMeaning(rc));
-            result = 1;
+        if (rc != KOVRA_OK) break;
+        if (!ParseBands(Narrow(buffer), &bands)) {
+            Out().Error("GetSpectrumData answered \"" + Narrow(buffer) + "\", not ten values", "run get DEVICE GetSpectrumData");
             break;
         }
-        if (frame > 0) std::printf("\x1b[%dA", kBands);  // back to the first bar
+        Out().Set("bands", bands);
+        if (frame > 0) Out().Raw("\x1b[" + std::to_string(kBands) + "A");  // back to the first bar
         DrawFrame(bands);
-        std::fflush(stdout);
         if (once) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::signal(SIGINT, SIG_DFL);
 
-    kovra.KovraSimPlayStream(endpointId, 0);
+    kovra.KovraSimPlayStream(endpointId.c_str(), 0);
     std::memset(buffer, 0, sizeof buffer);
-    Control(kovra, device, "SpectrumControl", buffer, 1);  // value 0: off
-    kovra.KovraUnInit();
-    return result;
+    Out().Call("PropertyControl", Control(kovra, device, "SpectrumControl", buffer, 1), "SpectrumControl");  // value 0: off
+    EndLibrary(kovra);
+    return Out().Status();
 }
 
 }  // namespace kovractl

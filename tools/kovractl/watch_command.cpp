@@ -1,9 +1,8 @@
 // kovractl watch: prints every notification that reaches the host callback, as a control
-// panel would receive it, with the driver's jack-detection events switched on.
-#include <atomic>
+// panel would receive it, with the driver's jack-detection events switched on. plug and
+// unplug: the simulated machine acts on one endpoint (a verb of their own, for scripts).
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,9 +16,6 @@ namespace kovractl {
 namespace {
 
 constexpr uint32_t kJackDetectionKind = 18;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
 
 std::mutex g_lock;
 std::condition_variable g_changed;
@@ -37,7 +33,7 @@ void KOVRA_CALL OnWatchedEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t co
 }
 
 struct WatchRequest {
-    tDeviceIdentifier device{0, 0, 0, 0};
+    std::string device = "render:0";
     uint64_t seconds = 0;     // 0: until interrupted
     uint64_t jackEvents = 0;  // 0: no limit
     struct Action {
@@ -53,92 +49,112 @@ bool ParseWatch(const Options& options, WatchRequest* r)
     bool deviceSeen = false;
     for (size_t i = 0; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
-        if ((a[i] == "--seconds" || a[i] == "--jack-events") && hasValue) {
+        if (a[i] == "--seconds" || a[i] == "--jack-events") {
             uint64_t* target = a[i] == "--seconds" ? &r->seconds : &r->jackEvents;
-            if (!ParseNumber(a[++i], target)) {
-                std::fprintf(stderr, "kovractl: %s takes a number, not \"%s\"\n", a[i - 1].c_str(), a[i].c_str());
+            if (!hasValue || !ParseNumber(a[i + 1], target)) {
+                Out().Usage(a[i] + " takes a number" + (hasValue ? ", not \"" + a[i + 1] + "\"" : ""), a[i] + " 5");
                 return false;
             }
-        } else if ((a[i] == "--unplug" || a[i] == "--plug") && hasValue) {
-            const bool plug = a[i] == "--plug";
-            r->actions.push_back({plug, a[++i]});
+            ++i;
+        } else if (a[i] == "--unplug" || a[i] == "--plug") {
+            if (!hasValue) {
+                Out().Usage(a[i] + " needs an ENDPOINT", a[i] + " render:1");
+                return false;
+            }
+            r->actions.push_back({a[i] == "--plug", a[i + 1]});
+            ++i;
         } else if (!deviceSeen && a[i].rfind("--", 0) != 0) {
-            if (!ParseDevice(a[i], &r->device)) return false;
+            r->device = a[i];
             deviceSeen = true;
         } else {
-            std::fprintf(stderr, "usage: kovractl watch [DEVICE] [--seconds N] [--unplug ENDPOINT] [--plug ENDPOINT] "
-                                 "[--jack-events N]\n");
+            Out().Usage(a[i].rfind("--", 0) == 0 ? "no option \"" + a[i] + "\"" : "\"" + a[i] + "\" is one word too many",
+                        "watch render:0 --unplug render:1 --seconds 5");
             return false;
         }
     }
     return true;
 }
 
-// ENDPOINT as a DEVICE of the library's lists (render:1) or as an endpoint id.
-bool ResolveEndpoint(KovraLibrary& kovra, const std::string& text, std::string* endpointId)
-{
-    if (!text.empty() && text[0] == '{') {
-        *endpointId = text;
-        return true;
-    }
-    tDeviceIdentifier device{};
-    if (!ParseDevice(text, &device)) return false;
-    char id[256] = {}, name[256] = {};
-    if (kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, id, sizeof id, name, sizeof name) != 0) {
-        std::fprintf(stderr, "kovractl: no device %s\n", text.c_str());
-        return false;
-    }
-    *endpointId = id;
-    return true;
-}
-
 uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint32_t on)
 {
-    KovraChar buffer[512] = {};
+    alignas(8) KovraChar buffer[512] = {};
     std::memcpy(buffer, &on, sizeof on);
     KovraChar* pointer = buffer;
     static const KovraString kName = KovraText("EnableDriverEventCallback");
-    return kovra.PropertyControl(&device, kName.c_str(), &pointer, 0, 1);
+    return Out().Call("PropertyControl", kovra.PropertyControl(&device, kName.c_str(), &pointer, 0, 1),
+                      "EnableDriverEventCallback");
 }
 
 }  // namespace
+
+// ENDPOINT as an endpoint id of the simulated machine or as a DEVICE of the library's lists;
+// false after a usage error.
+bool ResolveEndpoint(KovraLibrary& kovra, const std::string& text, std::string* endpointId)
+{
+    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
+        char id[512] = {};
+        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0 && text == id) {
+            *endpointId = text;
+            return true;
+        }
+    }
+    tDeviceIdentifier device{};
+    if (!ResolveDevice(kovra, text, &device)) return false;
+    std::string name;
+    DeviceEndpoint(kovra, device, endpointId, &name);
+    return true;
+}
+
+// The simulated machine plugs or unplugs ENDPOINT and its notifications are delivered.
+bool ChangeJack(KovraLibrary& kovra, const std::string& endpointId, bool plug)
+{
+    Out().Line("-- %s %s", plug ? "plug in" : "unplug", endpointId.c_str());
+    if (Out().Call("KovraSimSetEndpointState", kovra.KovraSimSetEndpointState(endpointId.c_str(), plug ? 1 : 8)) != 0)
+        return false;
+    kovra.KovraSimFlush();
+    return true;
+}
 
 int RunWatch(KovraLibrary& kovra, const Options& options)
 {
     WatchRequest request;
     if (!ParseWatch(options, &request)) return 2;
+    if (!request.actions.empty() && !kovra.simulated)
+        return Out().Error("--plug and --unplug drive the simulated machine; this library runs on a real one",
+                           "plug the jack by hand while watch runs", 2);
     if (!StartLibrary(kovra)) return 1;
+    tDeviceIdentifier device{};
+    if (!ResolveDevice(kovra, request.device, &device)) {
+        EndLibrary(kovra);
+        return 2;
+    }
+    Out().Set("device", DeviceJson(kovra, device));
     // Building the lists stores each device's feature words as endpoint properties; let
     // those notifications pass before watching.
-    kovra.KovraSimFlush();
+    if (kovra.simulated) kovra.KovraSimFlush();
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_jackEvents = 0;
+    }
     kovra.RegisterCallbackFunction(OnWatchedEvent, nullptr);
 
-    const char* flow = FlowName(request.device.DataFlow);
-    uint32_t rc = SetListener(kovra, request.device, 1);
-    std::printf("driver jack events of %s:%u: %s (0x%08x%s%s)\n", flow, request.device.Id,
-                rc == KOVRA_OK ? "on" : "off", rc, rc == KOVRA_OK ? "" : ", ", rc == KOVRA_OK ? "" : ResultMeaning(rc));
-    std::fflush(stdout);
+    const uint32_t rc = SetListener(kovra, device, 1);
+    Out().Set("jackEvents", rc == KOVRA_OK);
+    Out().Line("driver jack events of %s: %s (0x%08x%s%s)", DeviceWord(device).c_str(), rc == KOVRA_OK ? "on" : "off",
+               rc, rc == KOVRA_OK ? "" : ", ", rc == KOVRA_OK ? "" : ResultMeaning(rc));
 
-    int status = 0;
+    bool acted = true;
     for (const WatchRequest::Action& action : request.actions) {
         std::string endpointId;
-        if (!ResolveEndpoint(kovra, action.endpoint, &endpointId)) {
-            status = 2;
-            break;
-        }
         uint64_t before = 0;
         {
             std::lock_guard<std::mutex> hold(g_lock);
             before = g_jackEvents;
         }
-        std::printf("-- %s %s\n", action.plug ? "plug in" : "unplug", endpointId.c_str());
-        std::fflush(stdout);
-        if (kovra.KovraSimSetEndpointState(endpointId.c_str(), action.plug ? 1 : 8) != 0) {
-            std::fprintf(stderr, "kovractl: the simulated machine has no endpoint %s\n", endpointId.c_str());
-            status = 2;
+        if (!ResolveEndpoint(kovra, action.endpoint, &endpointId) || !ChangeJack(kovra, endpointId, action.plug)) {
+            acted = false;
             break;
         }
-        kovra.KovraSimFlush();
         // Let the listener report this change before the next one: a change that comes while
         // the host's callback runs is not seen apart from it.
         std::unique_lock<std::mutex> hold(g_lock);
@@ -147,32 +163,69 @@ int RunWatch(KovraLibrary& kovra, const Options& options)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 
-    if (status == 0) {
-        g_interrupted = 0;
-        auto previous = std::signal(SIGINT, OnInterrupt);
+    if (acted) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
         std::unique_lock<std::mutex> hold(g_lock);
-        for (;;) {
-            if (g_interrupted) break;
+        while (!Interrupted()) {
             if (request.jackEvents != 0 && g_jackEvents >= request.jackEvents) break;
             if (request.seconds != 0 && std::chrono::steady_clock::now() >= deadline) {
                 // A count that was asked for and not reached is a failure; a plain time limit is not.
-                if (request.jackEvents != 0) status = 1;
+                if (request.jackEvents != 0)
+                    Out().Error("fewer than " + std::to_string(request.jackEvents) + " jack events came",
+                                "plug or unplug a jack of the device while watch runs");
                 break;
             }
             g_changed.wait_for(hold, std::chrono::milliseconds(100));
         }
         const uint64_t seen = g_jackEvents;
         hold.unlock();
-        std::signal(SIGINT, previous);
-        std::printf("-- %llu jack event(s) seen\n", static_cast<unsigned long long>(seen));
+        Out().Set("jackEventCount", seen);
+        Out().Line("-- %llu jack event(s) seen", static_cast<unsigned long long>(seen));
     }
 
-    SetListener(kovra, request.device, 0);
+    SetListener(kovra, device, 0);
     kovra.RegisterCallbackFunction(nullptr, nullptr);
-    kovra.KovraUnInit();
-    std::fflush(stdout);
-    return status;
+    EndLibrary(kovra);
+    return Out().Status();
+}
+
+namespace {
+
+int RunJack(KovraLibrary& kovra, const Options& options, bool plug)
+{
+    const char* verb = plug ? "plug" : "unplug";
+    if (options.arguments.size() != 1)
+        return Out().Usage(options.arguments.empty() ? std::string(verb) + " needs an ENDPOINT"
+                                                     : "\"" + options.arguments[1] + "\" is one word too many",
+                           std::string(verb) + " render:1");
+    if (!StartLibrary(kovra)) return 1;
+    std::string endpointId;
+    if (ResolveEndpoint(kovra, options.arguments[0], &endpointId)) {
+        Out().Set("endpointId", endpointId);
+        Out().Set("state", plug ? "active" : "unplugged");
+        ChangeJack(kovra, endpointId, plug);
+    }
+    EndLibrary(kovra);
+    return Out().Status();
+}
+
+}  // namespace
+
+int RunPlug(KovraLibrary& kovra, const Options& options) { return RunJack(kovra, options, true); }
+int RunUnplug(KovraLibrary& kovra, const Options& options) { return RunJack(kovra, options, false); }
+
+int RunSleep(KovraLibrary&, const Options& options)
+{
+    float seconds = 0;
+    if (options.arguments.size() != 1 || !ParseFloat(options.arguments[0], &seconds) || seconds < 0 || seconds > 3600)
+        return Out().Usage(options.arguments.empty() ? "sleep needs SECONDS" : "SECONDS is a number from 0 to 3600, not \"" +
+                                                                                  options.arguments[0] + "\"",
+                           "sleep 0.5");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    while (!Interrupted() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Out().Set("seconds", seconds);
+    return 0;
 }
 
 }  // namespace kovractl

@@ -134,3 +134,17 @@ extern "C" void KovraSimListNames(KovraSimNameVisitor visit, void* context)
 }
 
 extern "C" void KovraSimFlush(void) { sim::Machine::Current().Flush(); }
+
+extern "C" uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uint32_t* state, char* friendlyName,
+                                         uint32_t nameCapacity)
+{
+    auto endpoints = sim::Machine::Current().Endpoints(eAll, DEVICE_STATEMASK_ALL);
+    if (index >= endpoints.size()) return 1;
+    sim::Endpoint* endpoint = endpoints[index];
+    if (dataFlow) *dataFlow = endpoint->Flow() == eCapture ? 1 : 0;
+    if (state) *state = endpoint->State();
+    platform::WString name;
+    endpoint->Properties().ReadString(platform::ids::PKEY_Device_FriendlyName, &name);
+    CopyOut(platform::ToUtf8(name), friendlyName, nameCapacity);
+    return 0;
+}

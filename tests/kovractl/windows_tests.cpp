@@ -1,0 +1,136 @@
+// kovractl.exe as a support engineer runs it: alone in a folder, beside kovra.dll on a real
+// machine (Wine's), with words in any language.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+#include "kovractl_run.h"
+
+using nlohmann::json;
+using namespace kovractl_test;
+
+namespace {
+
+// The build's path of kovractl.exe as Windows names it (Wine maps / to drive Z:).
+std::string WindowsPath(std::string path)
+{
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+Outcome Kovractl(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
+{
+    return kovractl_test::Kovractl(WindowsPath(KOVRACTL), args, "", workingDirectory);
+}
+
+}  // namespace
+
+TEST(KovractlWindows, CaptureRunsFromAFolderThatHoldsOnlyItself)
+{
+    const std::filesystem::path alone = ScratchDirectory() / "alone";
+    std::filesystem::remove_all(alone);
+    std::filesystem::create_directories(alone);
+    const std::filesystem::path program = alone / "kovractl.exe";
+    std::filesystem::copy_file(WindowsPath(KOVRACTL), program);
+    const std::filesystem::path machine = alone / "machine.json";
+
+    Outcome run = kovractl_test::Kovractl(program.string(), {"capture", "--out", machine.string()}, "", alone);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(json::parse(ReadFile(machine))["endpoints"].is_array());
+
+    // A verb that needs the library says where it goes.
+    run = kovractl_test::Kovractl(program.string(), {"devices"}, "", alone);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("try: put kovra.dll beside kovractl.exe"), std::string::npos) << run.err;
+    // The verbs that need no library run there too.
+    EXPECT_EQ(kovractl_test::Kovractl(program.string(), {"names"}, "", alone).status, 0);
+    EXPECT_EQ(kovractl_test::Kovractl(program.string(), {"help", "capture"}, "", alone).status, 0);
+    std::filesystem::remove_all(alone);
+}
+
+TEST(KovractlWindows, WordsInAnyLanguageComeBackAsUtf8)
+{
+    const std::string word = "H\xc3\xb6hen\xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8";
+    Outcome run = Kovractl({word});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("no verb \"" + word + "\""), std::string::npos) << run.err;
+    run = Kovractl({"--json", word});
+    EXPECT_EQ(run.status, 2);
+    const json doc = json::parse(run.out);
+    EXPECT_NE(doc["error"]["message"].get<std::string>().find(word), std::string::npos) << run.out;
+}
+
+// Wine has no policy-configuration object, so KovraInit fails there as it would on a broken
+// Windows: the message names the step and its HRESULT from the library's own log.
+TEST(KovractlWindows, AFailedInitialisationOnARealMachineNamesTheStep)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "devices"}, {"--json", "watch", "--seconds", "1"}}) {
+        const Outcome run = Kovractl(args);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const json error = json::parse(run.out)["error"];
+        EXPECT_EQ(error["call"], "KovraInit");
+        EXPECT_EQ(error["codeName"], "KOVRA_INIT_FAILED");
+        EXPECT_NE(error["message"].get<std::string>().find("KovraInit failed at: Vantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x80040154"),
+                  std::string::npos)
+            << error.dump();
+    }
+    const std::filesystem::path log = ScratchDirectory() / "wine-init.log";
+    const Outcome run = Kovractl({"--log", log.string(), "info", "render:0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("CoCreateInstance(PolicyConfig) failed"), std::string::npos) << run.err;
+    EXPECT_FALSE(ReadFile(log).empty());
+}
+
+TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
+{
+    Outcome run = Kovractl({"--json", "asio"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(json::parse(run.out)["drivers"].is_array());
+    run = Kovractl({"--json", "names"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(json::parse(run.out)["commands"].size(), 96u);
+    run = Kovractl({"meter", "render:0", "0.5"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;
+    run = Kovractl({"watch", "--unplug", "render:1"});
+    EXPECT_EQ(run.status, 2);
+    run = Kovractl({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
+}
+
+// kovractl.exe over the library built on the simulated system (kovra-sim.dll), on a machine
+// whose speaker has a German and Chinese name and whose line output control characters.
+TEST(KovractlWindows, NamesInAnyLanguageSurviveEveryVerb)
+{
+    const std::string machine = WindowsPath(LanguagesMachine());
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--lib", WindowsPath(KOVRA_SIMULATED_DLL), "--machine", machine});
+        return Kovractl(args);
+    };
+    Outcome out = run({"devices"});
+    ASSERT_EQ(out.status, 0) << out.out << out.err;
+    EXPECT_NE(out.out.find(kSpeaker + "\n"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("Line Out\\x07\\x1b[31m\n"), std::string::npos) << out.out;
+    EXPECT_EQ(out.out.find('\x1b'), std::string::npos);
+    json doc = json::parse(run({"--json", "devices"}).out);
+    EXPECT_EQ(doc["devices"][0]["friendlyName"], kSpeaker);
+    // get of a text answer: the library's UTF-16 (wchar_t here) as UTF-8.
+    out = run({"get", "render:0", "GetDeviceFriendlyName"});
+    EXPECT_EQ(out.out, kSpeaker + "\nresult 0x00000000 (success)\n") << out.err;
+    // A device by the start of its name, typed in any language on the wide command line.
+    out = run({"info", "lautsprecher (h\xc3\xb6"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.out.find("name:              " + kSpeaker + "\n"), std::string::npos) << out.out;
+    doc = json::parse(run({"--json", "volume", kSpeaker, "-10"}).out);
+    EXPECT_EQ(doc["device"]["friendlyName"], kSpeaker);
+    EXPECT_EQ(doc["level"]["db"], -10.0);
+    out = run({"spectrum", kSpeaker, "--once"});
+    EXPECT_NE(out.out.find("spectrum of render:0 (" + kSpeaker + ")"), std::string::npos) << out.out;
+    out = run({"info", "render:7"});
+    EXPECT_EQ(out.status, 2);
+    EXPECT_NE(out.err.find(kSpeaker), std::string::npos) << out.err;
+}
+
+#endif  // _WIN32
