@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "kovra.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
 #include "generated_machine.h"
+#include "kovra.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
 
 namespace {
 

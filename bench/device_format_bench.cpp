@@ -9,9 +9,9 @@
 #include "frame/library_state.h"
 #include "kovra.h"
 #include "platform/ids.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/registry.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/registry.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "devices/device_list.h"
 #include "kovra.h"
 #include "notify/client_callback.h"
-#include "platform/sim/com.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/com.h"
 
 namespace {
 

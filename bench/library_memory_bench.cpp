@@ -10,9 +10,9 @@
 
 #include <cstdio>
 
-#include "kovra.h"
-#include "platform/sim/machine.h"
 #include "generated_machine.h"
+#include "kovra.h"
+#include "sim/machine/machine.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "kovra.h"
-#include "platform/sim/default_machine_file.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
-#include "platform/sim/media.h"
 #include "platform/wide.h"
+#include "sim/machine/default_machine_file.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/machine_file.h"
+#include "sim/windows/media.h"
 
 namespace {
 

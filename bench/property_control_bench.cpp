@@ -4,19 +4,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <unordered_map>
 
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_access.h"
 #include "dispatch/effect_parameters.h"
+#include "dispatch/route_table.h"
 #include "frame/library_state.h"
 #include "kovra.h"
-#include "platform/sim/com.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/fx_properties.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/property_store.h"
-#include "platform/sim/registry.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/windows/com.h"
+#include "sim/windows/fx_properties.h"
+#include "sim/windows/property_store.h"
+#include "sim/windows/registry.h"
 
 namespace {
 
@@ -147,18 +149,52 @@ void BM_Dispatch_UnknownName_Set(benchmark::State& state)
 }
 BENCHMARK(BM_Dispatch_UnknownName_Set);
 
+// The yardstick: the five hash-map look-ups a request of an unknown name used to make (the
+// persisted store, the three live categories, the commands), over maps built here from the
+// same rows the route table is built from.
+struct FiveMaps {
+    using Map = std::unordered_map<platform::WStringView, const void*>;
+    Map fxStore, mfx, sfx, efx, commands;
+    FiveMaps()
+    {
+        for (const kovra::EffectParameterRow& row : kovra::kEffectParameterRows) {
+            if (row.inFxStore) fxStore.emplace(row.name, &row.key);
+            Map& live = row.category == kovra::EffectCategory::Mfx   ? mfx
+                        : row.category == kovra::EffectCategory::Sfx ? sfx
+                                                                     : efx;
+            live.emplace(row.name, &row.key);
+        }
+        for (const kovra::CommandRow& row : kovra::kCommandRows)
+            commands.emplace(row.name, reinterpret_cast<const void*>(row.handler));
+    }
+    static const void* Find(const Map& map, platform::WStringView name)
+    {
+        auto it = map.find(name);
+        return it == map.end() ? nullptr : it->second;
+    }
+};
+
 void BM_Bare_FiveLookups(benchmark::State& state)
 {
+    static const FiveMaps maps;
     const platform::WStringView name = WIDE("NoSuchSettingName");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kovra::FindEffectParameter(kovra::FxStoreParameterTable, name));
-        benchmark::DoNotOptimize(kovra::FindEffectParameter(kovra::MfxParameterTable, name));
-        benchmark::DoNotOptimize(kovra::FindEffectParameter(kovra::SfxParameterTable, name));
-        benchmark::DoNotOptimize(kovra::FindEffectParameter(kovra::EfxParameterTable, name));
-        benchmark::DoNotOptimize(kovra::FindCommand(name));
+        benchmark::DoNotOptimize(FiveMaps::Find(maps.fxStore, name));
+        benchmark::DoNotOptimize(FiveMaps::Find(maps.mfx, name));
+        benchmark::DoNotOptimize(FiveMaps::Find(maps.sfx, name));
+        benchmark::DoNotOptimize(FiveMaps::Find(maps.efx, name));
+        benchmark::DoNotOptimize(FiveMaps::Find(maps.commands, name));
     }
 }
 BENCHMARK(BM_Bare_FiveLookups);
+
+// The one route-table probe that replaced them.
+void BM_Bare_RouteLookup(benchmark::State& state)
+{
+    const WCHAR* name = WIDE("NoSuchSettingName");
+    for (auto _ : state) benchmark::DoNotOptimize(kovra::FindRoute(name));
+}
+BENCHMARK(BM_Bare_RouteLookup);
 
 // ---- the bare platform calls
 void BM_Bare_RegistryRead(benchmark::State& state)

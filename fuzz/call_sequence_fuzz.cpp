@@ -12,11 +12,11 @@
 
 #include "dispatch/command_table.h"
 #include "kovra.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/tracking.h"
 #include "platform/wide.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/kernel.h"
 
 namespace {
 

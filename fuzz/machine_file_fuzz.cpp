@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sim/machine_file.h"
+#include "sim/machine/machine_file.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "dispatch/effect_parameters.h"
 #include "features/feature_support.h"
 #include "kovra.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/machine.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/machine.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "media/wave_reader.h"
 #include "platform/owners.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/media.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/media.h"
 
 namespace {
 

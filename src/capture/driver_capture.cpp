@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "capture/topology_capture.h"
-#include "driver/ks_request.h"
-#include "features/speaker_shifter.h"
-#include "features/spectrum.h"
+#include "ks/ks_request.h"
 
 namespace kovra::capture {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_lookup.h"
 #include "frame/log.h"
+#include "handler/command_lookup.h"
 #include "notify/client_callback.h"
 #include "platform/format.h"
 

@@ -1,19 +1,15 @@
 #include "commands/default_device.h"
 
-#include "commands/command_lookup.h"
-#include "dispatch/route_table.h"
+#include "features/capture_multiplexer.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {
 
 // A capture default also points a shared input selector at this device's input: the set
-// of ADCSelectorControl, found by name so that whatever handler its row has answers.
-void SelectSharedInput(tDeviceIdentifier device)
-{
-    const Route* route = FindRoute(WIDE("ADCSelectorControl"));
-    if (route && route->command) route->command(device, nullptr, 0, kFlagSet);
-}
+// of ADCSelectorControl.
+void SelectSharedInput(tDeviceIdentifier device) { ADCSelectorControl(device, nullptr, 0, kFlagSet); }
 
 // The audio service knows the roles eConsole to eCommunications and refuses any other with
 // E_INVALIDARG; the host's number becomes an ERole only when it is one of them.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commands/command_lookup.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 #include "platform/ids.h"
 
 namespace kovra {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_lookup.h"
 #include "commands/hardware_id_match.h"
 #include "devices/node_types.h"
-#include "dispatch/property_control.h"
+#include "frame/host_buffer.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/endpoint_enable.h"
 
-#include "commands/command_lookup.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "commands/command_lookup.h"
 #include "commands/device_format.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_lookup.h"
 #include "platform/ids.h"
 
 #define KOVRA_ENGINE_LOG "Vantor=>GetSupportedDeviceFormatsByAudioEngine:: "

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "devices/node_types.h"
-#include "driver/ks_request.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "ks/ks_request.h"
 #include "notify/client_callback.h"
 
 namespace kovra {

@@ -29,28 +29,11 @@
 
 namespace kovra {
 
-uint32_t NotYetAvailable(tDeviceIdentifier, KovraChar**, uint64_t, uint8_t) { return KOVRA_UNSUPPORTED; }
-
-// In the order of definition (command_rows.def). A name whose subsystem is not built yet
-// is bound to NotYetAvailable; binding it to its handler later is a change of its row.
+// In the order of definition (command_rows.def).
 const CommandRow kCommandRows[kCommandCount] = {
 #define KOVRA_COMMAND(name, handler, ...) {WIDE(#name), handler},
 #include "dispatch/command_rows.def"
 #undef KOVRA_COMMAND
 };
-
-namespace {
-
-CommandMap BuildCommandTable()
-{
-    CommandMap map;
-    map.reserve(kCommandCount);
-    for (const CommandRow& row : kCommandRows) map.emplace(platform::WStringView(row.name), row.handler);
-    return map;
-}
-
-}  // namespace
-
-const CommandMap CommandTable = BuildCommandTable();
 
 }  // namespace kovra

@@ -30,24 +30,4 @@ const EffectParameterRow kEffectParameterRows[148] = {
 #undef KOVRA_EFFECT_FORMAT
 };
 
-namespace {
-
-// The rows of one table: those of its category, or for FxStore those persisted as well.
-EffectParameterTable BuildTable(EffectCategory category)
-{
-    EffectParameterTable table;
-    for (const EffectParameterRow& row : kEffectParameterRows) {
-        bool member = category == EffectCategory::FxStore ? row.inFxStore : row.category == category;
-        if (member) table.emplace(platform::WStringView(row.name), row.key);
-    }
-    return table;
-}
-
-}  // namespace
-
-const EffectParameterTable MfxParameterTable = BuildTable(EffectCategory::Mfx);
-const EffectParameterTable SfxParameterTable = BuildTable(EffectCategory::Sfx);
-const EffectParameterTable EfxParameterTable = BuildTable(EffectCategory::Efx);
-const EffectParameterTable FxStoreParameterTable = BuildTable(EffectCategory::FxStore);
-
 }  // namespace kovra

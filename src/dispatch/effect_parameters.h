@@ -1,13 +1,14 @@
-// The effect-parameter vocabulary of PropertyControl: four read-only maps from a setting
-// name to the PROPERTYKEY under which the driver's effect objects (and the endpoint's
-// persisted FxProperties store) keep it, one map per EffectCategory.
+// The effect-parameter vocabulary of PropertyControl: the constant rows that give a setting
+// name the PROPERTYKEY under which the driver's effect objects (and the endpoint's
+// persisted FxProperties store) keep it. The route table (route_table.h) is built from
+// them; a name is looked up there.
 //
-// Every name of FxStoreParameterTable is also in exactly one of the three live tables,
-// under the same key; no name is also a command name. Example entry:
+// Every name is in exactly one live category (Mfx 93, Sfx 9, Efx 46); 111 of them are
+// persisted in the FxProperties store as well, under the same key; no name is also a
+// command name. Example row:
 //   L"EQ_Slider1" -> {BD341FFB-9FD1-4ED4-8159-7999D546EA8A},1 (Mfx and FxStore)
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 
 #include "platform/platform.h"
 
@@ -21,9 +22,8 @@ enum class EffectCategory : uint32_t {
     FxStore = 0x3000,
 };
 
-// One row of the constant data the tables are built from. `category` names the live table
-// that holds the name (Mfx, Sfx or Efx); `inFxStore` says whether FxStoreParameterTable
-// holds it as well.
+// One row. `category` names the live effect object that serves the name (Mfx, Sfx or Efx);
+// `inFxStore` says whether the FxProperties store persists it as well.
 struct EffectParameterRow {
     const WCHAR* name;
     PROPERTYKEY key;
@@ -33,22 +33,5 @@ struct EffectParameterRow {
 
 // All 148 names, grouped by format id.
 extern const EffectParameterRow kEffectParameterRows[148];
-
-// Keyed by views of the constant names above, compared exactly (UTF-16 code units,
-// case-sensitive, whole name).
-using EffectParameterTable = std::unordered_map<platform::WStringView, PROPERTYKEY>;
-
-// Built from kEffectParameterRows during static initialisation; never changed afterwards.
-extern const EffectParameterTable MfxParameterTable;      // 93 names
-extern const EffectParameterTable SfxParameterTable;      // 9 names
-extern const EffectParameterTable EfxParameterTable;      // 46 names
-extern const EffectParameterTable FxStoreParameterTable;  // 111 names
-
-// The key of `name` in `table`, or null when the table does not hold it.
-inline const PROPERTYKEY* FindEffectParameter(const EffectParameterTable& table, platform::WStringView name)
-{
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : &it->second;
-}
 
 }  // namespace kovra

@@ -1,6 +1,5 @@
 #include "dispatch/property_control.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "dispatch/command_table.h"
@@ -9,18 +8,6 @@
 #include "dispatch/route_table.h"
 
 namespace kovra {
-
-int WriteResultText(KovraChar* buffer, size_t capacity, const WCHAR* format, ...)
-{
-    if (!buffer || capacity == 0 || !format) return -1;
-    va_list args;
-    va_start(args, format);
-    size_t written = platform::FormatWideV(buffer, capacity, format, args);
-    va_end(args);
-    return static_cast<int>(written);
-}
-
-uint32_t UnsupportedCommand(tDeviceIdentifier, KovraChar**, uint64_t, uint8_t) { return KOVRA_UNSUPPORTED; }
 
 uint32_t DispatchPropertyControl(const tDeviceIdentifier* device, const KovraChar* name, KovraChar** buffer,
                                  uint64_t argument, uint8_t flag)

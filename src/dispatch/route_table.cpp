@@ -25,23 +25,19 @@ constexpr size_t kSlotCount = 1024;
 
 RouteTable::RouteTable() : slots_(kSlotCount), mask_(kSlotCount - 1)
 {
-    for (const auto& [name, key] : FxStoreParameterTable) Insert(name).persisted = &key;
-    // The live tables in the order the dispatcher has always asked them: the first one that
-    // holds a name serves it.
-    const std::pair<const EffectParameterTable*, EffectCategory> live[] = {
-        {&MfxParameterTable, EffectCategory::Mfx},
-        {&SfxParameterTable, EffectCategory::Sfx},
-        {&EfxParameterTable, EffectCategory::Efx},
-    };
-    for (const auto& [table, category] : live) {
-        for (const auto& [name, key] : *table) {
-            Route& route = Insert(name);
+    // The live categories in the order the dispatcher has always asked them: should a name
+    // have rows in two of them, the first one serves it.
+    for (EffectCategory category : {EffectCategory::Mfx, EffectCategory::Sfx, EffectCategory::Efx}) {
+        for (const EffectParameterRow& row : kEffectParameterRows) {
+            if (row.category != category) continue;
+            Route& route = Insert(row.name);
+            if (row.inFxStore && !route.persisted) route.persisted = &row.key;
             if (route.live) continue;
-            route.live = &key;
+            route.live = &row.key;
             route.liveCategory = category;
         }
     }
-    for (const auto& [name, handler] : CommandTable) Insert(name).command = handler;
+    for (const CommandRow& row : kCommandRows) Insert(row.name).command = row.handler;
 }
 
 Route& RouteTable::Insert(platform::WStringView name)

@@ -2,9 +2,9 @@
 // persisted FxProperties key, its live effect category and key, its command) in one entry,
 // so that a request costs one look-up however many tables know the name.
 //
-// The routes are built from the effect-parameter tables and the CommandTable the first
-// time they are needed and never change afterwards. A name that no table knows has no
-// route. Example: L"EQ_Slider1" -> persisted {BD341FFB-...},1; live Mfx {BD341FFB-...},1.
+// The routes are built straight from the constant rows (effect_parameter_rows.def and
+// command_rows.def) the first time they are needed and never change afterwards. A name
+// that no row knows has no route. Example: L"EQ_Slider1" -> persisted {BD341FFB-...},1; live Mfx {BD341FFB-...},1.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,8 +16,8 @@
 namespace kovra {
 
 struct Route {
-    const PROPERTYKEY* persisted = nullptr;  // key in FxStoreParameterTable, if any
-    const PROPERTYKEY* live = nullptr;       // key in the first live table holding the name
+    const PROPERTYKEY* persisted = nullptr;  // the row's key, when FxProperties persists it
+    const PROPERTYKEY* live = nullptr;       // the row's key in its live category
     EffectCategory liveCategory = EffectCategory::Mfx;
     CommandHandler command = nullptr;
 };
@@ -49,7 +49,7 @@ private:
     size_t count_ = 0;
 };
 
-// The routes of every name of the four effect-parameter tables and the CommandTable.
+// The routes of every effect-parameter row and every command row.
 const RouteTable& Routes();
 
 inline const Route* FindRoute(const WCHAR* name) { return Routes().Find(name); }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "dispatch/property_control.h"
 #include "frame/device_directory.h"
+#include "frame/host_buffer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
@@ -166,5 +166,7 @@ uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer,
 }
 
 void DestroyDriverEventListener() { Library().DriverEvents.reset(); }
+
+void DriverEventCallbackDeleter::operator()(DriverEventCallback* listener) const { delete listener; }
 
 }  // namespace kovra

@@ -1,9 +1,9 @@
 #include "features/capture_multiplexer.h"
 
-#include "commands/command_lookup.h"
 #include "devices/node_types.h"
 #include "features/feature_support.h"
 #include "features/level_controls.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

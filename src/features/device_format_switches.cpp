@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "commands/command_lookup.h"
 #include "devices/device_list.h"
 #include "driver/feature_bitmap.h"
 #include "features/feature_support.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/command_lookup.h"
 #include "driver/range_reply.h"
 #include "features/node_command.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

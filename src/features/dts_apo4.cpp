@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/command_lookup.h"
 #include "features/driver_answer.h"
 #include "frame/library_state.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 

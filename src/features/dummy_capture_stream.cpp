@@ -1,7 +1,7 @@
 #include "features/dummy_capture_stream.h"
 
-#include "commands/command_lookup.h"
 #include "features/driver_answer.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "devices/device_list.h"
-#include "dispatch/property_control.h"
+#include "frame/host_buffer.h"
 #include "kovra.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,8 @@
 #include "features/level_controls.h"
 
-#include "commands/command_lookup.h"
 #include "devices/device_list.h"
 #include "features/feature_support.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

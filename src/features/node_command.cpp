@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "commands/command_lookup.h"
+#include "handler/command_lookup.h"
 
 namespace kovra::features {
 

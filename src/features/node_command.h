@@ -5,8 +5,8 @@
 
 #include "devices/device_list.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
 #include "features/feature_support.h"
+#include "ks/ks_request.h"
 
 namespace kovra::features {
 

@@ -1,10 +1,10 @@
 #include "features/retasking.h"
 
-#include "commands/command_lookup.h"
 #include "driver/endpoint_filter.h"
 #include "features/driver_answer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/command_lookup.h"
 #include "features/feature_support.h"
+#include "handler/command_lookup.h"
 
 namespace kovra {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "commands/command_lookup.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
 #include "features/driver_answer.h"
+#include "handler/command_lookup.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/ks_request.h"
 #include "kovra.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
 
@@ -11,10 +11,6 @@ namespace kovra {
 inline constexpr uint32_t kSpeakerShifterValueCount = 17;
 inline constexpr uint32_t kSpeakerShifterBytes = kSpeakerShifterValueCount * 4;
 
-// The property set of other makers' node features: id 3 sets and id 4 gets values by index.
-inline constexpr GUID kFeatureValuesSet{0x561babb8, 0xe02f, 0x4500, {0x9b, 0xef, 0xe0, 0xbe, 0x8b, 0x7c, 0x46, 0x30}};
-inline constexpr KsPropertyId kFeatureValuesSetById{kFeatureValuesSet, 3};
-inline constexpr KsPropertyId kFeatureValuesGetById{kFeatureValuesSet, 4};
 // A reply of the index form: index and count, then the values.
 inline constexpr uint32_t kIndexedReplyHeader = 8;
 

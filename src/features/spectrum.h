@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/ks_request.h"
 #include "kovra.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
 
@@ -15,9 +15,6 @@ inline constexpr DWORD kIoctlKsProperty = 0x002F0003;
 // The analyser's property: ten signed 32-bit values; a set carries the switch in the first.
 inline constexpr KsPropertyId kSpectrumProperty{
     {0x3c75be6e, 0x9fe2, 0x497e, {0xb1, 0xb1, 0x57, 0x6b, 0x50, 0x7e, 0x1e, 0xc9}}, 33};
-inline constexpr uint32_t kSpectrumBandCount = 10;
-// Where the node keeps its ten values in its indexed values.
-inline constexpr uint32_t kNodeSpectrumIndex = 6;
 
 // Get only: the ten values as "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d".
 uint32_t GetSpectrumData(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);

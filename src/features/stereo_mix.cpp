@@ -1,11 +1,11 @@
 #include "features/stereo_mix.h"
 
-#include "commands/command_lookup.h"
 #include "driver/driver_node.h"
-#include "driver/ks_request.h"
 #include "features/driver_answer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_lookup.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
 

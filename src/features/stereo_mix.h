@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/ks_request.h"
 #include "kovra.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
 

@@ -2,13 +2,19 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "driver/driver_event_listener.h"
 #include "notify/callback_interface.h"
 #include "platform/platform.h"
 
 namespace kovra {
 
 struct tDeviceRecord;
+class DriverEventCallback;
+
+// Destroys the driver event listener (defined with it, in driver/), so that the state
+// holds the listener without knowing its layout.
+struct DriverEventCallbackDeleter {
+    void operator()(DriverEventCallback* listener) const;
+};
 
 // Size of the test-sound player's sample buffer.
 inline constexpr size_t kTestSoundBufferSize = 33554432;
@@ -26,7 +32,7 @@ struct LibraryState {
     platform::ComPtr<IDtsApo4Control> DtsApo4Control;
     std::unique_ptr<uint8_t[]> TestSoundBuffer;
     // The driver event listener, while EnableDriverEventCallback keeps one.
-    std::unique_ptr<DriverEventCallback> DriverEvents;
+    std::unique_ptr<DriverEventCallback, DriverEventCallbackDeleter> DriverEvents;
     // Successful CoInitializeEx calls of KovraInit on the host's thread, which KovraUnInit
     // balances.
     int ComInitialisations = 0;

@@ -68,7 +68,7 @@ HANDLE WaveOpenFile(const WCHAR* path, WAVEFORMATEXTENSIBLE* format, DWORD* data
                               MB_OK | MB_ICONEXCLAMATION);
         return INVALID_HANDLE_VALUE;
     }
-    return handle.Release();
+    return handle.Detach();
 }
 
 }  // namespace kovra

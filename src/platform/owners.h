@@ -203,7 +203,8 @@ public:
     {
         if (HANDLE h = std::exchange(h_, nullptr)) platform::CloseHandle(h);
     }
-    HANDLE Release() { return std::exchange(h_, nullptr); }
+    // Gives up ownership and returns the handle, still open: the caller closes it.
+    HANDLE Detach() { return std::exchange(h_, nullptr); }
 
 private:
     HANDLE h_ = nullptr;

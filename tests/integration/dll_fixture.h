@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "kovra.h"
-#include "platform/sim/com.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/tracking.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 
 namespace kovra_dll_test {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "platform/sim/audio_client.h"
+#include "sim/windows/audio_client.h"
 
 namespace {
 

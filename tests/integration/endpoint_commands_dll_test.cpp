@@ -16,8 +16,8 @@
 #include <string>
 
 #include "dll_fixture.h"
-#include "platform/sim/endpoint_services.h"
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/endpoint_services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // threads, their events, the waits and the performance counter are Wine's own.
 #include "dll_fixture.h"
 
-#include "platform/sim/audio_client.h"
-#include "platform/sim/listen_server.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/listen_server.h"
 
 namespace kovra_dll_test {
 namespace {

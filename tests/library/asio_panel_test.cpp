@@ -1,7 +1,7 @@
 // ShowAsioPanel over drivers installed in the simulated registry and COM run time.
 #include "library_fixture.h"
 
-#include "platform/sim/media.h"
+#include "sim/windows/media.h"
 
 namespace kovra::test {
 namespace {

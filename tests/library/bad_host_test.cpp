@@ -24,8 +24,8 @@
 #include "dispatch/effect_parameters.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/kernel.h"
+#include "sim/machine/default_machine.h"
+#include "sim/windows/kernel.h"
 
 namespace kovra::test {
 namespace {

@@ -20,8 +20,8 @@
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch_fixture.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/machine_file.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/machine_file.h"
 
 namespace kovra::test {
 namespace {

@@ -12,9 +12,10 @@
 
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
+#include "dispatch_fixture.h"
 #include "library_fixture.h"
-#include "platform/sim/default_machine.h"
 #include "reference/command_reference.h"
+#include "sim/machine/default_machine.h"
 
 namespace kovra::test {
 namespace {
@@ -56,7 +57,7 @@ TEST(CommandReference, DescribesTheDispatchTablesRowForRow)
     ASSERT_EQ(commands.size(), kCommandCount);
     for (size_t i = 0; i < kCommandCount; ++i) {
         EXPECT_EQ(commands[i].name, Narrow(kCommandRows[i].name)) << "row " << i;
-        EXPECT_EQ(FindCommand(platform::FromUtf8(commands[i].name)), kCommandRows[i].handler) << commands[i].name;
+        EXPECT_EQ(CommandOf(platform::FromUtf8(commands[i].name)), kCommandRows[i].handler) << commands[i].name;
     }
     auto parameters = ref::EffectParameters();
     ASSERT_EQ(parameters.size(), std::size(kEffectParameterRows));

@@ -6,7 +6,7 @@
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
 #include "notify/client_callback.h"
-#include "platform/sim/default_machine.h"
+#include "sim/machine/default_machine.h"
 
 namespace kovra::test {
 namespace {

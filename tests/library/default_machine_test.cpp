@@ -3,7 +3,7 @@
 // driver's nodes and the analog paths the default machine was made to show.
 #include "devices/device_list.h"
 #include "library_fixture.h"
-#include "platform/sim/default_machine.h"
+#include "sim/machine/default_machine.h"
 
 namespace kovra::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "platform/sim/com.h"
 #include "format_helpers.h"
+#include "sim/windows/com.h"
 
 namespace kovra::test {
 namespace {

@@ -8,8 +8,8 @@
 #include "dispatch/command_table.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/kernel.h"
+#include "sim/machine/default_machine.h"
+#include "sim/windows/kernel.h"
 
 namespace kovra::test {
 namespace {
@@ -38,7 +38,7 @@ const Bound kAllNine[] = {
 
 TEST(DeviceInfoCommands, AreBoundToTheirNames)
 {
-    for (const Bound& b : kAllNine) EXPECT_EQ(FindCommand(W(b.name)), b.handler) << b.name;
+    for (const Bound& b : kAllNine) EXPECT_EQ(CommandOf(W(b.name)), b.handler) << b.name;
 }
 
 std::string Lower(std::string text)

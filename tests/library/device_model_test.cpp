@@ -4,7 +4,7 @@
 #include "driver/feature_bitmap.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
-#include "platform/sim/fx_properties.h"
+#include "sim/windows/fx_properties.h"
 #include "test_machine.h"
 
 namespace kovra::test {

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "devices/device_list.h"
+#include "dispatch/route_table.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
-#include "platform/sim/fx_properties.h"
-#include "platform/sim/property_store.h"
-#include "platform/sim/registry.h"
+#include "sim/windows/fx_properties.h"
+#include "sim/windows/property_store.h"
+#include "sim/windows/registry.h"
 
 namespace kovra::test {
 
@@ -45,6 +46,13 @@ inline std::string Describe(const PROPERTYKEY& k)
 }
 
 inline platform::WString W(const char* utf8) { return platform::FromUtf8(utf8); }
+
+// The command handler that the route of `name` reaches, or null when the name is no command.
+inline CommandHandler CommandOf(platform::WStringView name)
+{
+    const Route* route = FindRoute(name);
+    return route ? route->command : nullptr;
+}
 
 inline const PROPERTYKEY kDisableSysFx = Key("{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}", 5);
 

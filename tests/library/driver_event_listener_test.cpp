@@ -5,8 +5,8 @@
 #include "driver/driver_event_listener.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
-#include "platform/sim/jack_events.h"
-#include "platform/sim/kernel.h"
+#include "sim/driver/jack_events.h"
+#include "sim/windows/kernel.h"
 #include "test_machine.h"
 
 namespace kovra::test {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dispatch_fixture.h"
-#include "platform/sim/audio_client.h"
-#include "platform/sim/default_machine_file.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine_file.h"
+#include "sim/machine/default_machine_file.h"
+#include "sim/machine/machine_file.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/kernel.h"
 
 namespace kovra::test {
 

@@ -1,7 +1,7 @@
 // A driver that answers with fewer bytes than a request needs: every command reads only
 // what the driver said it returned, refuses the short answer and writes nothing.
 #include "driver_machine_fixture.h"
-#include "platform/sim/driver_request.h"
+#include "sim/driver/driver_request.h"
 
 namespace kovra::test {
 namespace {

@@ -1,7 +1,7 @@
 // The DTS APO4 effect of the default machine's speakers: enable switch, operating modes,
 // every link of the object chain failing, and the component missing at start-up.
 #include "driver_machine_fixture.h"
-#include "platform/sim/dts_apo4.h"
+#include "sim/windows/dts_apo4.h"
 
 namespace kovra::test {
 namespace {

@@ -1,61 +1,82 @@
-// The four effect-parameter tables: sizes, membership, keys, and their relation to each
-// other and to the command table.
+// The effect-parameter rows as the route table serves them: how many names each live
+// category and the persisted store hold, membership, keys, and their relation to each
+// other and to the commands.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
+#include "dispatch/route_table.h"
 #include "dispatch_fixture.h"
 
 namespace kovra::test {
 namespace {
 
-const EffectParameterTable* LiveTables[] = {&MfxParameterTable, &SfxParameterTable, &EfxParameterTable};
-
 std::string Name(platform::WStringView name) { return platform::ToUtf8(name); }
 
-TEST(EffectParameterTables, HoldTheDocumentedNumberOfNames)
+// The live key of `name` when its route serves it from `category`, else null.
+const PROPERTYKEY* LiveKeyIn(EffectCategory category, platform::WStringView name)
 {
-    EXPECT_EQ(MfxParameterTable.size(), 93u);
-    EXPECT_EQ(SfxParameterTable.size(), 9u);
-    EXPECT_EQ(EfxParameterTable.size(), 46u);
-    EXPECT_EQ(FxStoreParameterTable.size(), 111u);
-    // The three live tables share no name, so all 148 names are distinct.
+    const Route* route = FindRoute(name);
+    return route && route->live && route->liveCategory == category ? route->live : nullptr;
+}
+
+// The persisted FxProperties key of `name`, or null.
+const PROPERTYKEY* PersistedKey(platform::WStringView name)
+{
+    const Route* route = FindRoute(name);
+    return route ? route->persisted : nullptr;
+}
+
+TEST(EffectParameterRoutes, HoldTheDocumentedNumberOfNames)
+{
+    std::map<EffectCategory, size_t> live;
+    size_t persisted = 0;
     std::set<platform::WString> all;
-    for (const EffectParameterTable* table : LiveTables)
-        for (const auto& [name, key] : *table) all.insert(platform::WString(name));
+    for (const EffectParameterRow& row : kEffectParameterRows) {
+        const Route* route = FindRoute(row.name);
+        ASSERT_NE(route, nullptr) << Name(row.name);
+        ASSERT_NE(route->live, nullptr) << Name(row.name);
+        ++live[route->liveCategory];
+        if (route->persisted) ++persisted;
+        all.insert(platform::WString(row.name));
+    }
+    EXPECT_EQ(live[EffectCategory::Mfx], 93u);
+    EXPECT_EQ(live[EffectCategory::Sfx], 9u);
+    EXPECT_EQ(live[EffectCategory::Efx], 46u);
+    EXPECT_EQ(persisted, 111u);
+    // No two rows share a name, so all 148 names are distinct.
     EXPECT_EQ(all.size(), 148u);
     EXPECT_EQ(std::size(kEffectParameterRows), 148u);
 }
 
-TEST(EffectParameterTables, EveryPersistedNameHasOneLiveTableWithTheSameKey)
+TEST(EffectParameterRoutes, EveryPersistedNameHasOneLiveCategoryWithTheSameKey)
 {
-    std::map<const EffectParameterTable*, size_t> persistedPerTable;
-    for (const auto& [name, key] : FxStoreParameterTable) {
-        const EffectParameterTable* home = nullptr;
-        for (const EffectParameterTable* table : LiveTables) {
-            const PROPERTYKEY* live = FindEffectParameter(*table, name);
-            if (!live) continue;
-            EXPECT_EQ(home, nullptr) << Name(name) << " is in two live tables";
-            home = table;
-            EXPECT_TRUE(platform::SameKey(*live, key))
-                << Name(name) << ": " << Describe(*live) << " vs " << Describe(key);
-        }
-        ASSERT_NE(home, nullptr) << Name(name) << " is only in FxStoreParameterTable";
-        ++persistedPerTable[home];
+    std::map<EffectCategory, size_t> persistedPerCategory;
+    for (const EffectParameterRow& row : kEffectParameterRows) {
+        const Route* route = FindRoute(row.name);
+        ASSERT_NE(route, nullptr) << Name(row.name);
+        EXPECT_EQ(route->persisted != nullptr, row.inFxStore) << Name(row.name);
+        if (!route->persisted) continue;
+        ASSERT_NE(route->live, nullptr) << Name(row.name) << " is only persisted";
+        EXPECT_TRUE(platform::SameKey(*route->live, *route->persisted))
+            << Name(row.name) << ": " << Describe(*route->live) << " vs " << Describe(*route->persisted);
+        ++persistedPerCategory[route->liveCategory];
     }
-    EXPECT_EQ(persistedPerTable[&SfxParameterTable], 9u);
-    EXPECT_EQ(persistedPerTable[&MfxParameterTable], 67u);
-    EXPECT_EQ(persistedPerTable[&EfxParameterTable], 35u);
+    EXPECT_EQ(persistedPerCategory[EffectCategory::Sfx], 9u);
+    EXPECT_EQ(persistedPerCategory[EffectCategory::Mfx], 67u);
+    EXPECT_EQ(persistedPerCategory[EffectCategory::Efx], 35u);
 }
 
-TEST(EffectParameterTables, OnlyTheDipoleAndHeadphoneModeNamesShareAKey)
+TEST(EffectParameterRoutes, OnlyTheDipoleAndHeadphoneModeNamesShareAKey)
 {
     std::map<std::string, std::vector<std::string>> namesByKey;
-    for (const EffectParameterTable* table : LiveTables)
-        for (const auto& [name, key] : *table) namesByKey[Describe(key)].push_back(Name(name));
+    for (const EffectParameterRow& row : kEffectParameterRows) {
+        const Route* route = FindRoute(row.name);
+        ASSERT_TRUE(route && route->live) << Name(row.name);
+        namesByKey[Describe(*route->live)].push_back(Name(row.name));
+    }
     std::vector<std::vector<std::string>> shared;
     for (auto& [key, names] : namesByKey) {
         std::sort(names.begin(), names.end());
@@ -65,22 +86,20 @@ TEST(EffectParameterTables, OnlyTheDipoleAndHeadphoneModeNamesShareAKey)
     EXPECT_EQ(shared[0], (std::vector<std::string>{"CONLAB_DIPOLE_SPK", "CONLAB_HPSPK_MODE"}));
 
     const PROPERTYKEY expected = Key("{C020CDBF-756F-4B6D-9031-BE6E20CF1C9F}", 5);
-    const PROPERTYKEY* dipole = FindEffectParameter(MfxParameterTable, WIDE("CONLAB_DIPOLE_SPK"));
-    const PROPERTYKEY* mode = FindEffectParameter(EfxParameterTable, WIDE("CONLAB_HPSPK_MODE"));
+    const PROPERTYKEY* dipole = LiveKeyIn(EffectCategory::Mfx, WIDE("CONLAB_DIPOLE_SPK"));
+    const PROPERTYKEY* mode = LiveKeyIn(EffectCategory::Efx, WIDE("CONLAB_HPSPK_MODE"));
     ASSERT_TRUE(dipole && mode);
     EXPECT_TRUE(platform::SameKey(*dipole, expected));
     EXPECT_TRUE(platform::SameKey(*mode, expected));
-    EXPECT_EQ(FindEffectParameter(EfxParameterTable, WIDE("CONLAB_DIPOLE_SPK")), nullptr);
-    EXPECT_EQ(FindEffectParameter(MfxParameterTable, WIDE("CONLAB_HPSPK_MODE")), nullptr);
-    EXPECT_NE(FindEffectParameter(FxStoreParameterTable, WIDE("CONLAB_DIPOLE_SPK")), nullptr);
-    EXPECT_NE(FindEffectParameter(FxStoreParameterTable, WIDE("CONLAB_HPSPK_MODE")), nullptr);
+    EXPECT_EQ(LiveKeyIn(EffectCategory::Efx, WIDE("CONLAB_DIPOLE_SPK")), nullptr);
+    EXPECT_EQ(LiveKeyIn(EffectCategory::Mfx, WIDE("CONLAB_HPSPK_MODE")), nullptr);
+    EXPECT_NE(PersistedKey(WIDE("CONLAB_DIPOLE_SPK")), nullptr);
+    EXPECT_NE(PersistedKey(WIDE("CONLAB_HPSPK_MODE")), nullptr);
 }
 
-TEST(EffectParameterTables, NoEffectParameterIsACommand)
+TEST(EffectParameterRoutes, NoEffectParameterIsACommand)
 {
-    for (const EffectParameterTable* table : {&MfxParameterTable, &SfxParameterTable, &EfxParameterTable,
-                                              &FxStoreParameterTable})
-        for (const auto& [name, key] : *table) EXPECT_EQ(FindCommand(name), nullptr) << Name(name);
+    for (const EffectParameterRow& row : kEffectParameterRows) EXPECT_EQ(CommandOf(row.name), nullptr) << Name(row.name);
 }
 
 enum class Home { Mfx, Sfx, Efx };
@@ -116,15 +135,15 @@ const KeyCase kKeyCases[] = {
     {"VOCALEFFECT_LEVEL", Home::Mfx, true, "{5870CD4B-2F03-4DFB-9D08-4CD844B4BF61}", 1},
 };
 
-TEST(EffectParameterTables, ResolveNamesToTheirExactKeys)
+TEST(EffectParameterRoutes, ResolveNamesToTheirExactKeys)
 {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
         const platform::WString name = W(c.name);
         const PROPERTYKEY expected = Key(c.format, c.pid);
-        const EffectParameterTable* homes[] = {&MfxParameterTable, &SfxParameterTable, &EfxParameterTable};
+        const EffectCategory homes[] = {EffectCategory::Mfx, EffectCategory::Sfx, EffectCategory::Efx};
         for (int h = 0; h < 3; ++h) {
-            const PROPERTYKEY* found = FindEffectParameter(*homes[h], name);
+            const PROPERTYKEY* found = LiveKeyIn(homes[h], name);
             if (h == int(c.home)) {
                 ASSERT_NE(found, nullptr);
                 EXPECT_EQ(Describe(*found), Describe(expected));
@@ -132,7 +151,7 @@ TEST(EffectParameterTables, ResolveNamesToTheirExactKeys)
                 EXPECT_EQ(found, nullptr);
             }
         }
-        const PROPERTYKEY* persisted = FindEffectParameter(FxStoreParameterTable, name);
+        const PROPERTYKEY* persisted = PersistedKey(name);
         EXPECT_EQ(persisted != nullptr, c.persisted);
         if (persisted) {
             EXPECT_EQ(Describe(*persisted), Describe(expected));
@@ -140,24 +159,24 @@ TEST(EffectParameterTables, ResolveNamesToTheirExactKeys)
     }
 }
 
-TEST(EffectParameterTables, TheUltraPcFormatHasNoPropertyZero)
+TEST(EffectParameterRoutes, TheUltraPcFormatHasNoPropertyZero)
 {
     const PROPERTYKEY zero = Key("{F7A79467-4169-406A-9244-46ED00E3F2F6}", 0);
     for (const EffectParameterRow& row : kEffectParameterRows)
         EXPECT_FALSE(platform::SameKey(row.key, zero)) << Name(row.name);
 }
 
-TEST(EffectParameterTables, MatchWholeNamesCaseSensitively)
+TEST(EffectParameterRoutes, MatchWholeNamesCaseSensitively)
 {
     const char* const kUnknown[] = {"enable_eq_gfx", "ENABLE_EQ_GFX", "Enable_EQ_GFX ", " Enable_EQ_GFX",
-                                    "Enable_EQ_GF",  "",              "DTSUPCII_Boost_Enable"};
-    for (const char* text : kUnknown) {
-        const platform::WString name = W(text);
-        for (const EffectParameterTable* table : {&MfxParameterTable, &SfxParameterTable, &EfxParameterTable,
-                                                  &FxStoreParameterTable})
-            EXPECT_EQ(FindEffectParameter(*table, name), nullptr) << "'" << text << "'";
-    }
-    EXPECT_NE(FindEffectParameter(MfxParameterTable, WIDE("Enable_EQ_GFX")), nullptr);
+                                    "Enable_EQ_GF",  ""};
+    for (const char* text : kUnknown) EXPECT_EQ(FindRoute(W(text)), nullptr) << "'" << text << "'";
+    // A command name is no effect parameter.
+    const Route* command = FindRoute(WIDE("DTSUPCII_Boost_Enable"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->live, nullptr);
+    EXPECT_EQ(command->persisted, nullptr);
+    EXPECT_NE(LiveKeyIn(EffectCategory::Mfx, WIDE("Enable_EQ_GFX")), nullptr);
 }
 
 }  // namespace

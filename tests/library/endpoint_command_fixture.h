@@ -15,8 +15,8 @@
 #include "devices/device_list.h"
 #include "dispatch_fixture.h"
 #include "library_fixture.h"
-#include "platform/sim/default_machine_file.h"
-#include "platform/sim/machine_file.h"
+#include "sim/machine/default_machine_file.h"
+#include "sim/machine/machine_file.h"
 
 namespace kovra::test {
 

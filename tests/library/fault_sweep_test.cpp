@@ -14,10 +14,10 @@
 
 #include "dispatch_fixture.h"
 #include "frame/library_state.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/listen_server.h"
-#include "platform/sim/media.h"
+#include "sim/machine/default_machine.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/listen_server.h"
+#include "sim/windows/media.h"
 #include "test_sound_fixture.h"
 
 namespace kovra::test {

@@ -6,7 +6,7 @@
 
 #include "dispatch_fixture.h"
 #include "feature_machine.h"
-#include "platform/sim/topology.h"
+#include "sim/windows/topology.h"
 
 namespace kovra::test {
 

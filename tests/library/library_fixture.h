@@ -19,12 +19,12 @@
 
 #include "kovra.h"
 #include "platform/platform.h"
-#include "platform/sim/com.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/modules.h"
-#include "platform/sim/registry.h"
-#include "platform/sim/tracking.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
+#include "sim/windows/modules.h"
+#include "sim/windows/registry.h"
 
 namespace kovra::test {
 

@@ -16,9 +16,9 @@
 #include "media/listen_monitor.h"
 #include "media/session_monitor.h"
 #include "notify/client_callback.h"
-#include "platform/sim/audio_client.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/listen_server.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/listen_server.h"
 #include "test_machine.h"
 
 namespace kovra::test {

@@ -16,11 +16,6 @@
 namespace kovra::test {
 namespace {
 
-// The commands whose subsystems are not built yet, in table order. Binding one of them to
-// its handler removes it from here.
-const std::vector<std::string> kNotYetAvailable = {
-    };
-
 const char* const kUnsupported[] = {"OemChannelNumControl", "OemSampleRateControl", "OemBitDepthControl",
                                     "OemChanMaskControl", "GetChannelPeakMeter"};
 
@@ -29,11 +24,10 @@ std::string Name(const WCHAR* name) { return platform::ToUtf8(name); }
 TEST(CommandTable, HoldsNinetySixDistinctNamesInTheirOrder)
 {
     ASSERT_EQ(std::size(kCommandRows), 96u);
-    EXPECT_EQ(CommandTable.size(), 96u);
     std::set<platform::WString> names;
     for (const CommandRow& row : kCommandRows) {
         EXPECT_TRUE(names.insert(row.name).second) << Name(row.name) << " twice";
-        EXPECT_EQ(FindCommand(row.name), row.handler) << Name(row.name);
+        EXPECT_EQ(CommandOf(row.name), row.handler) << Name(row.name);
         EXPECT_NE(row.handler, nullptr) << Name(row.name);
     }
     EXPECT_EQ(Name(kCommandRows[0].name), "GetMaxVol");
@@ -42,34 +36,26 @@ TEST(CommandTable, HoldsNinetySixDistinctNamesInTheirOrder)
     EXPECT_EQ(Name(kCommandRows[95].name), "StereoMixControl");
 }
 
-TEST(CommandTable, ListsExactlyTheCommandsNotYetAvailable)
-{
-    std::vector<std::string> pending;
-    for (const CommandRow& row : kCommandRows)
-        if (row.handler == &NotYetAvailable) pending.push_back(Name(row.name));
-    EXPECT_EQ(pending, kNotYetAvailable);
-}
-
 TEST(CommandTable, BindsTheLiveHandlers)
 {
-    for (const char* name : kUnsupported) EXPECT_EQ(FindCommand(W(name)), &UnsupportedCommand) << name;
-    EXPECT_EQ(FindCommand(WIDE("GetSupportFeature")), &GetSupportFeature);
-    EXPECT_EQ(FindCommand(WIDE("EnableDriverEventCallback")), &EnableDriverEventCallback);
-    EXPECT_EQ(FindCommand(WIDE("DTSUPCII_GetDefaultPropertiesForProfile")), &DTSUPCII_GetDefaultPropertiesForProfile);
+    for (const char* name : kUnsupported) EXPECT_EQ(CommandOf(W(name)), &UnsupportedCommand) << name;
+    EXPECT_EQ(CommandOf(WIDE("GetSupportFeature")), &GetSupportFeature);
+    EXPECT_EQ(CommandOf(WIDE("EnableDriverEventCallback")), &EnableDriverEventCallback);
+    EXPECT_EQ(CommandOf(WIDE("DTSUPCII_GetDefaultPropertiesForProfile")), &DTSUPCII_GetDefaultPropertiesForProfile);
     const CommandHandler settings[] = {DTSUPCII_Bass_Enable,     DTSUPCII_Bass_Level,      DTSUPCII_S2_Enable,
                                        DTSUPCII_S2_Mode,         DTSUPCII_S2_VoiceGain,    DTSUPCII_S2_StageExpansion,
                                        DTSUPCII_LEQ_Enable,      DTSUPCII_LEQ_LF_Level,    DTSUPCII_LEQ_HF_Level,
                                        DTSUPCII_Boost_Enable,    DTSUPCII_Symmetry_Enable, DTSUPCII_ADE_Enable,
                                        DTSUPCII_HWVol_Control};
     for (size_t i = 0; i < kUpcIISettingCount; ++i)
-        EXPECT_EQ(FindCommand(kUpcIISettings[i].command), settings[i]) << Name(kUpcIISettings[i].command);
+        EXPECT_EQ(CommandOf(kUpcIISettings[i].command), settings[i]) << Name(kUpcIISettings[i].command);
     const std::pair<const char*, CommandHandler> endpoint[] = {
         {"DefaultDeviceControl", DefaultDeviceControl}, {"DevFormatControl", DevFormatControl},
         {"DevChannelNumControl", DevChannelNumControl}, {"DevSampleRateControl", DevSampleRateControl},
         {"DevBitDepthControl", DevBitDepthControl},     {"DevChanMaskControl", DevChanMaskControl},
         {"IsSupportFormat", IsSupportFormat},           {"EndpointEnableControl", EndpointEnableControl},
     };
-    for (const auto& [name, handler] : endpoint) EXPECT_EQ(FindCommand(W(name)), handler) << name;
+    for (const auto& [name, handler] : endpoint) EXPECT_EQ(CommandOf(W(name)), handler) << name;
 }
 
 class PropertyControlTest : public DispatchTest {};
@@ -110,7 +96,6 @@ TEST_F(PropertyControlTest, RecognisedButUnavailableCommandsAnswerUnsupportedBot
     AddDevice(0, 0, kSpeakers);
     const tDeviceIdentifier device{0, 0, 0, 0};
     std::vector<std::string> names(std::begin(kUnsupported), std::end(kUnsupported));
-    names.insert(names.end(), kNotYetAvailable.begin(), kNotYetAvailable.end());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         HostBuffer get;

@@ -1,8 +1,8 @@
 // Jack retasking, the stereo-mix switch and the dummy capture stream over the default
 // machine's codec.
-#include "commands/command_lookup.h"
 #include "driver_machine_fixture.h"
-#include "platform/sim/topology.h"
+#include "handler/command_lookup.h"
+#include "sim/windows/topology.h"
 
 namespace kovra::test {
 namespace {

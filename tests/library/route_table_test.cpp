@@ -1,4 +1,4 @@
-// The one-look-up routes agree with the tables they are built from, name by name.
+// The one-look-up routes agree with the rows they are built from, name by name.
 #include <gtest/gtest.h>
 
 #include "dispatch/command_table.h"
@@ -9,45 +9,37 @@
 namespace kovra::test {
 namespace {
 
-// What the five separate look-ups say of a name, in the dispatcher's order.
-Route FromTheTables(platform::WStringView name)
+TEST(RouteTable, EveryRowHasTheRouteOfItsRow)
 {
-    Route expected;
-    expected.persisted = FindEffectParameter(FxStoreParameterTable, name);
-    if (const PROPERTYKEY* k = FindEffectParameter(MfxParameterTable, name)) {
-        expected.live = k;
-        expected.liveCategory = EffectCategory::Mfx;
-    } else if (const PROPERTYKEY* k = FindEffectParameter(SfxParameterTable, name)) {
-        expected.live = k;
-        expected.liveCategory = EffectCategory::Sfx;
-    } else if (const PROPERTYKEY* k = FindEffectParameter(EfxParameterTable, name)) {
-        expected.live = k;
-        expected.liveCategory = EffectCategory::Efx;
+    for (const EffectParameterRow& row : kEffectParameterRows) {
+        const std::string label = platform::ToUtf8(row.name);
+        const Route* route = FindRoute(row.name);
+        ASSERT_NE(route, nullptr) << label;
+        // The keys are the row's own, not copies.
+        EXPECT_EQ(route->live, &row.key) << label;
+        EXPECT_EQ(route->liveCategory, row.category) << label;
+        EXPECT_EQ(route->persisted, row.inFxStore ? &row.key : nullptr) << label;
+        EXPECT_EQ(route->command, nullptr) << label;
     }
-    expected.command = FindCommand(name);
-    return expected;
-}
-
-void ExpectSameRoute(platform::WStringView name)
-{
-    const std::string label = platform::ToUtf8(name);
-    const Route expected = FromTheTables(name);
-    const Route* route = FindRoute(name);
-    ASSERT_NE(route, nullptr) << label;
-    EXPECT_EQ(route->persisted, expected.persisted) << label;
-    EXPECT_EQ(route->live, expected.live) << label;
-    if (expected.live) {
-        EXPECT_EQ(route->liveCategory, expected.liveCategory) << label;
+    for (const CommandRow& row : kCommandRows) {
+        const std::string label = platform::ToUtf8(row.name);
+        const Route* route = FindRoute(row.name);
+        ASSERT_NE(route, nullptr) << label;
+        EXPECT_EQ(route->command, row.handler) << label;
+        EXPECT_EQ(route->live, nullptr) << label;
+        EXPECT_EQ(route->persisted, nullptr) << label;
     }
-    EXPECT_EQ(route->command, expected.command) << label;
-}
-
-TEST(RouteTable, EveryNameOfEveryTableHasTheRouteOfTheTables)
-{
-    for (const EffectParameterRow& row : kEffectParameterRows) ExpectSameRoute(row.name);
-    for (const CommandRow& row : kCommandRows) ExpectSameRoute(row.name);
     EXPECT_EQ(Routes().size(), std::size(kEffectParameterRows) + std::size(kCommandRows))
-        << "a name is known to no table or twice";
+        << "a name is known to no row or twice";
+}
+
+TEST(RouteTable, ANulTerminatedNameAndAViewFindTheSameRoute)
+{
+    for (const CommandRow& row : kCommandRows)
+        EXPECT_EQ(Routes().Find(row.name), Routes().Find(platform::WStringView(row.name))) << platform::ToUtf8(row.name);
+    // A view that stops short of the terminator is its own (unknown) name.
+    EXPECT_EQ(Routes().Find(platform::WStringView(WIDE("GetMaxVolume"), 9)), Routes().Find(WIDE("GetMaxVol")));
+    EXPECT_NE(Routes().Find(WIDE("GetMaxVol")), nullptr);
 }
 
 TEST(RouteTable, UnknownAndNearMissNamesHaveNoRoute)

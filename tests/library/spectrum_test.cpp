@@ -3,9 +3,9 @@
 #include <set>
 #include <sstream>
 
-#include "commands/command_lookup.h"
 #include "driver_machine_fixture.h"
-#include "platform/sim/spectrum.h"
+#include "handler/command_lookup.h"
+#include "sim/driver/spectrum.h"
 
 namespace kovra::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
 #include "format_helpers.h"
-#include "platform/sim/default_machine.h"
+#include "sim/machine/default_machine.h"
 #include "test_machine.h"
 
 namespace kovra::test {

@@ -8,7 +8,7 @@
 //   capture: mic jack 20 -> agc 31 -> mux 32 -> devspec 33 -> pin 34 (audio category)
 #pragma once
 #include "devices/node_types.h"
-#include "platform/sim/machine_description.h"
+#include "sim/machine/machine_description.h"
 
 namespace kovra::test {
 

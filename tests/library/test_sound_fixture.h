@@ -12,8 +12,8 @@
 #include "frame/library_state.h"
 #include "library_fixture.h"
 #include "media/test_sound_player.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/media.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/media.h"
 
 namespace kovra::test {
 

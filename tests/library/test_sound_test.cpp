@@ -4,7 +4,7 @@
 #include "test_sound_fixture.h"
 
 #include "media/channel_expansion.h"
-#include "platform/sim/faults.h"
+#include "sim/machine/faults.h"
 
 namespace kovra::test {
 namespace {

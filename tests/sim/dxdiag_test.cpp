@@ -1,6 +1,6 @@
 // The simulated DirectX diagnostics provider: initialisation, the container tree taken from
 // the machine, string properties, and its failures.
-#include "platform/sim/com.h"
+#include "sim/windows/com.h"
 #include "sim_fixture.h"
 
 namespace simtest {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/kernel.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/kernel.h"
 
 namespace {
 

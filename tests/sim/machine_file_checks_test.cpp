@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/sim/machine_file.h"
+#include "sim/machine/machine_file.h"
 
 namespace {
 

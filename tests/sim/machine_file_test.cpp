@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/default_machine.h"
-#include "platform/sim/default_machine_file.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/default_machine_file.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/machine_file.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "platform/platform.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
-#include "platform/sim/media.h"
-#include "platform/sim/registry.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/machine_file.h"
+#include "sim/windows/media.h"
+#include "sim/windows/registry.h"
 
 namespace {
 

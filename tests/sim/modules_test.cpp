@@ -2,8 +2,8 @@
 // and the failures Windows gives.
 #include <gtest/gtest.h>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/modules.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/modules.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sim/faults.h"
-#include "platform/sim/registry.h"
+#include "sim/machine/faults.h"
+#include "sim/windows/registry.h"
 
 namespace {
 

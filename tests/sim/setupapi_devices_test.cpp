@@ -1,7 +1,7 @@
 // The devices of a SetupAPI set and their registry properties over the simulated machine:
 // the devices that the set's interfaces belong to, their hardware ids and driver keys, and
 // the class keys that a machine's devices put into the registry.
-#include "platform/sim/registry.h"
+#include "sim/windows/registry.h"
 #include "sim_fixture.h"
 
 namespace simtest {

@@ -25,11 +25,11 @@
 
 #include "devices/node_types.h"
 #include "platform/platform.h"
-#include "platform/sim/faults.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/topology.h"
-#include "platform/sim/tracking.h"
+#include "sim/machine/faults.h"
+#include "sim/machine/machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/kernel.h"
+#include "sim/windows/topology.h"
 
 namespace simtest {
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "platform/sim/audio_client.h"
-#include "platform/sim/default_machine.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/spectrum.h"
-#include "platform/sim/tracking.h"
+#include "sim/driver/spectrum.h"
+#include "sim/machine/default_machine.h"
+#include "sim/machine/tracking.h"
+#include "sim/windows/audio_client.h"
+#include "sim/windows/kernel.h"
 
 namespace simtest {
 namespace {

@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "platform/api.h"
 #ifndef _WIN32
-#include "platform/sim/default_machine.h"
+#include "sim/machine/default_machine.h"
 #endif
 
 int kovractl::RunCapture(KovraLibrary&, const Options& options)

@@ -1,0 +1,132 @@
+# The include graph between the folders of src/ runs one way. Each folder has a layer; a
+# file may include its own folder and folders of lower layers only, never a folder of its
+# own layer (sideways) or of a higher one (upwards):
+#
+#   0 platform                      the seam
+#   1 sim                           the simulated Windows: the seam only, and only
+#                                   exports/ includes it
+#   1 ks notify                     kernel-streaming requests; the notification objects
+#   2 frame capture                 the library's state, log and host buffer; machine capture
+#   3 driver                        the vendor driver's channel
+#   4 devices                       the device lists
+#   5 handler                       what every command handler shares (the host buffer
+#                                   itself is frame/host_buffer.h)
+#   6 commands features media       the command families and the media exports' code
+#   7 dispatch                      the dispatcher and its tables
+#   8 reference                     the dispatch rows as data only
+#   9 exports                       the exports (exports/sim: the simulation's controls)
+#
+# The public headers (include/, named without a folder) may be included anywhere but in
+# the simulated system.
+# KNOWN_EXCEPTIONS lists the edges against the order that are still there, each as
+# "file|included header"; an exception that no longer occurs is reported as well, so that
+# the list shrinks with the code.
+#
+#   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
+# SOURCE_DIR holds src/. With -DNO_EXCEPTIONS=ON the list is taken as empty (the check's
+# own test runs it over a small tree).
+
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
+endif()
+
+set(KOVRA_LAYERS
+  platform=0 sim=1 ks=1 notify=1 frame=2 capture=2 driver=3 devices=4 handler=5
+  commands=6 features=6 media=6 dispatch=7 reference=8 exports=9)
+
+set(KNOWN_EXCEPTIONS
+  # The device list ends a listening device's session and monitors itself when it is
+  # rebuilt; the exports layer is to do that through the media family's own call.
+  "src/devices/device_list.cpp|media/listen_monitor.h"
+  # A capture default points the shared ADC selector at its input: an endpoint command
+  # calling a driver command's handler until the handlers are regrouped by family.
+  "src/commands/default_device.cpp|features/capture_multiplexer.h")
+if(NO_EXCEPTIONS)
+  set(KNOWN_EXCEPTIONS "")
+endif()
+
+foreach(entry IN LISTS KOVRA_LAYERS)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 folder)
+  list(GET pair 1 rank)
+  set(rank_${folder} ${rank})
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false
+  "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.def" "${SOURCE_DIR}/src/*.in")
+list(SORT sources)
+
+set(violations "")
+set(seen_exceptions "")
+set(edges 0)
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^src/([^/]+)/" _ "${source}")
+  set(from "${CMAKE_MATCH_1}")
+  if(from STREQUAL "")
+    continue()  # a file of src/ itself (kovra.def)
+  endif()
+  if(NOT DEFINED rank_${from})
+    list(APPEND violations "${source}: folder src/${from} has no layer")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
+    set(header "${CMAKE_MATCH_1}")
+    if(NOT header MATCHES "/")
+      # A public header of include/: the library's own interface, which the simulated
+      # system does not know either.
+      if(from STREQUAL "sim" AND header MATCHES "^kovra")
+        list(APPEND violations "${source} includes the library's interface (${header}), which the simulated system may not")
+      endif()
+      continue()
+    endif()
+    string(REGEX MATCH "^([^/]+)/" _ "${header}")
+    set(to "${CMAKE_MATCH_1}")
+    math(EXPR edges "${edges} + 1")
+    if(to STREQUAL from)
+      continue()
+    endif()
+    set(edge "${source}|${header}")
+    if(NOT DEFINED rank_${to})
+      set(problem "includes ${header}, of a folder with no layer")
+    elseif(to STREQUAL "sim" AND NOT from STREQUAL "exports")
+      set(problem "includes the simulated system (${header}), which only exports/ may include")
+    elseif(rank_${to} GREATER rank_${from})
+      set(problem "includes ${header}: ${from} (layer ${rank_${from}}) reaches up to ${to} (layer ${rank_${to}})")
+    elseif(rank_${to} EQUAL rank_${from})
+      set(problem "includes ${header}: ${from} reaches sideways to ${to} (both layer ${rank_${to}})")
+    else()
+      continue()
+    endif()
+    if(edge IN_LIST KNOWN_EXCEPTIONS)
+      list(APPEND seen_exceptions "${edge}")
+    else()
+      list(APPEND violations "${source} ${problem}")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(exception IN LISTS KNOWN_EXCEPTIONS)
+  if(NOT exception IN_LIST seen_exceptions)
+    list(APPEND violations "known exception no longer occurs (remove it from the list): ${exception}")
+  endif()
+endforeach()
+
+list(LENGTH sources file_count)
+list(LENGTH seen_exceptions exception_count)
+foreach(exception IN LISTS seen_exceptions)
+  string(REPLACE "|" " -> " shown "${exception}")
+  message(STATUS "known exception: ${shown}")
+endforeach()
+if(violations)
+  foreach(violation IN LISTS violations)
+    message("layer violation: ${violation}")
+  endforeach()
+  list(LENGTH violations count)
+  message(FATAL_ERROR "check_layers: ${count} edge(s) against the order in ${file_count} files")
+endif()
+message(STATUS "check_layers: ${file_count} files, ${edges} folder includes, none against the order "
+  "(${exception_count} known exception(s))")

@@ -1,0 +1,157 @@
+// KovraInit, KovraInitWithGUID, KovraUnInit and RegisterCallbackFunction.
+#include "devices/device_list.h"
+#include "driver/driver_event_listener.h"
+#include "frame/library_state.h"
+#include "frame/log.h"
+#include "frame/module_pin.h"
+#include "kovra.h"
+#include "media/asio_panel.h"
+#include "media/test_sound_player.h"
+#include "notify/client_callback.h"
+
+namespace kovra {
+
+namespace {
+
+// Unregisters the system sink from the endpoint enumerator, through an enumerator of its
+// own. The sink is detached first; when unregistering fails it stays registered, silent,
+// and is kept alive (see DropSystemSink) with the library pinned in memory.
+void UnregisterSystemSink()
+{
+    LibraryState& library = Library();
+    if (!library.SystemSink || !library.SystemSinkRegistered) return;
+    library.SystemSink->Detach();
+    platform::ComPtr<IMMDeviceEnumerator> enumerator;
+    if (SUCCEEDED(CreateDeviceEnumerator(&enumerator)) &&
+        SUCCEEDED(enumerator->UnregisterEndpointNotificationCallback(library.SystemSink->AsNotificationClient())))
+        library.SystemSinkRegistered = false;
+    else
+        KeepLibraryLoaded();
+}
+
+// Releases the system sink unless the audio service may still call it: a sink whose
+// unregistration failed is kept until a later attempt succeeds.
+void DropSystemSink()
+{
+    LibraryState& library = Library();
+    if (!library.SystemSink || library.SystemSinkRegistered) return;
+    library.SystemSink.reset();
+}
+
+void FreeDeviceLists()
+{
+    LibraryState& library = Library();
+    if (library.CaptureDevList) FreeDeviceList(1, &library.CaptureDevList);
+    if (library.RenderDevList) FreeDeviceList(0, &library.RenderDevList);
+}
+
+}  // namespace
+}  // namespace kovra
+
+using namespace kovra;
+
+extern "C" uint32_t KOVRA_CALL KovraInit(void)
+{
+    LibraryState& library = Library();
+    if (library.InitialisedWithGuid == 1) return KOVRA_INIT_FAILED;
+    WriteLog(WIDE("Vantor=>KovraInit()"));
+
+    if (SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) ++library.ComInitialisations;
+
+    // A second initialisation without KovraUnInit starts over: what the first one built is
+    // released rather than abandoned.
+    UnregisterSystemSink();
+    DropSystemSink();
+    FreeDeviceLists();  // the lists start empty
+
+    if (!library.SystemSink) {
+        library.SystemSink = NewCallback(0xFFFFFFFF, 0xFFFFFFFF, kKindSystem);
+        if (!library.SystemSink) {
+            WriteLog(WIDE("\tVantor=>KovraInit:: creating the system notification object failed, return."));
+            return KOVRA_INIT_FAILED;
+        }
+    }
+
+    {
+        platform::ComPtr<IMMDeviceEnumerator> enumerator;
+        const HRESULT hr = CreateDeviceEnumerator(&enumerator);
+        if (FAILED(hr)) {
+            LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed, hr=0x%08X, return."),
+                         static_cast<unsigned>(hr));
+            return KOVRA_INIT_FAILED;
+        }
+        IMMNotificationClient* client = library.SystemSink->AsNotificationClient();
+        if (!library.SystemSinkRegistered) {
+            enumerator->UnregisterEndpointNotificationCallback(client);
+            library.SystemSinkRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(client));
+        }
+    }
+    // A sink kept from an earlier run (its unregistration failed) speaks again.
+    library.SystemSink->Attach();
+
+    library.PolicyConfig.Reset();
+    const HRESULT policy = platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
+                                                      platform::IidOf<IPolicyConfigVista>(),
+                                                      library.PolicyConfig.ReceiveVoid());
+    if (FAILED(policy) || !library.PolicyConfig) {
+        LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x%08X, return."),
+                     static_cast<unsigned>(policy));
+        library.PolicyConfig.Reset();
+        return KOVRA_INIT_FAILED;
+    }
+
+    library.DtsApo4Control.Reset();
+    platform::ComPtr<IDtsApo4Control> dts;
+    if (SUCCEEDED(platform::CoCreateInstance(platform::ids::CLSID_DtsApo4Control, nullptr, CLSCTX_ALL,
+                                             platform::IidOf<IDtsApo4Control>(), dts.ReceiveVoid())) &&
+        dts && SUCCEEDED(dts->Start(0))) {
+        library.DtsApo4Control = dts;
+    }
+
+    if (!library.TestSoundBuffer) library.TestSoundBuffer.reset(new (std::nothrow) uint8_t[kTestSoundBufferSize]);
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass)
+{
+    if (!deviceInterfaceClass) return KOVRA_NULL_ARGUMENT;
+    LibraryState& library = Library();
+    std::memcpy(&library.DeviceInterfaceGuid, deviceInterfaceClass, sizeof(GUID));
+    uint32_t result = KovraInit();
+    library.InitialisedWithGuid = 1;
+    return result;
+}
+
+extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
+{
+    LibraryState& library = Library();
+    WriteLog(WIDE("Vantor=>KovraUnInit\n"));
+    CloseLogFile();
+    library.InitialisedWithGuid = 0;
+    UnregisterSystemSink();
+    library.PolicyConfig.Reset();
+    DropSystemSink();
+    FreeDeviceLists();
+    ShutDownAsio();
+    library.DtsApo4Control.Reset();
+    DestroyDriverEventListener();
+    for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
+    // A test sound still open would go on playing from the buffer and call back: it is
+    // stopped and closed before the buffer goes. An output that cannot be closed keeps the
+    // buffer (one buffer, kept for a later KovraInit or KovraUnInit) rather than read freed
+    // memory.
+    if (ShutDownTestSound()) library.TestSoundBuffer.reset();
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context)
+{
+    ClientCallback().context.store(context);
+    ClientCallback().callback.store(callback);
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL EnableLogFile(uint32_t enable, const KovraChar* path)
+{
+    return EnableLogFileImpl(enable, reinterpret_cast<const WCHAR*>(path));
+}

@@ -1,0 +1,220 @@
+#include "sim/machine/faults.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace sim {
+namespace {
+
+struct Rule {
+    uint32_t nth = 0;  // 0: every pass
+    bool onward = false;  // every pass from the nth on
+    std::optional<int32_t> code;
+};
+
+struct Plan {
+    std::mutex lock;
+    std::multimap<std::string, Rule> rules;
+    std::map<std::string, uint32_t> passesByName;
+    uint64_t passes = 0;
+    uint64_t sweepTarget = 0;  // absolute pass number to fail; 0 for none
+    std::optional<int32_t> sweepCode;
+    bool recording = false;
+    std::vector<std::string> recorded;
+    std::string lastInjected;
+    std::set<std::string> held;  // checkpoints that hold their threads
+    uint32_t heldNow = 0;
+    std::condition_variable heldChanged;
+};
+
+Plan& ThePlan()
+{
+    static Plan* plan = new Plan;
+    return *plan;
+}
+
+}  // namespace
+
+std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
+{
+    Plan& plan = ThePlan();
+    std::unique_lock<std::mutex> hold(plan.lock);
+    if (plan.held.count(name) != 0) {
+        ++plan.heldNow;
+        plan.heldChanged.notify_all();
+        plan.heldChanged.wait(hold, [&] { return plan.held.count(name) == 0; });
+        --plan.heldNow;
+        plan.heldChanged.notify_all();
+    }
+    uint64_t pass = ++plan.passes;
+    uint32_t passOfName = ++plan.passesByName[name];
+    if (plan.recording) plan.recorded.emplace_back(name);
+
+    std::optional<int32_t> fault;
+    if (plan.sweepTarget != 0 && pass == plan.sweepTarget) fault = plan.sweepCode.value_or(defaultCode);
+    auto range = plan.rules.equal_range(name);
+    for (auto it = range.first; it != range.second && !fault; ++it) {
+        const Rule& rule = it->second;
+        if (rule.nth == 0 || rule.nth == passOfName || (rule.onward && passOfName > rule.nth))
+            fault = rule.code.value_or(defaultCode);
+    }
+    if (fault) plan.lastInjected = name;
+    return fault;
+}
+
+void FaultPlan::Reset()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.rules.clear();
+    plan.passesByName.clear();
+    plan.passes = 0;
+    plan.sweepTarget = 0;
+    plan.sweepCode.reset();
+    plan.recording = false;
+    plan.recorded.clear();
+    plan.lastInjected.clear();
+    plan.held.clear();
+    plan.heldChanged.notify_all();
+}
+
+void FaultPlan::FailCall(const std::string& name, uint32_t nth, std::optional<int32_t> code)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.rules.emplace(name, Rule{plan.passesByName[name] + (nth == 0 ? 1 : nth), false, code});
+}
+
+void FaultPlan::FailAlways(const std::string& name, std::optional<int32_t> code)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.rules.emplace(name, Rule{0, false, code});
+}
+
+void FaultPlan::FailFrom(const std::string& name, uint32_t nth, std::optional<int32_t> code)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.rules.emplace(name, Rule{plan.passesByName[name] + (nth == 0 ? 1 : nth), true, code});
+}
+
+void FaultPlan::HoldCall(const std::string& name)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.held.insert(name);
+}
+
+void FaultPlan::ReleaseHeld(const std::string& name)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    if (name.empty())
+        plan.held.clear();
+    else
+        plan.held.erase(name);
+    plan.heldChanged.notify_all();
+}
+
+uint32_t FaultPlan::HeldCount()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    return plan.heldNow;
+}
+
+bool FaultPlan::WaitUntilHeld(uint32_t count, uint32_t milliseconds)
+{
+    Plan& plan = ThePlan();
+    std::unique_lock<std::mutex> hold(plan.lock);
+    return plan.heldChanged.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                     [&] { return plan.heldNow >= count; });
+}
+
+void FaultPlan::FailNthCheckpoint(uint32_t nth, std::optional<int32_t> code)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.sweepTarget = plan.passes + nth;
+    plan.sweepCode = code;
+}
+
+void FaultPlan::StartRecording()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.recording = true;
+    plan.recorded.clear();
+}
+
+std::vector<std::string> FaultPlan::Recorded()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    return plan.recorded;
+}
+
+uint64_t FaultPlan::Passes()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    return plan.passes;
+}
+
+std::string FaultPlan::LastInjected()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    return plan.lastInjected;
+}
+
+namespace {
+
+struct EntryClock {
+    bool measuring = false;
+    int depth = 0;
+    uint64_t nanoseconds = 0;
+    uint64_t entries = 0;
+};
+
+thread_local EntryClock t_entryClock;
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+EntryTimer::EntryTimer()
+{
+    EntryClock& clock = t_entryClock;
+    if (!clock.measuring) return;
+    if (clock.depth++ == 0) {
+        outermost_ = true;
+        started_ = NowNanoseconds();
+    }
+}
+
+EntryTimer::~EntryTimer()
+{
+    EntryClock& clock = t_entryClock;
+    if (!clock.measuring || clock.depth == 0) return;  // measuring started or stopped inside
+    --clock.depth;
+    if (outermost_) {
+        clock.nanoseconds += uint64_t(NowNanoseconds() - started_);
+        ++clock.entries;
+    }
+}
+
+void EntryTimer::Start() { t_entryClock = EntryClock{true, 0, 0, 0}; }
+void EntryTimer::Stop() { t_entryClock.measuring = false; }
+uint64_t EntryTimer::Nanoseconds() { return t_entryClock.nanoseconds; }
+uint64_t EntryTimer::Entries() { return t_entryClock.entries; }
+
+}  // namespace sim

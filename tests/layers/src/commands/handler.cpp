@@ -1,0 +1,2 @@
+// Reaches sideways into another command family.
+#include "features/feature.h"

@@ -1,0 +1,4 @@
+// Knows the library's interface, which the simulated system may not.
+#pragma once
+#include "kovra.h"
+#include "platform/types.h"
