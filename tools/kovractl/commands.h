@@ -112,6 +112,7 @@ bool ParseFloat(const std::string& text, float* out);
 // The library's UTF-16 text (wchar_t on Windows, char16_t elsewhere).
 using KovraString = std::basic_string<KovraChar>;
 // UTF-16 text of the library as UTF-8 (an unpaired surrogate becomes U+FFFD).
+size_t EditDistance(std::string a, std::string b);
 std::string Narrow(const KovraChar* text);
 std::string Narrow(const KovraChar* text, size_t length);
 // UTF-8 text (names, paths) as the library's UTF-16.

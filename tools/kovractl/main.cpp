@@ -123,28 +123,12 @@ std::string UsageOf(const Verb& verb)
     return std::string("kovractl ") + verb.name + (*verb.usage ? " " : "") + verb.usage;
 }
 
-size_t Distance(const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string ClosestVerb(const std::string& word)
 {
     const Verb* best = nullptr;
     size_t bestDistance = 0;
     for (const Verb& v : kVerbs) {
-        const size_t d = Distance(word, v.name);
+        const size_t d = EditDistance(word, v.name);
         if (!best || d < bestDistance) {
             best = &v;
             bestDistance = d;

@@ -62,30 +62,12 @@ struct NameForm {
     std::string getFormat;
 };
 
-size_t Distance(std::string a, std::string b)
-{
-    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string ClosestName(const std::string& word)
 {
     std::string best;
     size_t bestDistance = 0;
     auto consider = [&](const char* name) {
-        const size_t d = Distance(word, name);
+        const size_t d = EditDistance(word, name);
         if (best.empty() || d < bestDistance) {
             best = name;
             bestDistance = d;
@@ -384,6 +366,26 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
 }
 
 }  // namespace
+
+// The edit distance of two words, letters compared without case: how the tool finds the
+// verb or PropertyControl name a user probably meant.
+size_t EditDistance(std::string a, std::string b)
+{
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 const char* ResultMeaning(uint32_t rc) { return DescribeCode("", rc).meaning; }
 
