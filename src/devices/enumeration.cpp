@@ -8,6 +8,7 @@
 #include "driver/feature_bitmap.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "kovra.h"
 #include "notify/client_callback.h"
 
 namespace kovra {
@@ -200,21 +201,21 @@ uint32_t BuildList(const Builder& b)
     const bool filtered = library.InitialisedWithGuid == 1;
     if (filtered) {
         Say(b, WIDE("\tVantor=>GetRenderDeviceList:: Enumerate render devices with GUID..."));
-        if (!CollectInterfacePaths(b, library.DeviceInterfaceGuid, &interfacePaths)) return 1;
+        if (!CollectInterfacePaths(b, library.DeviceInterfaceGuid, &interfacePaths)) return KOVRA_ENUM_NOT_STARTED;
     }
 
     Say(b, WIDE("\tVantor=>GetRenderDeviceList:: enumerate render devices..."));
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (CreateDeviceEnumerator(&enumerator) != S_OK) {
         Say(b, WIDE("Vantor=>GetRenderDeviceList:: Create enumerator fail, return."));
-        return 1;
+        return KOVRA_ENUM_NOT_STARTED;
     }
     ComPtr<IMMDeviceCollection> collection;
     if (enumerator->EnumAudioEndpoints(b.endpointFlow, DEVICE_STATE_ACTIVE | DEVICE_STATE_DISABLED | DEVICE_STATE_UNPLUGGED,
                                        collection.Receive()) != S_OK ||
         !collection) {
         Say(b, WIDE("Vantor=>GetRenderDeviceList:: EnumAudioEndpoints fail, return."));
-        return 2;
+        return KOVRA_ENUM_FAILED;
     }
     UINT count = 0;
     collection->GetCount(&count);
@@ -332,7 +333,7 @@ uint32_t BuildList(const Builder& b)
         ++nextId;
     }
     Say(b, WIDE("Vantor=>GetRenderDeviceList:: end"));
-    return 0;
+    return KOVRA_OK;
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, Ko
     if (flag != kFlagGet) {
         platform::ScopedPropVariant value;
         *value.Mutable() = SettingValue(type, *buffer);
-        return FAILED(SetFxProperty(endpointId, key, value.Mutable())) ? 1 : 0;
+        return FAILED(SetFxProperty(endpointId, key, value.Mutable())) ? KOVRA_NOT_WRITTEN : KOVRA_OK;
     }
 
     EnsureSystemEffectsOn(endpointId, device.DataFlow);
@@ -171,14 +171,14 @@ uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, Ko
     DWORD registryType = REG_NONE;
     {
         platform::ScopedRegKey fx;
-        if (!OpenFxPropertiesKey(endpointId, device.DataFlow, &fx)) return 2;
+        if (!OpenFxPropertiesKey(endpointId, device.DataFlow, &fx)) return KOVRA_NO_DEVICE;
         WCHAR name[kFxValueNameCapacity];
         FormatFxValueName(key, name);
         // A value longer than 12 bytes does not fit and fails to read.
         LSTATUS status = platform::RegQueryValueExW(fx.Get(), name, nullptr, &registryType, stored, &size);
-        if (status != ERROR_SUCCESS) return 2;
+        if (status != ERROR_SUCCESS) return KOVRA_NO_DEVICE;
     }
-    return WriteStoredValue(type, registryType, stored, size, *buffer) ? 0 : 2;
+    return WriteStoredValue(type, registryType, stored, size, *buffer) ? KOVRA_OK : KOVRA_NO_DEVICE;
 }
 
 uint32_t DTSUPCII_Bass_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)

@@ -41,7 +41,7 @@ HRESULT FeatureBitmapBehindSoftwareConnector(IPart* part, IMMDeviceEnumerator* e
                               sizeof(FeatureWords));
 }
 
-uint32_t AnswerOf(FilterReach reach) { return reach == FilterReach::AnswerZero ? 0 : 0x00010001; }
+uint32_t AnswerOf(FilterReach reach) { return reach == FilterReach::AnswerZero ? KOVRA_OK : KOVRA_NOT_FOUND; }
 
 void LogSupportFeatureStep(int step)
 {
@@ -93,23 +93,23 @@ ComPtr<IConnector> FindSoftwareConnector(IPart* part, uint32_t direction)
 
 uint32_t GetSupportFeatureV3(IPart* part, IMMDeviceEnumerator* enumerator, FeatureWords* out)
 {
-    if (!part || !enumerator) return 0xFFFFFFFF;
+    if (!part || !enumerator) return KOVRA_UNSUPPORTED;
     ComPtr<IKsControl> control;
-    if (FAILED(OpenPartFilter(part, enumerator, &control))) return 0xFFFFFFFF;
+    if (FAILED(OpenPartFilter(part, enumerator, &control))) return KOVRA_UNSUPPORTED;
     UINT localId = 0;
-    if (FAILED(part->GetLocalId(&localId))) return 0xFFFFFFFF;
+    if (FAILED(part->GetLocalId(&localId))) return KOVRA_UNSUPPORTED;
     FeatureWords reply{};
     if (FAILED(SendNodeProperty(control.Get(), kGetSupportFeatureV3, kKsGet, localId, reply.data(), sizeof reply)))
-        return 0xFFFFFFFF;
+        return KOVRA_UNSUPPORTED;
     if (out) *out = reply;
     return 0;
 }
 
 uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointId)
 {
-    if (!enumerator || !endpointId) return 0x00010001;
+    if (!enumerator || !endpointId) return KOVRA_NOT_FOUND;
     ComPtr<IMMDevice> device;
-    if (FAILED(enumerator->GetDevice(endpointId, device.Receive()))) return 0x00010001;
+    if (FAILED(enumerator->GetDevice(endpointId, device.Receive()))) return KOVRA_NOT_FOUND;
     EndpointFilter filter;
     FilterReach reach = OpenEndpointFilter(device.Get(), enumerator, &filter, nullptr);
     if (reach != FilterReach::Opened) return AnswerOf(reach);
@@ -129,7 +129,7 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
     FeatureWords words{};
     HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
     if (SUCCEEDED(hr) || hr == kDeviceNotReady) return 0;
-    return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator, nullptr)) ? 0 : 0xFFFFFFFF;
+    return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator, nullptr)) ? KOVRA_OK : KOVRA_UNSUPPORTED;
 }
 
 uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
@@ -138,17 +138,17 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
     ListedDevice record;
     if (!FindListedDevice(device.DataFlow, device.Id, &record)) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: GetDevListPosById Failed, return."));
-        return 0x00010001;
+        return KOVRA_NOT_FOUND;
     }
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CreateDeviceEnumerator(&enumerator))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: Get MMDeviceEnumerator Failed, return."));
-        return 0x00010001;
+        return KOVRA_NOT_FOUND;
     }
     ComPtr<IMMDevice> endpoint;
     if (FAILED(enumerator->GetDevice(record.endpointId.c_str(), endpoint.Receive()))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: MMDeviceEnumerator::GetDevice Failed, return."));
-        return 0x00010001;
+        return KOVRA_NOT_FOUND;
     }
 
     EndpointFilter filter;

@@ -46,9 +46,9 @@ MuxOnPath FindMux(const tDeviceRecord& record)
 
 uint32_t IsShareADC(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow != kCapture || IsSet(flag)) return kNotApplicable;
+    if (device.DataFlow != kCapture || IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kNoDevice;
+    if (!record) return KOVRA_NO_DEVICE;
     bool shared = false;
     if (IPart* mux = FindMux(*record).mux) {
         ComPtr<IPartsList> inputs;
@@ -57,29 +57,29 @@ uint32_t IsShareADC(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint
                  count > 1;
     }
     AnswerInt(buffer, shared ? 1 : 0);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t ADCSelectorControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == kRender) return kNotApplicable;
+    if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kNoDevice;
-    if (!record->CaptureInterface || !record->CaptureInterface->MuxNode) return kNotApplicable;
+    if (!record) return KOVRA_NO_DEVICE;
+    if (!record->CaptureInterface || !record->CaptureInterface->MuxNode) return KOVRA_UNSUPPORTED;
     MuxOnPath path = FindMux(*record);
     UINT input = 0;
-    if (!path.mux || !path.input || FAILED(path.input->GetLocalId(&input))) return kNoDevice;
+    if (!path.mux || !path.input || FAILED(path.input->GetLocalId(&input))) return KOVRA_NO_DEVICE;
 
     ComPtr<IAudioInputSelector> selector;
     if (FAILED(record->CaptureInterface->MuxNode->Activate(CLSCTX_ALL, platform::IidOf<IAudioInputSelector>(),
                                                            selector.ReceiveVoid())) ||
         !selector)
-        return kComFailed;
-    if (IsSet(flag)) return SUCCEEDED(selector->SetSelection(input, &kFeatureLevelContext)) ? kOk : kSetRefused;
+        return KOVRA_NOT_FOUND;
+    if (IsSet(flag)) return SUCCEEDED(selector->SetSelection(input, &kFeatureLevelContext)) ? KOVRA_OK : KOVRA_WRITE_FAILED;
     UINT selected = 0;
-    if (FAILED(selector->GetSelection(&selected))) return kGetRefused;
+    if (FAILED(selector->GetSelection(&selected))) return KOVRA_READ_FAILED;
     AnswerInt(buffer, selected == input ? 1 : 0);
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

@@ -61,21 +61,21 @@ bool IsDts(const WAVEFORMATEX& format, size_t) { return format.wFormatTag == kDt
 uint32_t AnswerFormatMode(const tDeviceRecord& record, KovraChar** buffer, bool (*matches)(const WAVEFORMATEX&, size_t))
 {
     IPolicyConfigVista* policy = Library().PolicyConfig.Get();
-    if (!policy) return kGetRefused;
+    if (!policy) return KOVRA_READ_FAILED;
     platform::CoTaskMem<WAVEFORMATEX> format;
     if (FAILED(policy->GetDeviceFormat(record.EndpointId.c_str(), FALSE, format.Receive())) || !format)
-        return kGetRefused;
+        return KOVRA_READ_FAILED;
     size_t size = sizeof(WAVEFORMATEX) + format->cbSize;
     AnswerInt(buffer, matches(*format.Get(), size) ? 1 : 0);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t SetFormat(const tDeviceRecord& record, WAVEFORMATEXTENSIBLE format)
 {
     IPolicyConfigVista* policy = Library().PolicyConfig.Get();
-    if (!policy) return kSetRefused;
+    if (!policy) return KOVRA_WRITE_FAILED;
     HRESULT hr = policy->SetDeviceFormat(record.EndpointId.c_str(), &format.Format, nullptr);
-    return hr == S_OK ? kOk : kSetRefused;
+    return hr == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
 }
 
 // Word 0 of the "%d,%d,%d,%d,%d,%d,%d,%d" text that GetSupportFeature wrote; false when the
@@ -113,7 +113,7 @@ bool ReadFeatureWord0(const KovraChar* text, uint32_t* word0)
 uint32_t ReadFeatureWords(tDeviceIdentifier device, KovraChar** buffer, bool* haveWord0, uint32_t* word0)
 {
     uint32_t result = GetSupportFeature(device, buffer, 0, kFlagGet);
-    *haveWord0 = result == kOk && buffer && ReadFeatureWord0(*buffer, word0);
+    *haveWord0 = result == KOVRA_OK && buffer && ReadFeatureWord0(*buffer, word0);
     return result;
 }
 
@@ -124,35 +124,35 @@ bool IsSurroundType(uint32_t type) { return type == kTypeHeadphones || type == k
 uint32_t SoraiSurround71Control(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     tDeviceRecord* record = device.DataFlow == kRender ? FindDevice(device) : nullptr;
-    if (device.DataFlow == kRender && !record) return kComFailed;
-    if (device.DataFlow != kRender || !IsSurroundType(device.Type)) return kNotApplicable;
+    if (device.DataFlow == kRender && !record) return KOVRA_NOT_FOUND;
+    if (device.DataFlow != kRender || !IsSurroundType(device.Type)) return KOVRA_UNSUPPORTED;
     if (IsSet(flag)) return SetFormat(*record, BufferValue<uint32_t>(buffer) != 0 ? SurroundFormat() : PcmFormat());
     return AnswerFormatMode(*record, buffer, IsSurround);
 }
 
 uint32_t DTSInteractiveControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow != kRender || device.Type != kTypeDigital) return kNotApplicable;
+    if (device.DataFlow != kRender || device.Type != kTypeDigital) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kComFailed;
+    if (!record) return KOVRA_NOT_FOUND;
     if (IsSet(flag)) return SetFormat(*record, BufferValue<uint32_t>(buffer) != 0 ? DtsFormat() : PcmFormat());
     return AnswerFormatMode(*record, buffer, IsDts);
 }
 
 uint32_t IsSupportSoraiSurround71(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
-    if (device.DataFlow != kRender || !IsSurroundType(device.Type) || IsSet(flag)) return kNotApplicable;
-    if (!Selector<uint32_t>(argument)) return kBadArgument;
+    if (device.DataFlow != kRender || !IsSurroundType(device.Type) || IsSet(flag)) return KOVRA_UNSUPPORTED;
+    if (!Selector<uint32_t>(argument)) return KOVRA_NULL_ARGUMENT;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kComFailed;
+    if (!record) return KOVRA_NOT_FOUND;
     ComPtr<IMMDeviceEnumerator> enumerator;
-    if (FAILED(CreateDeviceEnumerator(&enumerator))) return kComFailed;
+    if (FAILED(CreateDeviceEnumerator(&enumerator))) return KOVRA_NOT_FOUND;
     ComPtr<IMMDevice> endpoint;
-    if (FAILED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive())) || !endpoint) return kComFailed;
+    if (FAILED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive())) || !endpoint) return KOVRA_NOT_FOUND;
     ComPtr<IAudioClient> client;
     if (FAILED(endpoint->Activate(platform::IidOf<IAudioClient>(), CLSCTX_ALL, nullptr, client.ReceiveVoid())) ||
         !client)
-        return kComFailed;
+        return KOVRA_NOT_FOUND;
 
     bool haveWord0 = false;
     uint32_t word0 = 0;
@@ -170,13 +170,13 @@ uint32_t IsSupportSoraiSurround71(tDeviceIdentifier device, KovraChar** buffer, 
 
 uint32_t IsSupportDTSInteractive(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
-    if (device.DataFlow != kRender || device.Type != kTypeDigital || IsSet(flag)) return kNotApplicable;
-    if (!Selector<uint32_t>(argument)) return kBadArgument;
+    if (device.DataFlow != kRender || device.Type != kTypeDigital || IsSet(flag)) return KOVRA_UNSUPPORTED;
+    if (!Selector<uint32_t>(argument)) return KOVRA_NULL_ARGUMENT;
     bool haveWord0 = false;
     uint32_t word0 = 0;
     ReadFeatureWords(device, buffer, &haveWord0, &word0);
     AnswerInt(buffer, haveWord0 && (word0 & kDtsInteractive) ? 1 : 0);
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

@@ -1,4 +1,4 @@
-// What the driver-channel commands share: their result codes and the text answer written
+// What the driver-channel commands share: the set flag and the text answer written
 // into the host's buffer (512 wide characters at most; nothing for a null buffer).
 #pragma once
 #include <cstdarg>
@@ -8,14 +8,6 @@
 #include "platform/platform.h"
 
 namespace kovra::driver_answer {
-
-inline constexpr uint32_t kResultOk = KOVRA_OK;
-inline constexpr uint32_t kResultNoDevice = KOVRA_NO_DEVICE;           // 2
-inline constexpr uint32_t kResultStepFailed = KOVRA_NOT_FOUND;         // 0x10001
-inline constexpr uint32_t kResultBadArgument = KOVRA_NULL_ARGUMENT;    // 0x10002
-inline constexpr uint32_t kResultSetRefused = KOVRA_WRITE_FAILED;      // 0x10003
-inline constexpr uint32_t kResultGetRefused = KOVRA_READ_FAILED;       // 0x10004
-inline constexpr uint32_t kResultNotApplicable = KOVRA_UNSUPPORTED;    // 0xFFFFFFFF
 
 // The host buffer's size in wide characters.
 inline constexpr size_t kAnswerCapacity = KOVRA_BUFFER_UNITS;

@@ -54,16 +54,16 @@ struct RangeNode {
     std::optional<ValueRange> (*read)(const uint8_t* reply, size_t allocated, ULONG returned);
 };
 
-constexpr RangeNode kHpAmplifier{HpAmplifierNode, kMarkedReplyBytes, kStepping, kGetRefused,
+constexpr RangeNode kHpAmplifier{HpAmplifierNode, kMarkedReplyBytes, kStepping, KOVRA_READ_FAILED,
                                  ReadSteppingOrMarkedRange};
-constexpr RangeNode kDeviceSpecific{DeviceSpecificNode, kBoundsReplyBytes, kMinimum, kNotApplicable, ReadBoundsRange};
+constexpr RangeNode kDeviceSpecific{DeviceSpecificNode, kBoundsReplyBytes, kMinimum, KOVRA_UNSUPPORTED, ReadBoundsRange};
 
 // The 4-byte value of KSPROPSETID_Audio id 28 in the node channel form (all channels).
 uint32_t SetChannelValue(const DriverNode& node, uint32_t value)
 {
     HRESULT hr = SendNodeChannelProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, kAllChannels,
                                          &value, sizeof value);
-    return hr == S_OK ? kOk : kSetRefused;
+    return hr == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
 }
 
 uint32_t AnswerChannelValue(const DriverNode& node, KovraChar** buffer)
@@ -72,9 +72,9 @@ uint32_t AnswerChannelValue(const DriverNode& node, KovraChar** buffer)
     ULONG returned = 0;
     HRESULT hr = SendNodeChannelProperty(node.control.Get(), kAudioDevSpecific, kNodeGet, node.localId, kAllChannels,
                                          &value, sizeof value, &returned);
-    if (hr != S_OK || returned < sizeof value) return kGetRefused;
+    if (hr != S_OK || returned < sizeof value) return KOVRA_READ_FAILED;
     AnswerInt(buffer, static_cast<int32_t>(value));
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t AnswerRange(const DriverNode& node, const RangeNode& kind, uint32_t selector, KovraChar** buffer)
@@ -85,21 +85,21 @@ uint32_t AnswerRange(const DriverNode& node, const RangeNode& kind, uint32_t sel
                                   kind.replyBytes, &returned);
     if (FAILED(hr)) return kind.refusedResult;
     std::optional<ValueRange> range = kind.read(reply, kind.replyBytes, returned);
-    if (!range) return kNotApplicable;
-    if (hr != S_OK) return kGetRefused;
+    if (!range) return KOVRA_UNSUPPORTED;
+    if (hr != S_OK) return KOVRA_READ_FAILED;
     AnswerInt(buffer, selector == kMaximum ? range->maximum : selector == kMinimum ? range->minimum : range->stepping);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t RangedValueCommand(const RangeNode& kind, tDeviceIdentifier device, KovraChar** buffer, uint64_t argument,
                             uint8_t flag)
 {
-    if (WrongFlow(device, kRender)) return kNotApplicable;
+    if (WrongFlow(device, kRender)) return KOVRA_UNSUPPORTED;
     const uint32_t* selector = Selector<uint32_t>(argument);
-    if (!selector) return kBadArgument;
-    if (IsSet(flag) ? *selector != kValue : *selector > kind.lastSelector) return kNotApplicable;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
+    if (IsSet(flag) ? *selector != kValue : *selector > kind.lastSelector) return KOVRA_UNSUPPORTED;
     DriverNode node;
-    if (uint32_t result = OpenCommandNode(device, kind.node, &node); result != kOk) return result;
+    if (uint32_t result = OpenCommandNode(device, kind.node, &node); result != KOVRA_OK) return result;
     if (IsSet(flag)) return SetChannelValue(node, BufferValue<uint32_t>(buffer));
     if (*selector == kValue) return AnswerChannelValue(node, buffer);
     return AnswerRange(node, kind, *selector, buffer);
@@ -117,42 +117,42 @@ uint32_t AnswerTerminalList(const DriverNode& node, uint32_t selector, KovraChar
         SendNodeProperty(node.control.Get(), kOutputTerminalList, kNodeGet, node.localId, nullptr, 0, &size);
     if (size == 0) {
         if (selector == kTerminalMask && sizeResult == S_OK) AnswerInt(buffer, 0);
-        return kNotApplicable;
+        return KOVRA_UNSUPPORTED;
     }
     std::vector<uint32_t> items((std::min(size, kTerminalListLimit) + sizeof(uint32_t) - 1) / sizeof(uint32_t), 0);
     ULONG allocated = static_cast<ULONG>(items.size() * sizeof(uint32_t));
     ULONG returned = 0;
     HRESULT hr = SendNodeProperty(node.control.Get(), kOutputTerminalList, kNodeGet, node.localId, items.data(),
                                   allocated, &returned);
-    if (FAILED(hr)) return selector == kTerminalCount ? kGetRefused : kNotApplicable;
+    if (FAILED(hr)) return selector == kTerminalCount ? KOVRA_READ_FAILED : KOVRA_UNSUPPORTED;
     size_t count = std::min(returned, allocated) / sizeof(uint32_t);
     if (selector == kTerminalCount) {
         AnswerInt(buffer, static_cast<int32_t>(count));
-        return kOk;
+        return KOVRA_OK;
     }
     uint32_t mask = 0;
     for (size_t i = 0; i < count; ++i)
         if (items[i] >= 1 && items[i] <= 3) mask |= 1u << (items[i] - 1);
     AnswerInt(buffer, static_cast<int32_t>(mask));
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t CaptureSwitch(NodeOf nodeOf, tDeviceIdentifier device, KovraChar** buffer, uint8_t flag)
 {
-    if (WrongFlow(device, kCapture)) return kNotApplicable;
+    if (WrongFlow(device, kCapture)) return KOVRA_UNSUPPORTED;
     DriverNode node;
-    if (uint32_t result = OpenCommandNode(device, nodeOf, &node); result != kOk) return result;
+    if (uint32_t result = OpenCommandNode(device, nodeOf, &node); result != KOVRA_OK) return result;
     if (IsSet(flag)) {
         uint32_t value = BufferValue<uint32_t>(buffer);
         return SendNodeProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, &value,
                                 sizeof value) == S_OK
-                   ? kOk
-                   : kSetRefused;
+                   ? KOVRA_OK
+                   : KOVRA_WRITE_FAILED;
     }
     uint32_t value = 0;
-    if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return kGetRefused;
+    if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return KOVRA_READ_FAILED;
     AnswerInt(buffer, static_cast<int32_t>(value));
-    return kOk;
+    return KOVRA_OK;
 }
 
 enum ThirdPartyOperation : uint32_t { kIdentity = 1, kSetValue = 2, kWriteIndexed = 3, kReadIndexed = 4 };
@@ -172,24 +172,24 @@ uint32_t DeviceSpecificControl(tDeviceIdentifier device, KovraChar** buffer, uin
 
 uint32_t OutputTerminalTypeControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
-    if (WrongFlow(device, kRender)) return kNotApplicable;
+    if (WrongFlow(device, kRender)) return KOVRA_UNSUPPORTED;
     const uint32_t* selector = Selector<uint32_t>(argument);
-    if (!selector) return kBadArgument;
-    if (IsSet(flag) ? *selector != kTerminalType : *selector > kTerminalMask) return kNotApplicable;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
+    if (IsSet(flag) ? *selector != kTerminalType : *selector > kTerminalMask) return KOVRA_UNSUPPORTED;
     DriverNode node;
-    if (uint32_t result = OpenCommandNode(device, OutputTerminalNode, &node); result != kOk) return result;
+    if (uint32_t result = OpenCommandNode(device, OutputTerminalNode, &node); result != KOVRA_OK) return result;
     if (IsSet(flag)) {
         uint32_t value = BufferValue<uint32_t>(buffer);
         return SendNodeProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, &value,
                                 sizeof value) == S_OK
-                   ? kOk
-                   : kSetRefused;
+                   ? KOVRA_OK
+                   : KOVRA_WRITE_FAILED;
     }
     if (*selector == kTerminalType) {
         uint32_t value = 0;
-        if (!ReadNodeValue(node, kOutputTerminalCurrent, &value)) return kGetRefused;
+        if (!ReadNodeValue(node, kOutputTerminalCurrent, &value)) return KOVRA_READ_FAILED;
         AnswerInt(buffer, static_cast<int32_t>(value));
-        return kOk;
+        return KOVRA_OK;
     }
     return AnswerTerminalList(node, *selector, buffer);
 }
@@ -212,21 +212,21 @@ uint32_t HWENCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, ui
 uint32_t ThirdPartyFeatureControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     const OperationSelector* selector = Selector<OperationSelector>(argument);
-    if (!selector) return kBadArgument;
-    if (IsSet(flag) && selector->Operation != kWriteIndexed) return kBadArgument;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
+    if (IsSet(flag) && selector->Operation != kWriteIndexed) return KOVRA_NULL_ARGUMENT;
     if (!IsSet(flag)) {
-        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? kBadArgument : kNotApplicable;
+        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? KOVRA_NULL_ARGUMENT : KOVRA_UNSUPPORTED;
         if (selector->Operation != kIdentity && selector->Operation != kSetValue &&
             selector->Operation != kReadIndexed)
-            return kNotApplicable;
+            return KOVRA_UNSUPPORTED;
     }
     DriverNode node;
-    if (uint32_t result = OpenCommandNode(device, ThirdPartyFeatureNode, &node); result != kOk) return result;
+    if (uint32_t result = OpenCommandNode(device, ThirdPartyFeatureNode, &node); result != KOVRA_OK) return result;
     if (IsSet(flag)) {
         uint32_t value = BufferValue<uint32_t>(buffer);
         HRESULT hr = SendIndexedProperty(node.control.Get(), {kThirdPartySet, kWriteIndexed}, kNodeSet, node.localId,
                                          selector->Index, &value, nullptr, 0);
-        return SUCCEEDED(hr) ? kOk : kNotApplicable;
+        return SUCCEEDED(hr) ? KOVRA_OK : KOVRA_UNSUPPORTED;
     }
     switch (selector->Operation) {
     case kIdentity:

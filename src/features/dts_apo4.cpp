@@ -49,9 +49,9 @@ ChainReach OpenEffect(tDeviceIdentifier device, ComPtr<IDtsApo4Effect>* effect)
 uint32_t ResultOf(ChainReach reach, uint8_t flag)
 {
     switch (reach) {
-    case ChainReach::NoComponent: return kResultNotApplicable;
-    case ChainReach::StepFailed: return kResultStepFailed;
-    default: return IsSet(flag) ? kResultSetRefused : kResultOk;
+    case ChainReach::NoComponent: return KOVRA_UNSUPPORTED;
+    case ChainReach::StepFailed: return KOVRA_NOT_FOUND;
+    default: return IsSet(flag) ? KOVRA_WRITE_FAILED : KOVRA_OK;
     }
 }
 
@@ -110,30 +110,30 @@ uint32_t DTSAPO4_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, 
     ComPtr<IDtsApo4EnableControl> enable;
     if (FAILED(effect->GetEnableControl(enable.Receive())) || !enable) return ResultOf(ChainReach::ChainFailed, flag);
 
-    if (IsSet(flag)) return enable->SetValue(BufferValue<uint32_t>(buffer)) != S_OK ? kResultSetRefused : kResultOk;
+    if (IsSet(flag)) return enable->SetValue(BufferValue<uint32_t>(buffer)) != S_OK ? KOVRA_WRITE_FAILED : KOVRA_OK;
     DWORD value = 0;
-    if (enable->GetValue(&value) != S_OK) return kResultGetRefused;
+    if (enable->GetValue(&value) != S_OK) return KOVRA_READ_FAILED;
     WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 uint32_t DTSAPO4_GetOpModeList(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (IsSet(flag)) return kResultNotApplicable;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     ComPtr<IDtsApo4Effect> effect;
     ChainReach reach = OpenEffect(device, &effect);
     if (reach != ChainReach::Opened) return ResultOf(reach, flag);
 
     std::vector<platform::WString> names;
-    if (!ReadOpModes(effect.Get(), &names)) return kResultGetRefused;
+    if (!ReadOpModes(effect.Get(), &names)) return KOVRA_READ_FAILED;
     platform::WString list;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i > 0) list.push_back(kOpModeSeparator);
-        if (list.size() + names[i].size() + 1 > kAnswerCapacity) return kResultGetRefused;  // does not fit
+        if (list.size() + names[i].size() + 1 > kAnswerCapacity) return KOVRA_READ_FAILED;  // does not fit
         list += names[i];
     }
     WriteText(buffer, list);
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 uint32_t DTSAPO4_OpModeControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
@@ -144,26 +144,26 @@ uint32_t DTSAPO4_OpModeControl(tDeviceIdentifier device, KovraChar** buffer, uin
 
     if (!IsSet(flag)) {
         platform::ScopedBstr current;
-        if (FAILED(effect->GetOpMode(current.Receive())) || !current.Get()) return kResultGetRefused;
+        if (FAILED(effect->GetOpMode(current.Receive())) || !current.Get()) return KOVRA_READ_FAILED;
         platform::WString text;
-        if (!Append(&text, current.Get(), kAnswerCapacity)) return kResultGetRefused;
+        if (!Append(&text, current.Get(), kAnswerCapacity)) return KOVRA_READ_FAILED;
         WriteText(buffer, text);
-        return kResultOk;
+        return KOVRA_OK;
     }
 
     platform::WString requested;
-    if (!RequestedName(buffer, &requested)) return kResultBadArgument;
+    if (!RequestedName(buffer, &requested)) return KOVRA_NULL_ARGUMENT;
     platform::ScopedBstr wanted(requested.c_str());
-    if (!wanted.Get()) return kResultSetRefused;
+    if (!wanted.Get()) return KOVRA_WRITE_FAILED;
     UINT count = 0;
-    if (FAILED(effect->GetOpModeCount(&count))) return kResultSetRefused;
+    if (FAILED(effect->GetOpModeCount(&count))) return KOVRA_WRITE_FAILED;
     for (UINT index = 0; index < count; ++index) {
         platform::ScopedBstr name;
-        if (FAILED(effect->GetOpModeName(index, name.Receive())) || !name.Get()) return kResultSetRefused;
+        if (FAILED(effect->GetOpModeName(index, name.Receive())) || !name.Get()) return KOVRA_WRITE_FAILED;
         if (platform::VarBstrCmp(wanted.Get(), name.Get(), 0, 0) == kVarCmpEqual)
-            return effect->SetOpMode(name.Get()) != S_OK ? kResultSetRefused : kResultOk;
+            return effect->SetOpMode(name.Get()) != S_OK ? KOVRA_WRITE_FAILED : KOVRA_OK;
     }
-    return kResultBadArgument;  // not one of the effect's modes
+    return KOVRA_NULL_ARGUMENT;  // not one of the effect's modes
 }
 
 }  // namespace kovra

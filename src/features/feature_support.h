@@ -1,4 +1,4 @@
-// What the feature-switch commands share: their result codes, the set flag, the answers they
+// What the feature-switch commands share: the set flag, the answers they
 // write into the host's buffer and the interface records they read.
 #pragma once
 #include <cstdint>
@@ -9,14 +9,6 @@
 #include "platform/platform.h"
 
 namespace kovra::features {
-
-inline constexpr uint32_t kOk = KOVRA_OK;
-inline constexpr uint32_t kNoDevice = 2;                     // not found, or data flow not 0/1
-inline constexpr uint32_t kComFailed = KOVRA_NOT_FOUND;      // 0x10001
-inline constexpr uint32_t kBadArgument = KOVRA_NULL_ARGUMENT;  // 0x10002
-inline constexpr uint32_t kSetRefused = KOVRA_WRITE_FAILED;    // 0x10003
-inline constexpr uint32_t kGetRefused = KOVRA_READ_FAILED;     // 0x10004
-inline constexpr uint32_t kNotApplicable = KOVRA_UNSUPPORTED;  // device, direction, selector or type
 
 inline constexpr uint32_t kRender = 0;
 inline constexpr uint32_t kCapture = 1;

@@ -29,33 +29,33 @@ IPart* BoostPart(const tDeviceRecord& r)
 }
 IPart* AgcPart(const tDeviceRecord& r) { return r.CaptureInterface ? r.CaptureInterface->AGCNode.Node.Get() : nullptr; }
 
-// The control interface `T` of the command's part: kOk and the interface; 2 without the
+// The control interface `T` of the command's part: KOVRA_OK and the interface; 2 without the
 // device, 0xFFFFFFFF without the part, 0x10001 when the part does not give the interface.
 template <class T>
 uint32_t OpenControl(const tDeviceIdentifier& device, PartOf partOf, ComPtr<T>* control)
 {
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kNoDevice;
+    if (!record) return KOVRA_NO_DEVICE;
     IPart* part = partOf(*record);
-    if (!part) return kNotApplicable;
+    if (!part) return KOVRA_UNSUPPORTED;
     if (FAILED(part->Activate(CLSCTX_ALL, platform::IidOf<T>(), control->ReceiveVoid())) || !*control) {
         control->Reset();
-        return kComFailed;
+        return KOVRA_NOT_FOUND;
     }
-    return kOk;
+    return KOVRA_OK;
 }
 
 template <class T>
 uint32_t LevelCommand(const tDeviceIdentifier& device, KovraChar** buffer, uint8_t flag, PartOf partOf)
 {
     ComPtr<T> level;
-    if (uint32_t result = OpenControl(device, partOf, &level); result != kOk) return result;
+    if (uint32_t result = OpenControl(device, partOf, &level); result != KOVRA_OK) return result;
     if (IsSet(flag))
-        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? KOVRA_OK : KOVRA_WRITE_FAILED;
     float db = 0;
-    if (FAILED(level->GetLevel(0, &db))) return kGetRefused;
+    if (FAILED(level->GetLevel(0, &db))) return KOVRA_READ_FAILED;
     AnswerFloat(buffer, db);
-    return kOk;
+    return KOVRA_OK;
 }
 
 enum BoostSelector : uint32_t { kBoostLevel = 0, kBoostMaximum = 1, kBoostMinimum = 2, kBoostStepping = 3 };
@@ -79,40 +79,40 @@ uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_
 
 uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
-    if (device.DataFlow == kRender) return kNotApplicable;
+    if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
     const uint32_t* selector = Selector<uint32_t>(argument);
-    if (!selector) return kBadArgument;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
     ComPtr<IAudioVolumeLevel> level;
-    if (uint32_t result = OpenControl(device, BoostPart, &level); result != kOk) return result;
+    if (uint32_t result = OpenControl(device, BoostPart, &level); result != KOVRA_OK) return result;
     if (IsSet(flag)) {
-        if (*selector != kBoostLevel) return kNotApplicable;
-        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+        if (*selector != kBoostLevel) return KOVRA_UNSUPPORTED;
+        return SUCCEEDED(level->SetLevelUniform(BufferValue<float>(buffer), &kFeatureLevelContext)) ? KOVRA_OK : KOVRA_WRITE_FAILED;
     }
     float value = 0;
     if (*selector == kBoostLevel) {
-        if (FAILED(level->GetLevel(0, &value))) return kGetRefused;
+        if (FAILED(level->GetLevel(0, &value))) return KOVRA_READ_FAILED;
     } else if (*selector <= kBoostStepping) {
         float minimum = 0, maximum = 0, stepping = 0;
-        if (FAILED(level->GetLevelRange(0, &minimum, &maximum, &stepping))) return kGetRefused;
+        if (FAILED(level->GetLevelRange(0, &minimum, &maximum, &stepping))) return KOVRA_READ_FAILED;
         value = *selector == kBoostMaximum ? maximum : *selector == kBoostMinimum ? minimum : stepping;
     } else {
-        return kGetRefused;
+        return KOVRA_READ_FAILED;
     }
     AnswerFloat(buffer, value);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == kRender) return kNotApplicable;
+    if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
     ComPtr<IAudioAutoGainControl> agc;
-    if (uint32_t result = OpenControl(device, AgcPart, &agc); result != kOk) return result;
+    if (uint32_t result = OpenControl(device, AgcPart, &agc); result != KOVRA_OK) return result;
     if (IsSet(flag))
-        return SUCCEEDED(agc->SetEnabled(BufferValue<int32_t>(buffer), &kFeatureLevelContext)) ? kOk : kSetRefused;
+        return SUCCEEDED(agc->SetEnabled(BufferValue<int32_t>(buffer), &kFeatureLevelContext)) ? KOVRA_OK : KOVRA_WRITE_FAILED;
     BOOL enabled = FALSE;
-    if (FAILED(agc->GetEnabled(&enabled))) return kGetRefused;
+    if (FAILED(agc->GetEnabled(&enabled))) return KOVRA_READ_FAILED;
     AnswerInt(buffer, enabled);
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

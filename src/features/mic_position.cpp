@@ -11,10 +11,10 @@ using namespace driver_answer;
 
 uint32_t MicPositionControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 1) return kResultNotApplicable;
+    if (device.DataFlow == 1) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultNoDevice;
-    if (!record->RenderInterface || !record->RenderInterface->MicPositionNode.Node) return kResultNotApplicable;
+    if (!record) return KOVRA_NO_DEVICE;
+    if (!record->RenderInterface || !record->RenderInterface->MicPositionNode.Node) return KOVRA_UNSUPPORTED;
 
     DriverNode node;
     if (const uint32_t opened = OpenDriverNode(record->RenderInterface->MicPositionNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
@@ -24,10 +24,10 @@ uint32_t MicPositionControl(tDeviceIdentifier device, KovraChar** buffer, uint64
     ULONG returned = 0;
     HRESULT hr = SendNodeProperty(node.control.Get(), kMicPositionValue, kKsTopology | (set ? kKsSet : kKsGet),
                                   node.localId, &value, sizeof value, &returned);
-    if (set) return hr == S_OK ? kResultOk : kResultSetRefused;
-    if (hr != S_OK || returned < sizeof value) return kResultGetRefused;
+    if (set) return hr == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
+    if (hr != S_OK || returned < sizeof value) return KOVRA_READ_FAILED;
     WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

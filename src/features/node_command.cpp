@@ -9,9 +9,9 @@ namespace kovra::features {
 uint32_t OpenCommandNode(const tDeviceIdentifier& device, NodeOf nodeOf, DriverNode* node)
 {
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kNoDevice;
+    if (!record) return KOVRA_NO_DEVICE;
     IPart* part = nodeOf(*record);
-    if (!part) return kNotApplicable;
+    if (!part) return KOVRA_UNSUPPORTED;
     return OpenDriverNode(part, node);
 }
 
@@ -33,9 +33,9 @@ uint32_t AnswerIdentity(const DriverNode& node, const GUID& set, KovraChar** buf
     ULONG returned = 0;
     HRESULT hr = SendNodeProperty(node.control.Get(), {set, kIdentityId}, kNodeGet, node.localId, &identity,
                                   sizeof identity, &returned);
-    if (FAILED(hr) || returned < sizeof identity) return kNotApplicable;
+    if (FAILED(hr) || returned < sizeof identity) return KOVRA_UNSUPPORTED;
     AnswerGuid(buffer, identity);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t AnswerSetValue(const DriverNode& node, const GUID& set, KovraChar** buffer)
@@ -44,9 +44,9 @@ uint32_t AnswerSetValue(const DriverNode& node, const GUID& set, KovraChar** buf
     ULONG returned = 0;
     HRESULT hr =
         SendNodeProperty(node.control.Get(), {set, kValueId}, kNodeGet, node.localId, &value, sizeof value, &returned);
-    if (FAILED(hr) || returned < sizeof value) return kNotApplicable;
+    if (FAILED(hr) || returned < sizeof value) return KOVRA_UNSUPPORTED;
     AnswerInt(buffer, static_cast<int32_t>(value));
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const OperationSelector& selector,
@@ -57,7 +57,7 @@ uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const Opera
     ULONG returned = 0;
     HRESULT hr = SendIndexedProperty(node.control.Get(), {set, 4}, kNodeGet, node.localId, selector.Index, nullptr,
                                      reply, sizeof reply, &returned);
-    if (FAILED(hr) || returned < sizeof reply) return kNotApplicable;
+    if (FAILED(hr) || returned < sizeof reply) return KOVRA_UNSUPPORTED;
     uint32_t bits = 0;
     std::memcpy(&bits, reply + 8, sizeof bits);
     if (selector.Kind == 1) {
@@ -67,7 +67,7 @@ uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const Opera
     } else {
         AnswerInt(buffer, static_cast<int32_t>(bits));
     }
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra::features

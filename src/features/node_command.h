@@ -20,7 +20,7 @@ inline bool WrongFlow(const tDeviceIdentifier& device, uint32_t servedFlow)
     return device.DataFlow <= kCapture && device.DataFlow != servedFlow;
 }
 
-// The device, its node and the node's filter: kOk, 2 without the device, 0xFFFFFFFF without
+// The device, its node and the node's filter: KOVRA_OK, 2 without the device, 0xFFFFFFFF without
 // the node or when the filter does not answer IKsControl, 0x10001 when a look-up failed.
 uint32_t OpenCommandNode(const tDeviceIdentifier& device, NodeOf nodeOf, DriverNode* node);
 
@@ -33,7 +33,7 @@ inline constexpr uint32_t kNodeBasicSupport = kKsTopology | kKsBasicSupport;  //
 bool ReadNodeValue(const DriverNode& node, const KsPropertyId& property, uint32_t* value);
 
 // The identity, the 4-byte value and the indexed values of an indexed-value set (the
-// third-party and virtual-surround nodes). Each answers into the buffer and returns kOk,
+// third-party and virtual-surround nodes). Each answers into the buffer and returns KOVRA_OK,
 // or returns 0xFFFFFFFF with nothing written.
 uint32_t AnswerIdentity(const DriverNode& node, const GUID& set, KovraChar** buffer);
 uint32_t AnswerSetValue(const DriverNode& node, const GUID& set, KovraChar** buffer);

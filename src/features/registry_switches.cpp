@@ -14,14 +14,14 @@ uint32_t HookSwitch(const WCHAR* valueName, KovraChar** buffer, uint8_t flag)
     platform::ScopedRegKey key;
     if (platform::RegCreateKeyExW(HKEY_CURRENT_USER, kHookKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                                   nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
-        return kComFailed;
+        return KOVRA_NOT_FOUND;
     if (IsSet(flag)) {
         DWORD value = BufferValue<uint32_t>(buffer);
         if (platform::RegSetValueExW(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                                      sizeof value) != ERROR_SUCCESS)
-            return kSetRefused;
+            return KOVRA_WRITE_FAILED;
         NotifyClient(0, 0, kKindFeatureSwitch, kEventDefaultMultimedia);
-        return kOk;
+        return KOVRA_OK;
     }
     DWORD value = 0;
     DWORD size = sizeof value;
@@ -29,9 +29,9 @@ uint32_t HookSwitch(const WCHAR* valueName, KovraChar** buffer, uint8_t flag)
     if (platform::RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
             ERROR_SUCCESS ||
         size != sizeof value)
-        return kGetRefused;
+        return KOVRA_READ_FAILED;
     AnswerInt(buffer, static_cast<int32_t>(value));
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace

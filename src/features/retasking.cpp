@@ -21,7 +21,7 @@ uint32_t SendRetasking(IKsControl* control, KovraChar** buffer, uint32_t selecto
     const bool set = IsSet(flag);
     if (set && selector == kRetaskingRingSleeveType) {
         WriteLog(WIDE("\tVantor=>RetaskingControl:: Not support WRITE operation in RetaskingOperation_GetRingSleeveType"));
-        return kResultNotApplicable;
+        return KOVRA_UNSUPPORTED;
     }
     uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;
     ULONG returned = 0;
@@ -30,11 +30,11 @@ uint32_t SendRetasking(IKsControl* control, KovraChar** buffer, uint32_t selecto
     // A get counts only when the driver returned the whole value.
     if (hr != S_OK || (!set && returned < sizeof value)) {
         WriteLog(WIDE("\tVantor=>RetaskingControl:: KsProperty() FAILED"));
-        return set ? kResultSetRefused : kResultGetRefused;
+        return set ? KOVRA_WRITE_FAILED : KOVRA_READ_FAILED;
     }
     if (flag == 0) WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
     LogRetaskingStep(5);
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 uint32_t Exchange(tDeviceIdentifier device, KovraChar** buffer, uint32_t selector, uint8_t flag)
@@ -42,21 +42,21 @@ uint32_t Exchange(tDeviceIdentifier device, KovraChar** buffer, uint32_t selecto
     tDeviceRecord* record = FindDevice(device);
     if (!record) {
         WriteLog(WIDE("Vantor=>RetaskingControl:: GetDevListPosById Failed, return."));
-        return kResultStepFailed;
+        return KOVRA_NOT_FOUND;
     }
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CreateDeviceEnumerator(&enumerator))) {
         WriteLog(WIDE("Vantor=>RetaskingControl:: Get MMDeviceEnumerator Failed, return."));
-        return kResultStepFailed;
+        return KOVRA_NOT_FOUND;
     }
     ComPtr<IMMDevice> endpoint;
     if (FAILED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive()))) {
         WriteLog(WIDE("Vantor=>RetaskingControl:: MMDeviceEnumerator::GetDevice Failed, return."));
-        return kResultStepFailed;
+        return KOVRA_NOT_FOUND;
     }
     EndpointFilter filter;
     if (OpenEndpointFilter(endpoint.Get(), enumerator.Get(), &filter, LogRetaskingStep) != FilterReach::Opened)
-        return kResultStepFailed;
+        return KOVRA_NOT_FOUND;
     LogRetaskingStep(4);
     uint32_t result = SendRetasking(filter.control.Get(), buffer, selector, flag);
     WriteLog(WIDE("Vantor=>RetaskingControl:: end"));
@@ -69,7 +69,7 @@ uint32_t RetaskingControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
 {
     WriteLog(WIDE("Vantor=>RetaskingControl:: start"));
     const uint32_t* selector = Selector<uint32_t>(argument);
-    if (!selector) return kResultBadArgument;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
     return Exchange(device, buffer, *selector, flag);
 }
 

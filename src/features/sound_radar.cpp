@@ -8,9 +8,9 @@ namespace kovra {
 uint32_t SoundRadarControl(tDeviceIdentifier device, KovraChar**, uint64_t, uint8_t)
 {
     using namespace features;
-    if (device.DataFlow == kCapture) return kNotApplicable;
-    if (!FindDevice(device)) return kNoDevice;
-    return kNotApplicable;
+    if (device.DataFlow == kCapture) return KOVRA_UNSUPPORTED;
+    if (!FindDevice(device)) return KOVRA_NO_DEVICE;
+    return KOVRA_UNSUPPORTED;
 }
 
 }  // namespace kovra

@@ -65,19 +65,19 @@ int32_t SpeakerShiftDistance(uint32_t distance, int32_t level)
 uint32_t GetSpeakerShiftVolumeLevel(tDeviceIdentifier, KovraChar** buffer, uint64_t argument, uint8_t)
 {
     ShiftOperands operands{};
-    if (!Operands(argument, &operands)) return kBadArgument;
+    if (!Operands(argument, &operands)) return KOVRA_NULL_ARGUMENT;
     std::optional<int32_t> level = SpeakerShiftVolumeLevel(operands.a, operands.b);
-    if (!level) return kBadArgument;
+    if (!level) return KOVRA_NULL_ARGUMENT;
     AnswerInt(buffer, *level);
-    return kOk;
+    return KOVRA_OK;
 }
 
 uint32_t GetSpeakerShiftDistanceByDB(tDeviceIdentifier, KovraChar** buffer, uint64_t argument, uint8_t)
 {
     ShiftOperands operands{};
-    if (!Operands(argument, &operands)) return kBadArgument;
+    if (!Operands(argument, &operands)) return KOVRA_NULL_ARGUMENT;
     AnswerInt(buffer, SpeakerShiftDistance(operands.a, static_cast<int32_t>(operands.b)));
-    return kOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

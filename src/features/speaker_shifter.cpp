@@ -13,12 +13,12 @@ using namespace driver_answer;
 
 uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 1) return kResultNotApplicable;
+    if (device.DataFlow == 1) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultNoDevice;
-    if (!record->RenderInterface || !record->RenderInterface->SpeakerShifterNode.Node) return kResultNotApplicable;
+    if (!record) return KOVRA_NO_DEVICE;
+    if (!record->RenderInterface || !record->RenderInterface->SpeakerShifterNode.Node) return KOVRA_UNSUPPORTED;
     // The values come from, or go to, the host's buffer.
-    if (!buffer || !*buffer) return kResultBadArgument;
+    if (!buffer || !*buffer) return KOVRA_NULL_ARGUMENT;
 
     DriverNode node;
     if (const uint32_t opened = OpenDriverNode(record->RenderInterface->SpeakerShifterNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
@@ -27,7 +27,7 @@ uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uin
         HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesSetById, kKsTopology | kKsSet,
                                              node.localId, 0, kSpeakerShifterValueCount, *buffer,
                                              kSpeakerShifterValueCount, nullptr, 0);
-        return SUCCEEDED(hr) ? kResultOk : kResultNotApplicable;
+        return SUCCEEDED(hr) ? KOVRA_OK : KOVRA_UNSUPPORTED;
     }
     uint8_t reply[kIndexedReplyHeader + kSpeakerShifterBytes] = {};
     ULONG returned = 0;
@@ -35,9 +35,9 @@ uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uin
                                          0, kSpeakerShifterValueCount, nullptr, kSpeakerShifterValueCount, reply,
                                          sizeof reply, &returned);
     // Only a reply that holds all seventeen values is copied.
-    if (FAILED(hr) || returned < sizeof reply) return kResultNotApplicable;
+    if (FAILED(hr) || returned < sizeof reply) return KOVRA_UNSUPPORTED;
     std::memcpy(*buffer, reply + kIndexedReplyHeader, kSpeakerShifterBytes);
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

@@ -41,44 +41,44 @@ bool SendSpectrumControl(const platform::WString& path, uint32_t flags, Bands* d
 uint32_t GetSpectrumData(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultStepFailed;
-    if (IsSet(flag)) return kResultNotApplicable;
+    if (!record) return KOVRA_NOT_FOUND;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     Bands bands = {};
     DWORD returned = 0;
     bool opened = false;
     bool sent = SendSpectrumControl(record->SymbolicLink, kKsGet, &bands, &returned, &opened);
-    if (!opened) return kResultNoDevice;
+    if (!opened) return KOVRA_NO_DEVICE;
     // All ten values must have come back.
-    if (!sent || returned < sizeof bands) return kResultNotApplicable;
+    if (!sent || returned < sizeof bands) return KOVRA_UNSUPPORTED;
     WriteAnswer(buffer, WIDE("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d"), bands[0], bands[1], bands[2], bands[3], bands[4],
                 bands[5], bands[6], bands[7], bands[8], bands[9]);
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 uint32_t SpectrumControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultStepFailed;
+    if (!record) return KOVRA_NOT_FOUND;
     const bool set = IsSet(flag);
     Bands bands = {};
     if (set) bands[0] = BufferValue<int32_t>(buffer);
     DWORD returned = 0;
     bool opened = false;
     bool sent = SendSpectrumControl(record->SymbolicLink, set ? kKsSet : kKsGet, &bands, &returned, &opened);
-    if (!opened) return kResultNoDevice;
-    if (!sent) return kResultNotApplicable;
-    if (set) return kResultOk;
-    if (returned < sizeof bands[0]) return kResultNotApplicable;
+    if (!opened) return KOVRA_NO_DEVICE;
+    if (!sent) return KOVRA_UNSUPPORTED;
+    if (set) return KOVRA_OK;
+    if (returned < sizeof bands[0]) return KOVRA_UNSUPPORTED;
     WriteAnswer(buffer, WIDE("%d"), bands[0]);
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 uint32_t Orvix_Z4Max_GetSpectrumControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 1 || IsSet(flag)) return kResultNotApplicable;
+    if (device.DataFlow == 1 || IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultNoDevice;
-    if (!record->RenderInterface || !record->RenderInterface->ThirdPartyFeatureNode.Node) return kResultNotApplicable;
+    if (!record) return KOVRA_NO_DEVICE;
+    if (!record->RenderInterface || !record->RenderInterface->ThirdPartyFeatureNode.Node) return KOVRA_UNSUPPORTED;
 
     DriverNode node;
     if (const uint32_t opened = OpenDriverNode(record->RenderInterface->ThirdPartyFeatureNode.Node.Get(), &node); opened != KOVRA_OK) return opened;
@@ -87,9 +87,9 @@ uint32_t Orvix_Z4Max_GetSpectrumControl(tDeviceIdentifier device, KovraChar** bu
     HRESULT hr = SendIndexedNodeProperty(node.control.Get(), kFeatureValuesGetById, kKsTopology | kKsGet, node.localId,
                                          kNodeSpectrumIndex, kSpectrumBandCount, nullptr, 0, reply, sizeof reply,
                                          &returned);
-    if (FAILED(hr) || returned < sizeof reply) return kResultNotApplicable;
+    if (FAILED(hr) || returned < sizeof reply) return KOVRA_UNSUPPORTED;
     if (buffer && *buffer) std::memcpy(*buffer, reply + kIndexedReplyHeader, sizeof(Bands));
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

@@ -15,16 +15,16 @@ using platform::ComPtr;
 
 uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 0) return kResultNotApplicable;
+    if (device.DataFlow == 0) return KOVRA_UNSUPPORTED;
     LogFormatted(WIDE("Vantor=>StereoMixControl:: GetDevListPosById(), DataFlow=%d, ID=%d"), device.DataFlow,
                  device.Id);
     tDeviceRecord* record = FindDevice(device);
-    if (!record) return kResultNoDevice;
+    if (!record) return KOVRA_NO_DEVICE;
 
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CreateDeviceEnumerator(&enumerator))) {
         WriteLog(WIDE("Vantor=>StereoMixControl:: Create enumerator fail, return."));
-        return kResultStepFailed;
+        return KOVRA_NOT_FOUND;
     }
     WriteLog(WIDE("\tVantor=>StereoMixControl:: NodeType==KSNODETYPE_DEV_SPECIFIC start"));
     // A get that finds no stereo-mix node answers 0 with no text; a set that cannot reach
@@ -36,12 +36,12 @@ uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
     if (FAILED(enumerator->GetDevice(record->TopologyDeviceId.c_str(), filter.Receive())) ||
         FAILED(filter->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid())) ||
         !control)
-        return set ? kResultSetRefused : kResultOk;
+        return set ? KOVRA_WRITE_FAILED : KOVRA_OK;
 
     const uint32_t node = record->StereoMixNodeId & 0xFFFF;
     GUID identity{};
-    if (!ReadNodeIdentity(control.Get(), kNodeTypeQuery, node, &identity)) return set ? kResultSetRefused : kResultOk;
-    if (!IsEqualGUID(identity, kStereoMixIdentity)) return set ? kResultNotApplicable : kResultOk;
+    if (!ReadNodeIdentity(control.Get(), kNodeTypeQuery, node, &identity)) return set ? KOVRA_WRITE_FAILED : KOVRA_OK;
+    if (!IsEqualGUID(identity, kStereoMixIdentity)) return set ? KOVRA_UNSUPPORTED : KOVRA_OK;
 
     uint32_t value = set ? BufferValue<uint32_t>(buffer) : 0;
     ULONG returned = 0;
@@ -49,10 +49,10 @@ uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
                                   sizeof value, &returned);
     if (hr != S_OK || (!set && returned < sizeof value)) {
         WriteLog(WIDE("\tVantor=>StereoMixControl:: KsProperty() FAILED"));
-        return set ? kResultSetRefused : kResultGetRefused;
+        return set ? KOVRA_WRITE_FAILED : KOVRA_READ_FAILED;
     }
     if (flag == 0) WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
-    return kResultOk;
+    return KOVRA_OK;
 }
 
 }  // namespace kovra

@@ -21,17 +21,17 @@ constexpr uint32_t kIndexedValueId = 4;
 
 uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
-    if (WrongFlow(device, kRender)) return kNotApplicable;
+    if (WrongFlow(device, kRender)) return KOVRA_UNSUPPORTED;
     const OperationSelector* selector = Selector<OperationSelector>(argument);
-    if (!selector) return kBadArgument;
-    if (IsSet(flag) && selector->Operation != kValue) return kBadArgument;
+    if (!selector) return KOVRA_NULL_ARGUMENT;
+    if (IsSet(flag) && selector->Operation != kValue) return KOVRA_NULL_ARGUMENT;
     if (!IsSet(flag)) {
-        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? kBadArgument : kNotApplicable;
+        if (selector->Operation == kNoOperation) return selector->Index == kNoIndex ? KOVRA_NULL_ARGUMENT : KOVRA_UNSUPPORTED;
         if (selector->Operation != kIdentity && selector->Operation != kSetValue && selector->Operation != kValue)
-            return kNotApplicable;
+            return KOVRA_UNSUPPORTED;
     }
     DriverNode node;
-    if (uint32_t result = OpenCommandNode(device, VirtualSurroundNode, &node); result != kOk) return result;
+    if (uint32_t result = OpenCommandNode(device, VirtualSurroundNode, &node); result != KOVRA_OK) return result;
     IKsControl* control = node.control.Get();
 
     if (IsSet(flag)) {
@@ -40,7 +40,7 @@ uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buff
                          ? SendNodeProperty(control, kAudioDevSpecific, kNodeSet, node.localId, &value, sizeof value)
                          : SendIndexedProperty(control, {kVirtualSurroundSet, kIndexedValueId}, kNodeSet,
                                                node.localId, selector->Index, &value, nullptr, 0);
-        return hr == S_OK ? kOk : kSetRefused;
+        return hr == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
     }
     switch (selector->Operation) {
     case kIdentity:
@@ -50,9 +50,9 @@ uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buff
     default:
         if (selector->Index != kNoIndex) return AnswerIndexedValue(node, kVirtualSurroundSet, *selector, buffer);
         uint32_t value = 0;
-        if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return kGetRefused;
+        if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return KOVRA_READ_FAILED;
         AnswerInt(buffer, static_cast<int32_t>(value));
-        return kOk;
+        return KOVRA_OK;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "kovra.h"
 #include "platform/text_file.h"
 
 namespace kovra {
@@ -52,10 +53,10 @@ uint32_t EnableLogFileImpl(uint32_t enable, const WCHAR* path)
     log.enabled = enable;
     CloseLocked(log);
     if (enable == 0) return 0;
-    if (!path) return 0x00010002;
+    if (!path) return KOVRA_NULL_ARGUMENT;
     log.path = path;
     log.file = platform::OpenTextStream(log.path.c_str(), WIDE("a+"));
-    return log.file ? 0 : 0x00020001;
+    return log.file ? KOVRA_OK : KOVRA_INIT_FAILED;
 }
 
 void WriteLog(const WCHAR* message)

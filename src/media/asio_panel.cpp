@@ -55,11 +55,11 @@ bool LoadDriver(AsioState& state, AsioDriverEntry& entry)
 
 uint32_t ShowAsioPanelImpl(const CLSID* classId)
 {
-    if (!classId) return kAsioPanelFailed;
+    if (!classId) return KOVRA_UNSUPPORTED;
     AsioState& state = State();
     if (!state.list) {
         state.list.reset(new (std::nothrow) AsioDriverList);
-        if (!state.list) return kAsioPanelFailed;
+        if (!state.list) return KOVRA_UNSUPPORTED;
     }
     ASIOError result = ASE_NotPresent;
     if (state.list->Count() > 0) {
@@ -68,7 +68,7 @@ uint32_t ShowAsioPanelImpl(const CLSID* classId)
             AsioDriverEntry* entry = state.list->Entry(number);
             if (entry->classId == *classId) chosen = entry;
         }
-        if (!chosen || !LoadDriver(state, *chosen)) return kAsioPanelFailed;
+        if (!chosen || !LoadDriver(state, *chosen)) return KOVRA_UNSUPPORTED;
         if (state.current) result = state.current->driver->controlPanel();
     } else if (state.current) {
         result = state.current->driver->controlPanel();

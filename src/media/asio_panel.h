@@ -5,10 +5,8 @@
 
 namespace kovra {
 
-// Result of ShowAsioPanel when the list cannot be made, no driver has the class id, or the
+// Answers KOVRA_UNSUPPORTED when the list cannot be made, no driver has the class id, or the
 // driver object cannot be created.
-inline constexpr uint32_t kAsioPanelFailed = 0xFFFFFFFFu;
-
 uint32_t ShowAsioPanelImpl(const CLSID* classId);
 
 // Unloads a loaded driver and destroys the driver list (KovraUnInit).

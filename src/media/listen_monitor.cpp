@@ -23,10 +23,10 @@ bool TypeHeard(uint32_t type) { return type <= 10 && ((kListenTypeMask >> type) 
 // The test both exports make, in this order: the data flow, the type, the capture record.
 uint32_t TestDevice(const tDeviceIdentifier& device, tDeviceRecord** record)
 {
-    if (device.DataFlow == 0 || !TypeHeard(device.Type)) return kListenRefused;
-    if (device.DataFlow != 1) return kListenNoDevice;
+    if (device.DataFlow == 0 || !TypeHeard(device.Type)) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow != 1) return KOVRA_NO_DEVICE;
     *record = FindRecord(Library().CaptureDevList, device.Id);
-    return *record ? KOVRA_OK : kListenNoDevice;
+    return *record ? KOVRA_OK : KOVRA_NO_DEVICE;
 }
 
 // The render device DefaultRenderId names, or null.
@@ -163,9 +163,9 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
     // that ends is the one this device's run started, on whichever device that was.
     uint32_t result = KOVRA_OK;
     if (!Library().RenderDevList)
-        result = kListenNoRenderDevices;
+        result = KOVRA_RENDER_LIST_EMPTY;
     else if (!DefaultRenderRecord())
-        result = kListenNoDevice;
+        result = KOVRA_NO_DEVICE;
     if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
     if (capture.AudioSessionCallback) result = static_cast<uint32_t>(StopMonitor(capture.AudioSessionCallback.get()));
 

@@ -11,11 +11,6 @@ namespace kovra {
 
 struct tDeviceRecord;
 
-// Results of the device test of both exports.
-inline constexpr uint32_t kListenRefused = 0xFFFFFFFFu;  // a render device, or a type not heard
-inline constexpr uint32_t kListenNoDevice = 0x00000002u;
-// StopListen2Device when the render list is empty.
-inline constexpr uint32_t kListenNoRenderDevices = 0x00020003u;
 // Capture device types that can be listened to: microphone (2), line (3), analog
 // connector (5) and desktop microphone (10).
 inline constexpr uint32_t kListenTypeMask = 0x42C;

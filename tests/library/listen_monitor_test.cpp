@@ -294,7 +294,7 @@ TEST_F(ListenMonitorTest, StopAnswersForTheRenderDeviceWhenTheCaptureDeviceHasNo
     } const cases[] = {
         {"default render device listed", false, Library().DefaultRenderId, KOVRA_OK},
         {"no render device of that id", false, 41, KOVRA_NO_DEVICE},
-        {"empty render list", true, 0, kListenNoRenderDevices},
+        {"empty render list", true, 0, KOVRA_RENDER_LIST_EMPTY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
