@@ -6,11 +6,11 @@
 #   1 sim                           the simulated Windows: the seam only, and only
 #                                   exports/ includes it
 #   1 ks notify                     kernel-streaming requests; the notification objects
-#   2 frame capture                 the library's state, log and host buffer; machine capture
+#   2 frame capture                 the library's state and log; machine capture
 #   3 driver                        the vendor driver's channel
 #   4 devices                       the device lists
-#   5 handler                       what every command handler shares (the host buffer
-#                                   itself is frame/host_buffer.h)
+#   5 handler                       the handler kit, the handlers' declarations and the
+#                                   command rows
 #   6 commands features media       the command families and the media exports' code
 #   7 dispatch                      the dispatcher and its tables
 #   8 reference                     the dispatch rows as data only

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/log.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 #include "platform/format.h"
 

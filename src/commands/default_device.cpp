@@ -2,7 +2,7 @@
 
 #include "features/capture_multiplexer.h"
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

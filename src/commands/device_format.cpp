@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "platform/ids.h"
 
 namespace kovra {

@@ -6,9 +6,9 @@
 
 #include "commands/hardware_id_match.h"
 #include "devices/node_types.h"
-#include "frame/host_buffer.h"
+#include "handler/handler_kit.h"
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/endpoint_enable.h"
 
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 

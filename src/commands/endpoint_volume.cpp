@@ -1,6 +1,6 @@
 #include "commands/endpoint_volume.h"
 
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra {

@@ -7,7 +7,7 @@
 #include "commands/device_format.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "platform/ids.h"
 
 #define KOVRA_ENGINE_LOG "Vantor=>GetSupportedDeviceFormatsByAudioEngine:: "

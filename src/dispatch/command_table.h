@@ -4,15 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "handler/handler_kit.h"
 #include "kovra.h"
 #include "platform/platform.h"
 
 namespace kovra {
-
-// Every command is served by one of these: a copy of the host's device identifier, the
-// host's buffer pointer-to-pointer, the 64-bit argument and the flag (0 get, 1 set);
-// returns a result code.
-using CommandHandler = uint32_t (*)(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
 
 struct CommandRow {
     const WCHAR* name;

@@ -2,11 +2,11 @@
 // name is an effect parameter (effect_parameters.h, served by AccessEffectParameter) or a
 // command (command_table.h, served by its handler); one look-up in the route table
 // (route_table.h) finds either. What a handler writes into the host's buffer, and how, is
-// in frame/host_buffer.h.
+// in handler/handler_kit.h.
 #pragma once
 #include <cstdint>
 
-#include "frame/host_buffer.h"
+#include "handler/handler_kit.h"
 #include "kovra.h"
 #include "platform/platform.h"
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "frame/device_directory.h"
-#include "frame/host_buffer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
@@ -143,8 +142,8 @@ DriverEventCallback::~DriverEventCallback()
 uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     LibraryState& library = Library();
-    if (flag == kFlagGet) {
-        if (buffer && *buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), library.DriverEvents ? 1 : 0);
+    if (flag == KOVRA_FLAG_GET) {
+        if (buffer && *buffer) platform::FormatWide(*buffer, KOVRA_BUFFER_UNITS, WIDE("%d"), library.DriverEvents ? 1 : 0);
         return KOVRA_OK;
     }
 

@@ -3,7 +3,7 @@
 #include "devices/node_types.h"
 #include "features/feature_support.h"
 #include "features/level_controls.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

@@ -6,7 +6,7 @@
 #include "driver/feature_bitmap.h"
 #include "features/feature_support.h"
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "driver/range_reply.h"
 #include "features/node_command.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "features/driver_answer.h"
 #include "frame/library_state.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 

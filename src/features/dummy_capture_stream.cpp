@@ -1,7 +1,7 @@
 #include "features/dummy_capture_stream.h"
 
 #include "features/driver_answer.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 

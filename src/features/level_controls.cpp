@@ -2,7 +2,7 @@
 
 #include "devices/device_list.h"
 #include "features/feature_support.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

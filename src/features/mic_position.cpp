@@ -2,7 +2,7 @@
 
 #include "driver/driver_node.h"
 #include "features/driver_answer.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "ks/ks_request.h"
 
 namespace kovra {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra::features {
 

@@ -1,7 +1,7 @@
 #include "features/registry_switches.h"
 
 #include "features/feature_support.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra {

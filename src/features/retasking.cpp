@@ -4,7 +4,7 @@
 #include "features/driver_answer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 

@@ -1,7 +1,7 @@
 #include "features/sound_radar.h"
 
 #include "features/feature_support.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "features/feature_support.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

@@ -1,7 +1,7 @@
 #include "features/virtual_surround.h"
 
 #include "features/node_command.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {

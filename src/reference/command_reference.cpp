@@ -16,7 +16,7 @@ constexpr Access kAccessGetAnyFlag = Access::GetAnyFlag;
 const CommandReference kCommands[] = {
 #define KOVRA_COMMAND(name, handler, access, argument, setValue, getFormat, devices, results, summary) \
     {#name, kAccess##access, Argument::argument, SetValue::setValue, getFormat, Devices::devices, results, summary},
-#include "dispatch/command_rows.def"
+#include "handler/command_rows.def"
 #undef KOVRA_COMMAND
 };
 static_assert(std::size(kCommands) == kCommandCount);

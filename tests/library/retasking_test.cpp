@@ -1,7 +1,7 @@
 // Jack retasking, the stereo-mix switch and the dummy capture stream over the default
 // machine's codec.
 #include "driver_machine_fixture.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "sim/windows/topology.h"
 
 namespace kovra::test {

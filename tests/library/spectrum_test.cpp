@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "driver_machine_fixture.h"
-#include "handler/command_lookup.h"
+#include "handler/handler_kit.h"
 #include "sim/driver/spectrum.h"
 
 namespace kovra::test {
