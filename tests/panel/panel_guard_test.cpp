@@ -115,7 +115,7 @@ TEST(PanelWords, SharedCodesAreNamedForTheirCall)
     EXPECT_EQ(CodeName("CreateDeviceList", 2), "KOVRA_ENUM_FAILED");
     EXPECT_EQ(CodeName("PropertyControl", 0x00010001), "KOVRA_NOT_FOUND");
     EXPECT_EQ(CodeName("PropertyControl", 0xFFFFFFFFu), "KOVRA_UNSUPPORTED");
-    EXPECT_EQ(CodeName("PropertyControl", 0x1234), "unknown");
+    EXPECT_EQ(CodeName("PropertyControl", 0x1234), "0x00001234");  // a code no row knows
     const Json r = ResultDocument("PropertyControl", 0x00010001, "VolumeControl");
     EXPECT_EQ(r, Json::parse(R"({"call": "PropertyControl", "command": "VolumeControl", "code": 65537,
                                  "codeName": "KOVRA_NOT_FOUND", "ok": false})"));
@@ -131,13 +131,28 @@ TEST(PanelWords, EventsInTheVocabulary)
     EXPECT_EQ(system["codeName"], "device unplugged");
     EXPECT_EQ(EventDocument(1, 0, 16, 512)["event"]["codeName"], "exclusive-mode takeover");
     EXPECT_EQ(EventDocument(1, 0, 99, 5)["event"]["controlKindName"], "unknown");
+    EXPECT_EQ(EventDocument(0, 0, 8, 0)["event"]["codeName"], "the test sound has played");
+    EXPECT_EQ(EventDocument(0xFFFFFFFFu, 0xFFFFFFFFu, 7, 512)["event"]["codeName"], "exclusive-mode takeover");
+    EXPECT_EQ(EventDocument(0, 3, 10, 0)["event"]["codeName"], "changed");
+    EXPECT_EQ(EventDocument(0, 3, 7, 3)["event"]["codeName"], "event");
+}
+
+// The command line's event lines and the panel's documents take the same words.
+TEST(PanelWords, TheCommandLineSaysWhatThePanelSays)
+{
+    const Json e = EventDocument(0xFFFFFFFFu, 0xFFFFFFFFu, 7, 512)["event"];
+    const std::string line = DescribeEvent(0xFFFFFFFFu, 0xFFFFFFFFu, 7, 512);
+    for (const char* field : {"flow", "controlKindName", "codeName"})
+        EXPECT_NE(line.find("(" + e[field].get<std::string>() + ")"), std::string::npos) << field << ": " << line;
+    EXPECT_EQ(std::string(DeviceStateName(16)), "unknown");
+    EXPECT_EQ(std::string(DeviceTypeName(99)), "unknown");
 }
 
 TEST(PanelWords, Utf16TextBecomesUtf8)
 {
     const KovraChar text[] = {u'L', 0x00E9, 0x20AC, 0xD83D, 0xDD0A, 0xDC00, 0};
-    EXPECT_EQ(Utf8(text), "L\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x8A\xEF\xBF\xBD");
-    EXPECT_EQ(Utf8(nullptr), "");
+    EXPECT_EQ(Narrow(text), "L\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x8A\xEF\xBF\xBD");
+    EXPECT_EQ(Narrow(nullptr), "");
 }
 
 }  // namespace

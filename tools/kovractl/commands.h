@@ -76,11 +76,6 @@ int RunUnplug(KovraLibrary& kovra, const Options& options);
 int RunTakeover(KovraLibrary& kovra, const Options& options);
 int RunSleep(KovraLibrary& kovra, const Options& options);
 
-// One notification of the host callback in words and numbers:
-// "kind=18 (jack detection) flow=0x0 (render) device=0x0 event=0 (a jack was plugged or unplugged)".
-std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
-// The same as {"event": {...}} of the JSON vocabulary.
-Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
 // A host callback that prints "event: " and DescribeEvent as one line (a JSON line with
 // --json), from any thread.
 void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
@@ -92,13 +87,6 @@ int RunSpectrum(KovraLibrary& kovra, const Options& options);
 // capture [--out FILE] [--redact]: the machine as a machine file.
 int RunCapture(KovraLibrary& kovra, const Options& options);
 
-// Device type code → short name ("speaker", "front microphone", ...).
-const char* DeviceTypeName(uint32_t type);
-const char* DeviceStateName(uint32_t state);
-
-// "render" or "capture".
-const char* FlowName(uint32_t flow);
-
 // A result code in words ("no such device, or a platform query failed").
 const char* ResultMeaning(uint32_t rc);
 
@@ -109,14 +97,7 @@ bool ParseU32(const std::string& text, uint32_t* out);
 // A decimal number with an optional sign and fraction, the whole text.
 bool ParseFloat(const std::string& text, float* out);
 
-// The library's UTF-16 text (wchar_t on Windows, char16_t elsewhere).
-using KovraString = std::basic_string<KovraChar>;
-// UTF-16 text of the library as UTF-8 (an unpaired surrogate becomes U+FFFD).
 size_t EditDistance(std::string a, std::string b);
-std::string Narrow(const KovraChar* text);
-std::string Narrow(const KovraChar* text, size_t length);
-// UTF-8 text (names, paths) as the library's UTF-16.
-KovraString KovraText(const std::string& text);
 
 // A driver's answer as a JSON value: an integer or a decimal number as a number, any other
 // text as a string.

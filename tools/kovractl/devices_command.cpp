@@ -51,30 +51,6 @@ void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::s
     *friendlyName = read("GetDeviceFriendlyName");
 }
 
-const char* DeviceTypeName(uint32_t type)
-{
-    static const char* const kNames[] = {
-        "other",          "speaker",          "microphone",       "line",
-        "digital",        "analog connector", "cd",               "headphones",
-        "stereo mix",     "hdmi",             "desktop microphone", "digital (rca)",
-        "speaker (1/4\")", "headset",         "desktop speaker",  "front microphone",
-        "front headphones", "speakerphone (echo suppressing)", "speakerphone", "microphone array",
-        "communication speaker",
-    };
-    return type < sizeof kNames / sizeof kNames[0] ? kNames[type] : "?";
-}
-
-const char* DeviceStateName(uint32_t state)
-{
-    static const struct {
-        uint32_t state;
-        const char* name;
-    } kStates[] = {{1, "active"}, {2, "disabled"}, {4, "not present"}, {8, "unplugged"}};
-    for (const auto& s : kStates)
-        if (s.state == state) return s.name;
-    return "?";
-}
-
 int RunDevices(KovraLibrary& kovra, const Options& options)
 {
     bool all = false;

@@ -1,7 +1,5 @@
 #include "output.h"
 
-#include "reference/command_reference.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,69 +12,9 @@
 namespace kovractl {
 namespace {
 
-struct CodeRow {
-    const char* call;  // nullptr: every call
-    uint32_t code;
-    CodeWords words;
-};
-
-// Call-specific rows come before the general ones of the same code.
-const CodeRow kCodes[] = {
-    {nullptr, 0x00000000, {"KOVRA_OK", "success", ""}},
-    {"GetDeviceById", 0x00000001, {"KOVRA_LIST_EMPTY", "the list is empty", "run devices --all to see why no endpoint was kept"}},
-    {"GetDeviceById", 0x00000002, {"KOVRA_NO_DEVICE", "no device with that id", "run devices for the ids"}},
-    {"CreateDeviceList", 0x00000001, {"KOVRA_ENUM_NOT_STARTED", "enumeration did not start", "run with --log FILE and read the CreateDeviceList lines"}},
-    {"CreateDeviceList", 0x00000002, {"KOVRA_ENUM_FAILED", "endpoint enumeration failed", "run with --log FILE and read the CreateDeviceList lines"}},
-    {nullptr, 0x00000001, {"0x00000001", "not written, or unknown profile", "check the value against the command's form (help set)"}},
-    {nullptr, 0x00000002, {"0x00000002", "no such device, or the stored value could not be read", "run devices for the ids"}},
-    {nullptr, 0x00000003, {"0x00000003", "the driver is not ready", "try again once the device is active"}},
-    {nullptr, 0x00010001, {"KOVRA_NOT_FOUND", "no such device, or a platform query failed", "check the device with devices, or run with --log FILE"}},
-    {nullptr, 0x00010002, {"KOVRA_NULL_ARGUMENT", "missing input", "this verb needs an argument (--arg, or a selector's fields)"}},
-    {nullptr, 0x00010003, {"KOVRA_WRITE_FAILED", "writing the value failed", "check the value's range (get the current value first)"}},
-    {nullptr, 0x00010004, {"KOVRA_READ_FAILED", "reading the value failed", "the device may not have this control; run info DEVICE"}},
-    {"KovraInit", 0x00020001, {"KOVRA_INIT_FAILED", "initialisation failed or was refused", "run with --log FILE: the log names the step that failed"}},
-    {"EnableLogFile", 0x00020001, {"KOVRA_INIT_FAILED", "the log file could not be opened", "give --log a path you can write"}},
-    {nullptr, 0x00020001, {"KOVRA_INIT_FAILED", "initialisation failed or was refused", "run with --log FILE"}},
-    {nullptr, 0x00020003, {"KOVRA_RENDER_LIST_EMPTY", "the render device list is empty", "run devices --all to see why no render endpoint was kept"}},
-    {nullptr, 0x00020004, {"KOVRA_CAPTURE_LIST_EMPTY", "the capture device list is empty", "run devices --all to see why no capture endpoint was kept"}},
-    {"PropertyControl", 0xFFFFFFFF, {"KOVRA_UNSUPPORTED", "unknown name, or not supported by this device", "run names for the names, info DEVICE for what the device has"}},
-    {nullptr, 0xFFFFFFFF, {"KOVRA_UNSUPPORTED", "unknown or unsupported", "check the device's type (devices) and the verb's help"}},
-};
-
-// The simulation's controls answer 0 or 1.
-const CodeWords kSimulationRefused = {"KOVRA_SIM_REFUSED", "the simulated machine has no such endpoint or refused the value",
-                                      "run devices --all for the endpoints"};
-
 std::mutex g_writeLock;
 
 }  // namespace
-
-CodeWords DescribeCode(const std::string& call, uint32_t code)
-{
-    if (call.rfind("KovraSim", 0) == 0 && code == 1) return kSimulationRefused;
-    for (const CodeRow& row : kCodes) {
-        if (row.code != code || (row.call && call != row.call)) continue;
-        CodeWords words = row.words;
-        // PropertyControl's codes have the names the command reference gives them.
-        if (call == "PropertyControl")
-            if (const auto* known = kovra::reference::FindResultCode(code)) words.name = known->name;
-        return words;
-    }
-    return {"", "a code of the command's own", "see the command's documentation"};
-}
-
-Json ResultJson(const std::string& call, uint32_t code, const std::string& command)
-{
-    Json r = {{"call", call}};
-    if (!command.empty()) r["command"] = command;
-    r["code"] = code;
-    const CodeWords words = DescribeCode(call, code);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08x", code);
-    r["codeName"] = *words.name ? words.name : hex;
-    r["ok"] = code == 0;
-    return r;
-}
 
 std::string EscapeControls(const std::string& text)
 {

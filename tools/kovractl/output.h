@@ -15,21 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "words.h"
+
 namespace kovractl {
-
-using Json = nlohmann::ordered_json;
-
-// The symbolic name of a result code of one call ("KOVRA_NOT_FOUND"), its meaning in words
-// and what to try; calls share most codes, a few codes mean something else per call.
-struct CodeWords {
-    const char* name;
-    const char* meaning;
-    const char* hint;
-};
-CodeWords DescribeCode(const std::string& call, uint32_t code);
-
-// {"call", "command"?, "code", "codeName", "ok"}.
-Json ResultJson(const std::string& call, uint32_t code, const std::string& command = "");
 
 // Text for a terminal: control characters (C0 but the tab, DEL, C1) written as \n, \r or \xNN, the
 // rest of the UTF-8 text kept.

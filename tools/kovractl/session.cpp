@@ -275,6 +275,4 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
     return false;
 }
 
-const char* FlowName(uint32_t flow) { return flow == 0 ? "render" : "capture"; }
-
 }  // namespace kovractl

@@ -64,7 +64,7 @@ struct Reply {
         KovraChar copy[513];
         std::memcpy(copy, buffer, sizeof buffer);
         copy[512] = 0;
-        return Utf8(copy);
+        return Narrow(copy);
     }
     uint32_t Word(size_t index) const
     {
@@ -157,7 +157,7 @@ uint32_t Role(const Json& body)
     Usage("unknown role \"" + role + "\"", "console, multimedia or communications");
 }
 
-std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowWord(flow)) + ":" + std::to_string(id); }
+std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowName(flow)) + ":" + std::to_string(id); }
 
 bool ParseClassId(const std::string& text, unsigned char out[16])
 {
@@ -217,7 +217,7 @@ struct Handlers {
         const uint32_t* pointer = words;
         const uint64_t argument = n ? uint64_t(reinterpret_cast<uintptr_t>(&pointer)) : 0;
         KovraChar* buffer = r.buffer;
-        const std::basic_string<KovraChar> name = Utf16(command);
+        const std::basic_string<KovraChar> name = KovraText(command);
         c.api.thread_->Run([&] { r.rc = c.api.kovra_.PropertyControl(&device, name.c_str(), &buffer, argument, set ? 1 : 0); });
         Record(c, ResultDocument("PropertyControl", r.rc, command));
         return r;
@@ -310,15 +310,15 @@ struct Handlers {
     {
         std::string endpointId, friendlyName;
         DeviceEndpoint(c, d, &endpointId, &friendlyName);
-        return {{"flow", FlowWord(d.DataFlow)},
+        return {{"flow", FlowName(d.DataFlow)},
                 {"id", d.Id},
                 {"name", DeviceName(d.DataFlow, d.Id)},
                 {"endpointId", endpointId},
                 {"friendlyName", friendlyName},
                 {"type", d.Type},
-                {"typeName", DeviceTypeWord(d.Type)},
+                {"typeName", DeviceTypeName(d.Type)},
                 {"state", d.State},
-                {"stateName", DeviceStateWord(d.State)}};
+                {"stateName", DeviceStateName(d.State)}};
     }
 
     static Json DefaultRoles(Context& c, const tDeviceIdentifier& d)
@@ -376,7 +376,7 @@ struct Handlers {
             Json path = {{"index", i},
                          {"input", input},
                          {"output", output},
-                         {"name", std::string(DeviceTypeWord(input)) + " \u2192 " + DeviceTypeWord(output)}};
+                         {"name", std::string(DeviceTypeName(input)) + " \u2192 " + DeviceTypeName(output)}};
             if (auto db = Property(c, d, "AAVolumeControlEx", {input, output, kMaster}).Number()) path["db"] = *db;
             Reply mute = Property(c, d, "AAMuteControlEx", {input, output, kMaster});
             if (mute.Ok()) path["muted"] = mute.Text() != "0";
@@ -908,7 +908,7 @@ struct Handlers {
             });
         }
         const uint64_t before = api.bus_.Last();
-        const std::basic_string<KovraChar> path = Utf16(api.tonePath_);
+        const std::basic_string<KovraChar> path = KovraText(api.tonePath_);
         uint32_t rc = 0;
         api.thread_->Run([&] { rc = api.kovra_.PlayTestSoundLoop(path.c_str(), mask, &d, 1); });
         Export(c, "PlayTestSoundLoop", rc);
@@ -1058,7 +1058,7 @@ struct Handlers {
         c.api.thread_->Run([&] { rc = c.api.kovra_.KovraSimSetEndpointState(id.c_str(), state); });
         Sim(c, "KovraSimSetEndpointState", rc);
         if (rc != 0) Usage(std::string("the machine could not ") + what + " " + id, "pick another endpoint", 422);
-        return Answer(c, {{"endpointId", id}, {"state", state}, {"stateName", DeviceStateWord(state)}});
+        return Answer(c, {{"endpointId", id}, {"state", state}, {"stateName", DeviceStateName(state)}});
     }
     static Json SimUnplug(Context& c) { return SimState(c, 8, "unplug"); }
     static Json SimPlug(Context& c) { return SimState(c, 1, "plug in"); }
@@ -1332,7 +1332,7 @@ std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
         if (kovra_.GetDeviceById(device->flow, device->id, &d) != KOVRA_OK) return;
         found = true;
         KovraChar* buffer = peak.buffer;
-        static const std::basic_string<KovraChar> kPeak = Utf16("GetPeakMeter"), kSpectrum = Utf16("GetSpectrumData");
+        static const std::basic_string<KovraChar> kPeak = KovraText("GetPeakMeter"), kSpectrum = KovraText("GetSpectrumData");
         peak.rc = kovra_.PropertyControl(&d, kPeak.c_str(), &buffer, 0, 0);
         if (wantSpectrum) {
             buffer = spectrum.buffer;

@@ -1,0 +1,252 @@
+#include "words.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "reference/command_reference.h"
+
+namespace kovractl {
+namespace {
+
+struct CodeRow {
+    const char* call;  // nullptr: every call
+    uint32_t code;
+    CodeWords words;
+};
+
+// Call-specific rows come before the general ones of the same code.
+const CodeRow kCodes[] = {
+    {nullptr, 0x00000000, {"KOVRA_OK", "success", ""}},
+    {"GetDeviceById", 0x00000001, {"KOVRA_LIST_EMPTY", "the list is empty", "run devices --all to see why no endpoint was kept"}},
+    {"GetDeviceById", 0x00000002, {"KOVRA_NO_DEVICE", "no device with that id", "run devices for the ids"}},
+    {"CreateDeviceList", 0x00000001, {"KOVRA_ENUM_NOT_STARTED", "enumeration did not start", "run with --log FILE and read the CreateDeviceList lines"}},
+    {"CreateDeviceList", 0x00000002, {"KOVRA_ENUM_FAILED", "endpoint enumeration failed", "run with --log FILE and read the CreateDeviceList lines"}},
+    {nullptr, 0x00000001, {"0x00000001", "not written, or unknown profile", "check the value against the command's form (help set)"}},
+    {nullptr, 0x00000002, {"0x00000002", "no such device, or the stored value could not be read", "run devices for the ids"}},
+    {nullptr, 0x00000003, {"0x00000003", "the driver is not ready", "try again once the device is active"}},
+    {nullptr, 0x00010001, {"KOVRA_NOT_FOUND", "no such device, or a platform query failed", "check the device with devices, or run with --log FILE"}},
+    {nullptr, 0x00010002, {"KOVRA_NULL_ARGUMENT", "missing input", "this verb needs an argument (--arg, or a selector's fields)"}},
+    {nullptr, 0x00010003, {"KOVRA_WRITE_FAILED", "writing the value failed", "check the value's range (get the current value first)"}},
+    {nullptr, 0x00010004, {"KOVRA_READ_FAILED", "reading the value failed", "the device may not have this control; run info DEVICE"}},
+    {"KovraInit", 0x00020001, {"KOVRA_INIT_FAILED", "initialisation failed or was refused", "run with --log FILE: the log names the step that failed"}},
+    {"EnableLogFile", 0x00020001, {"KOVRA_INIT_FAILED", "the log file could not be opened", "give --log a path you can write"}},
+    {nullptr, 0x00020001, {"KOVRA_INIT_FAILED", "initialisation failed or was refused", "run with --log FILE"}},
+    {nullptr, 0x00020003, {"KOVRA_RENDER_LIST_EMPTY", "the render device list is empty", "run devices --all to see why no render endpoint was kept"}},
+    {nullptr, 0x00020004, {"KOVRA_CAPTURE_LIST_EMPTY", "the capture device list is empty", "run devices --all to see why no capture endpoint was kept"}},
+    {"PropertyControl", 0xFFFFFFFF, {"KOVRA_UNSUPPORTED", "unknown name, or not supported by this device", "run names for the names, info DEVICE for what the device has"}},
+    {nullptr, 0xFFFFFFFF, {"KOVRA_UNSUPPORTED", "unknown or unsupported", "check the device's type (devices) and the verb's help"}},
+};
+
+// The simulation's controls answer 0 or 1.
+const CodeWords kSimulationRefused = {"KOVRA_SIM_REFUSED", "the simulated machine has no such endpoint or refused the value",
+                                      "run devices --all for the endpoints"};
+
+const char* const kTypeNames[] = {
+    "other",          "speaker",          "microphone",         "line",
+    "digital",        "analog connector", "cd",                 "headphones",
+    "stereo mix",     "hdmi",             "desktop microphone", "digital (rca)",
+    "speaker (1/4\")", "headset",         "desktop speaker",    "front microphone",
+    "front headphones", "speakerphone (echo suppressing)", "speakerphone", "microphone array",
+    "communication speaker",
+};
+
+const struct {
+    uint32_t state;
+    const char* name;
+} kStates[] = {{KOVRA_STATE_ACTIVE, "active"},
+               {KOVRA_STATE_DISABLED, "disabled"},
+               {KOVRA_STATE_NOT_PRESENT, "not present"},
+               {KOVRA_STATE_UNPLUGGED, "unplugged"}};
+
+// Indexed by the callback's third value; null where no kind has the number.
+const char* const kKindNames[] = {
+    "endpoint volume", "analog volume", "analog mute", "analog AGC", "analog loudness", nullptr,
+    "capture loudness", "system", "test sound", nullptr, "feature switch", nullptr, "bass", "treble",
+    "capture AGC", "headphone amplifier", "audio session", "driver node", "jack detection",
+};
+
+// The system's events (kind 7); an exclusive-mode takeover reaches the host under the kind of
+// the session's own object as well.
+constexpr uint32_t kTakeover = 512;
+const struct {
+    uint32_t code;
+    const char* name;
+} kSystemEvents[] = {
+    {1, "device active"},
+    {2, "device disabled"},
+    {4, "device not present"},
+    {8, "device unplugged"},
+    {64, "default multimedia device changed"},
+    {128, "endpoint property changed"},
+    {256, "device format changed"},
+    {kTakeover, "exclusive-mode takeover"},
+    {1024, "default communications device changed"},
+};
+
+constexpr uint32_t kKindSystem = 7, kKindTestSound = 8, kKindJack = 18;
+
+}  // namespace
+
+CodeWords DescribeCode(const std::string& call, uint32_t code)
+{
+    if (call.rfind("KovraSim", 0) == 0 && code == 1) return kSimulationRefused;
+    for (const CodeRow& row : kCodes) {
+        if (row.code != code || (row.call && call != row.call)) continue;
+        CodeWords words = row.words;
+        // PropertyControl's codes have the names the command reference gives them.
+        if (call == "PropertyControl")
+            if (const auto* known = kovra::reference::FindResultCode(code)) words.name = known->name;
+        return words;
+    }
+    return {"", "a code of the command's own", "see the command's documentation"};
+}
+
+Json ResultJson(const std::string& call, uint32_t code, const std::string& command)
+{
+    Json r = {{"call", call}};
+    if (!command.empty()) r["command"] = command;
+    r["code"] = code;
+    r["codeName"] = CodeName(call, code);
+    r["ok"] = code == 0;
+    return r;
+}
+
+std::string CodeName(const std::string& call, uint32_t code)
+{
+    const CodeWords words = DescribeCode(call, code);
+    if (*words.name) return words.name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", code);
+    return hex;
+}
+
+const char* FlowName(uint32_t flow)
+{
+    if (flow == KOVRA_RENDER) return "render";
+    if (flow == KOVRA_CAPTURE) return "capture";
+    return flow == KOVRA_ANY ? "any" : "unknown";
+}
+
+const char* DeviceTypeName(uint32_t type) { return type < std::size(kTypeNames) ? kTypeNames[type] : "unknown"; }
+
+const char* DeviceStateName(uint32_t state)
+{
+    for (const auto& s : kStates)
+        if (s.state == state) return s.name;
+    return "unknown";
+}
+
+const char* ControlKindName(uint32_t kind)
+{
+    const char* name = kind < std::size(kKindNames) ? kKindNames[kind] : nullptr;
+    return name ? name : "unknown";
+}
+
+const char* EventName(uint32_t kind, uint32_t event)
+{
+    if (kind == kKindJack) return "a jack was plugged or unplugged";
+    if (kind == kKindTestSound) return "the test sound has played";
+    for (const auto& e : kSystemEvents)
+        if (e.code == event && (kind == kKindSystem || event == kTakeover)) return e.name;
+    if (kind == kKindSystem) return "event";
+    return event == 0 ? "changed" : "event";
+}
+
+std::string DescribeEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "kind=%u (%s) flow=0x%x (%s) device=0x%x%s event=%u (%s)", controlKind,
+                  ControlKindName(controlKind), dataFlow, FlowName(dataFlow), deviceId,
+                  deviceId == KOVRA_ANY ? " (any)" : "", event, EventName(controlKind, event));
+    return text;
+}
+
+Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
+{
+    Json e = {{"dataFlow", dataFlow}};
+    e["flow"] = FlowName(dataFlow);
+    e["deviceId"] = deviceId;
+    e["controlKind"] = controlKind;
+    e["controlKindName"] = ControlKindName(controlKind);
+    e["code"] = event;
+    e["codeName"] = EventName(controlKind, event);
+    return {{"event", e}};
+}
+
+std::string Narrow(const KovraChar* text, size_t length)
+{
+    std::string out;
+    auto put = [&out](uint32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    };
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t unit = static_cast<uint16_t>(text[i]);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
+            static_cast<uint16_t>(text[i + 1]) < 0xE000) {
+            put(0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint16_t>(text[++i]) - 0xDC00));
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            put(0xFFFD);
+        } else {
+            put(unit);
+        }
+    }
+    return out;
+}
+
+std::string Narrow(const KovraChar* text)
+{
+    size_t length = 0;
+    while (text && text[length]) ++length;
+    return Narrow(text, length);
+}
+
+KovraString KovraText(const std::string& text)
+{
+    KovraString out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        uint32_t code = 0xFFFD;  // a byte that starts no sequence, or a sequence cut short
+        size_t used = 1;
+        if (extra == 0) {
+            code = c;
+        } else if (extra != 9 && i + extra < text.size()) {
+            uint32_t value = c & (0x3Fu >> extra);
+            bool good = true;
+            for (size_t k = 1; good && k <= extra; ++k) {
+                const unsigned char b = static_cast<unsigned char>(text[i + k]);
+                good = (b & 0xC0) == 0x80;
+                value = (value << 6) | (b & 0x3F);
+            }
+            if (good) {
+                code = value;
+                used = 1 + extra;
+            }
+        }
+        i += used;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<KovraChar>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<KovraChar>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<KovraChar>(code));
+        }
+    }
+    return out;
+}
+
+}  // namespace kovractl
