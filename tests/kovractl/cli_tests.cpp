@@ -95,6 +95,8 @@ std::vector<VerbCase> VerbCases()
         {{"set", "render:0", "MuteControl", "one"}, 2},
         {{"names"}, 0},
         {{"names", "AAVolumeControlEx"}, 0},
+        {{"names", "VolumeControll"}, 2},
+        {{"names", "GetMaxVol", "GetMinVol"}, 2},
         {{"info", "render:0"}, 0},
         {{"info", "capture:3"}, 0},
         {{"info"}, 2},
@@ -431,6 +433,20 @@ TEST(KovractlScript, WhatAScriptLeavesRunningIsStopped)
     std::vector<std::string> calls;
     for (const json& r : docs[2]["results"]) calls.push_back(r["call"].get<std::string>() + "=" + r["codeName"].get<std::string>());
     EXPECT_EQ(calls, (std::vector<std::string>{"StopListen2Device=KOVRA_OK", "StopTestSound=KOVRA_OK", "CloseTestSound=KOVRA_OK"}));
+}
+
+// The reference is a verb like any other in a script: one JSON line per name asked.
+TEST(KovractlScript, NamesWritesOneLineOfTheScriptsDocuments)
+{
+    const Outcome run = Kovractl({"--json", "script", "-"}, "names GetMaxVol\nnames EQ_Slider1\n");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<json> lines = Lines(run);
+    ASSERT_EQ(lines.size(), 2u) << run.out;  // no library was started, so no "end" line
+    EXPECT_EQ(lines[0]["verb"], "names");
+    EXPECT_EQ(lines[0]["line"], 1);
+    EXPECT_EQ(lines[0]["command"]["name"], "GetMaxVol");
+    EXPECT_EQ(lines[1]["line"], 2);
+    EXPECT_EQ(lines[1]["effectParameter"]["name"], "EQ_Slider1");
 }
 
 TEST(KovractlLanguages, NamesInAnyLanguageSurviveEveryVerb)

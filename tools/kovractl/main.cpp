@@ -67,7 +67,7 @@ const Verb kVerbs[] = {
      "a u32 or u16 number, a record as bytes:01,02 or u32:48000,24,2, text; an effect parameter a u32"},
     {"names", RunNames, kNothing, "[NAME]",
      "every PropertyControl name with its argument, values and result codes, from the reference compiled\n"
-     "into the tool; with NAME, that one in full", true},
+     "into the tool; with NAME, that one in full"},
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
     {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},

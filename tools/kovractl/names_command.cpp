@@ -6,7 +6,8 @@
 //   names NAME       one name in full: directions, argument, set value, get text, devices,
 //                    result codes with their meanings
 //   --json           the same as a document: {"commands": [...], "effectParameters": [...],
-//                    "resultCodes": [...]}, or {"command": {...}} / {"effectParameter": {...}}
+//                    "resultCodes": [...]}, or {"command": {...}} / {"effectParameter": {...}},
+//                    with "verb" as every document has (one line in a script)
 #include <cstdio>
 #include <string>
 
@@ -19,7 +20,7 @@ namespace kovractl {
 namespace {
 
 namespace ref = kovra::reference;
-using nlohmann::json;
+using nlohmann::json;  // keys in sorted order; the document keeps them as they are
 
 // The JSON words for the enumerations: camelCase, as the documents spell their values.
 const char* ArgumentKey(ref::Argument argument)
@@ -86,96 +87,91 @@ json EffectParameterJson(const ref::EffectParameterReference& row)
     };
 }
 
-void PrintJson(const json& document) { std::printf("%s\n", document.dump(2).c_str()); }
-
 void PrintCodes(uint32_t results)
 {
     for (uint32_t code : ref::ResultCodesOf(results)) {
         const ref::ResultCodeReference* row = ref::FindResultCode(code);
-        std::printf("  0x%08X %-26s %s\n", code, row->name, row->meaning);
+        Out().Line("  0x%08X %-26s %s", code, row->name, row->meaning);
     }
 }
 
 void PrintCommandInFull(const ref::CommandReference& row)
 {
-    std::printf("%s: command\n", row.name);
-    std::printf("  access     %s\n", ref::AccessName(row.access));
-    std::printf("  argument   %s\n", ref::ArgumentName(row.argument));
-    std::printf("  set reads  %s\n", ref::SetValueName(row.setValue));
-    std::printf("  get writes %s\n", *row.getFormat ? row.getFormat : "-");
-    std::printf("  devices    %s\n", ref::DevicesName(row.devices));
-    std::printf("  %s\n", row.summary);
-    std::printf("result codes:\n");
+    Out().Line("%s: command", row.name);
+    Out().Line("  access     %s", ref::AccessName(row.access));
+    Out().Line("  argument   %s", ref::ArgumentName(row.argument));
+    Out().Line("  set reads  %s", ref::SetValueName(row.setValue));
+    Out().Line("  get writes %s", *row.getFormat ? row.getFormat : "-");
+    Out().Line("  devices    %s", ref::DevicesName(row.devices));
+    Out().Line("  %s", row.summary);
+    Out().Line("result codes:");
     PrintCodes(row.results);
 }
 
 void PrintEffectParameterInFull(const ref::EffectParameterReference& row)
 {
-    std::printf("%s: effect parameter (%s%s)\n", row.name, ref::CategoryName(row.category),
+    Out().Line("%s: effect parameter (%s%s)", row.name, ref::CategoryName(row.category),
                 row.persisted ? ", also kept in FxProperties" : "");
-    std::printf("  key        %s,%u\n", row.format, row.propertyId);
-    std::printf("  access     get, set\n  argument   %s\n  set reads  u32\n  get writes %%d\n  devices    %s\n",
-                ref::ArgumentName(ref::Argument::None), ref::DevicesName(ref::Devices::Both));
-    std::printf("result codes:\n");
+    Out().Line("  key        %s,%u", row.format, row.propertyId);
+    Out().Line("  access     get, set");
+    Out().Line("  argument   %s", ref::ArgumentName(ref::Argument::None));
+    Out().Line("  set reads  u32");
+    Out().Line("  get writes %%d");
+    Out().Line("  devices    %s", ref::DevicesName(ref::Devices::Both));
+    Out().Line("result codes:");
     PrintCodes(ref::kEffectParameterResults);
 }
 
-int PrintOne(const std::string& name, bool asJson)
+int PrintOne(const std::string& name)
 {
     if (const ref::CommandReference* row = ref::FindCommandReference(name)) {
-        if (asJson) PrintJson({{"command", CommandJson(*row)}});
-        else PrintCommandInFull(*row);
-        return 0;
+        Out().Set("command", CommandJson(*row));
+        PrintCommandInFull(*row);
+        return Out().Status();
     }
     if (const ref::EffectParameterReference* row = ref::FindEffectParameterReference(name)) {
-        if (asJson) PrintJson({{"effectParameter", EffectParameterJson(*row)}});
-        else PrintEffectParameterInFull(*row);
-        return 0;
+        Out().Set("effectParameter", EffectParameterJson(*row));
+        PrintEffectParameterInFull(*row);
+        return Out().Status();
     }
-    std::string message = "\"" + name + "\" is no PropertyControl name (names are case-sensitive)";
-    if (asJson) {
-        PrintJson({{"error", {{"kind", "usage"}, {"message", message}, {"hint", "kovractl names lists every name"}}}});
-    } else {
-        std::fprintf(stderr, "kovractl: %s; kovractl names lists every name\n", message.c_str());
-    }
-    return 2;
+    return Out().Usage("\"" + name + "\" is no PropertyControl name (names are case-sensitive)",
+                       "kovractl names lists every name");
 }
 
 }  // namespace
 
 int RunNames(KovraLibrary&, const Options& options)
 {
-    if (options.arguments.size() > 1) {
-        std::fprintf(stderr, "usage: kovractl names [NAME]\n");
-        return 2;
-    }
-    if (options.arguments.size() == 1) return PrintOne(options.arguments[0], options.json);
+    if (options.arguments.size() > 1) return Out().Usage("names takes one NAME at most", "names, or names NAME");
+    if (options.arguments.size() == 1) return PrintOne(options.arguments[0]);
 
-    if (options.json) {
+    if (Out().IsJson()) {
         json commands = json::array(), parameters = json::array(), codes = json::array();
         for (const auto& row : ref::Commands()) commands.push_back(CommandJson(row));
         for (const auto& row : ref::EffectParameters()) parameters.push_back(EffectParameterJson(row));
         for (const auto& row : ref::ResultCodes())
             codes.push_back({{"code", row.code}, {"codeName", row.name}, {"meaning", row.meaning}});
-        PrintJson({{"commands", commands}, {"effectParameters", parameters}, {"resultCodes", codes}});
-        return 0;
+        Out().Set("commands", commands);
+        Out().Set("effectParameters", parameters);
+        Out().Set("resultCodes", codes);
+        return Out().Status();
     }
-    std::printf("%zu commands:\n", ref::Commands().size());
-    std::printf("  %-40s %-15s %-31s %-10s %-12s %s\n", "NAME", "ACCESS", "ARGUMENT", "SET READS", "GET WRITES",
+    Out().Line("%zu commands:", ref::Commands().size());
+    Out().Line("  %-40s %-15s %-31s %-10s %-12s %s", "NAME", "ACCESS", "ARGUMENT", "SET READS", "GET WRITES",
                 "DEVICES");
     for (const auto& row : ref::Commands()) {
         std::string format = *row.getFormat ? row.getFormat : "-";
         if (format.rfind("raw:", 0) == 0) format = "raw";
-        std::printf("  %-40s %-15s %-31s %-10s %-12s %s\n", row.name, ref::AccessName(row.access),
+        Out().Line("  %-40s %-15s %-31s %-10s %-12s %s", row.name, ref::AccessName(row.access),
                     ref::ArgumentName(row.argument), ref::SetValueName(row.setValue), format.c_str(),
                     ref::DevicesName(row.devices));
     }
-    std::printf("%zu effect parameters (get, set; a set reads u32, a get writes %%d):\n",
+    Out().Line("%zu effect parameters (get, set; a set reads u32, a get writes %%d):",
                 ref::EffectParameters().size());
     for (const auto& row : ref::EffectParameters())
-        std::printf("  %-40s %s%s\n", row.name, ref::CategoryName(row.category), row.persisted ? " FxProperties" : "");
-    std::printf("kovractl names NAME: one name in full, with its result codes\n");
-    return 0;
+        Out().Line("  %-40s %s%s", row.name, ref::CategoryName(row.category), row.persisted ? " FxProperties" : "");
+    Out().Line("kovractl names NAME: one name in full, with its result codes");
+    return Out().Status();
 }
 
 }  // namespace kovractl
