@@ -100,6 +100,31 @@ TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
     EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
 }
 
+// A script, a log and a capture's --out file whose names are in any language: kovractl.exe
+// opens them by their wide names.
+TEST(KovractlWindows, FilesNamedInAnyLanguageAreReadAndWritten)
+{
+    const std::string folderName = "Aufnahme-\xc3\xa4\xe6\xb5\x8b\xe8\xaf\x95";  // Aufnahme-ä测试
+    const std::filesystem::path folder =
+        ScratchDirectory() / std::filesystem::path(std::u8string(folderName.begin(), folderName.end()));
+    std::filesystem::create_directories(folder);
+    const std::u8string folderText = folder.u8string();
+    const std::string utf8Folder(folderText.begin(), folderText.end());
+    {
+        std::ofstream script(folder / "script.txt", std::ios::binary);
+        script << "names GetMaxVol\n";
+    }
+    Outcome run = Kovractl({"--json", "script", utf8Folder + "\\script.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Lines(run).at(0)["command"]["name"], "GetMaxVol");
+
+    run = Kovractl({"capture", "--out", utf8Folder + "\\machine.json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "machine.json"));
+    EXPECT_GT(std::filesystem::file_size(folder / "machine.json"), 100u);
+    std::filesystem::remove_all(folder);
+}
+
 // kovractl.exe over the library built on the simulated system (kovra-sim.dll), on a machine
 // whose speaker has a German and Chinese name and whose line output control characters.
 TEST(KovractlWindows, NamesInAnyLanguageSurviveEveryVerb)

@@ -61,7 +61,7 @@ int kovractl::RunCapture(KovraLibrary&, const Options& options)
             WriteText(stdout, text);
         return Out().Status();
     }
-    std::ofstream stream(out, std::ios::binary);
+    std::ofstream stream(FilePath(out), std::ios::binary);
     stream << text;
     if (!stream) return Out().Error("cannot write " + out, "give --out a path in a folder you can write");
     Out().Set("file", out);

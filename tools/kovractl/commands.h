@@ -1,6 +1,7 @@
 // The verbs of kovractl and what they share: the session (one library instance, kept
 // started across the lines of a script), device words, text conversion.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ bool ParseU32(const std::string& text, uint32_t* out);
 bool ParseFloat(const std::string& text, float* out);
 
 size_t EditDistance(std::string a, std::string b);
+
+// A path the user typed (UTF-8) as the file system's path: on Windows the wide path, so that
+// a script, log or --out file may have a name in any language.
+std::filesystem::path FilePath(const std::string& utf8);
+// The other way: a path as UTF-8 text.
+std::string PathText(const std::filesystem::path& path);
 
 // A driver's answer as a JSON value: an integer or a decimal number as a number, any other
 // text as a string.

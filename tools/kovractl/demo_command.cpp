@@ -67,7 +67,7 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     rc = Out().Call("KovraUnInit", kovra.KovraUnInit());
     Out().Line("KovraUnInit() = 0x%08x", rc);
     // The log holds two lines a record; show its start and its end.
-    std::ifstream log(logPath);
+    std::ifstream log(FilePath(logPath));
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

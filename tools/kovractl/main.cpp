@@ -290,7 +290,7 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
     if (file.empty()) return Out().Usage("script needs a FILE", "kovractl script FILE, or - for standard input"), Out().Finish();
     std::ifstream stream;
     if (file != "-") {
-        stream.open(file);
+        stream.open(FilePath(file));
         if (!stream) return Out().Error("cannot read " + file, "check the path", 2), Out().Finish();
     }
     std::istream& in = file == "-" ? std::cin : stream;

@@ -48,7 +48,7 @@ std::string Why(const std::string& line)
 std::map<uint32_t, std::map<uint32_t, std::string>> SkipLines(const std::string& path)
 {
     std::map<uint32_t, std::map<uint32_t, std::string>> skips;
-    std::ifstream log(path, std::ios::binary);
+    std::ifstream log(FilePath(path), std::ios::binary);
     int flow = -1;
     uint32_t index = 0;
     for (std::string raw; std::getline(log, raw);) {
@@ -78,7 +78,7 @@ void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& lis
     const std::string& userLog = CurrentSession().logPath;
     const std::filesystem::path temp =
         std::filesystem::temp_directory_path(error) / ("kovractl-devices-" + std::to_string(static_cast<long>(getpid())) + ".log");
-    const std::string logPath = userLog.empty() ? temp.string() : userLog;
+    const std::string logPath = userLog.empty() ? PathText(temp) : userLog;
     if (userLog.empty()) Out().Call("EnableLogFile", kovra.EnableLogFile(1, KovraText(logPath).c_str()));
     Out().Call("CreateDeviceList", kovra.CreateDeviceList());
     if (userLog.empty()) kovra.EnableLogFile(0, nullptr);

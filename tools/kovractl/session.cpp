@@ -27,7 +27,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 // The line of the library's log that says which step of KovraInit failed, without its time.
 std::string InitFailureLine(const std::string& path)
 {
-    std::ifstream log(path, std::ios::binary);
+    std::ifstream log(FilePath(path), std::ios::binary);
     std::string found;
     for (std::string line; std::getline(log, line);) {
         // The log is UTF-16 on Windows (a text stream of wide characters), UTF-8 here; keep
@@ -53,12 +53,12 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
     const std::filesystem::path temp = std::filesystem::temp_directory_path(error) /
                                        ("kovractl-init-" + std::to_string(static_cast<long>(getpid())) + ".log");
     if (error) return {};
-    const KovraString path = KovraText(temp.string());
+    const KovraString path = KovraText(PathText(temp));
     if (kovra.EnableLogFile(1, path.c_str()) != KOVRA_OK) return {};
     kovra.KovraInit();
     kovra.KovraUnInit();
     kovra.EnableLogFile(0, nullptr);
-    std::string line = InitFailureLine(temp.string());
+    std::string line = InitFailureLine(PathText(temp));
     std::filesystem::remove(temp, error);
     return line;
 }

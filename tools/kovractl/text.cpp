@@ -9,6 +9,14 @@
 
 namespace kovractl {
 
+std::filesystem::path FilePath(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string PathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 Json TypedText(const std::string& text)
 {
     uint64_t n = 0;
