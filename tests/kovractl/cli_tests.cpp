@@ -319,6 +319,9 @@ TEST(KovractlDevices, ADeviceIsFoundByAnyOfItsNames)
         {"default", 0, "render:0", nullptr},
         {"default:communications", 0, "render:0", nullptr},
         {"default:boss", 2, nullptr, "no role \\\"boss\\\""},
+        {"default-capture", 0, "capture:0", nullptr},
+        {"default-capture:communications", 0, "capture:0", nullptr},
+        {"default-capture:boss", 2, nullptr, "default-capture:multimedia"},
         {"trumpet", 2, nullptr, "no device \\\"trumpet\\\""},
     };
     for (const auto& c : kCases) {
@@ -333,11 +336,14 @@ TEST(KovractlDevices, ADeviceIsFoundByAnyOfItsNames)
     }
     // A new default is found as such.
     const std::filesystem::path script = ScratchDirectory() / "default.script";
-    WriteFile(script, "default render:1 communications\ninfo default:communications\ninfo default\n");
+    WriteFile(script, "default render:1 communications\ninfo default:communications\ninfo default\n"
+                      "default capture:1 multimedia\ninfo default-capture:multimedia\ninfo default-capture:communications\n");
     const auto lines = Lines(Kovractl({"--json", "script", script.string()}));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1]["device"]["name"], "render:1");
     EXPECT_EQ(lines[2]["device"]["name"], "render:0");
+    EXPECT_EQ(lines[4]["device"]["name"], "capture:1");
+    EXPECT_EQ(lines[5]["device"]["name"], "capture:0");
 }
 
 TEST(KovractlDevices, AllListsTheEndpointsTheLibraryPassesOverWithWhy)

@@ -42,7 +42,8 @@ bool Interrupted();
 void ClearInterrupt();
 
 // DEVICE: render:N, capture:N, an endpoint id, a unique case-insensitive prefix of a friendly
-// name, default or default:ROLE (the render default of a role). The library must be started.
+// name, default or default:ROLE (the render default of a role), default-capture or
+// default-capture:ROLE (the capture default). The library must be started.
 // False after reporting a usage error that names the candidates.
 bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device);
 // The device as the JSON vocabulary names it: flow, id, name, endpointId, friendlyName.

@@ -154,7 +154,7 @@ int PrintHelp(const std::string& name, bool json)
         std::string text = std::string("usage: ") + kGlobalUsage + "\n\n";
         for (const Verb& v : kVerbs) text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
         text += "\nkovractl help VERB, or kovractl VERB --help, tells more; kovractl --version the versions.\n"
-                "DEVICE: render:N, capture:N, an endpoint id, the start of a friendly name, default, default:ROLE.\n"
+                "DEVICE: render:N, capture:N, an endpoint id, the start of a friendly name, default[:ROLE], default-capture[:ROLE].\n"
                 "--json: one JSON document a verb (JSON lines in a script). Exit status: 0 every library call\n"
                 "succeeded, 1 a call failed, 2 a usage error.\n";
         WriteText(stdout, text);

@@ -217,7 +217,9 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
                     "one of: " + Candidates(sameFlow));
         return false;
     }
-    if (head == "default") {
+    if (head == "default" || head == "default-capture") {
+        // default[:ROLE] is the render default of the role, default-capture[:ROLE] the capture one.
+        const uint32_t flow = head == "default" ? 0 : 1;
         uint32_t role = 0;
         if (colon != std::string::npos) {
             const std::string name = word.substr(colon + 1);
@@ -226,12 +228,12 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
                 if (name == kRoles[r]) role = r;
             if (role == 3) {
                 Out().Usage("no role \"" + name + "\" in \"" + word + "\"",
-                            "default, default:console, default:multimedia or default:communications");
+                            head + ", " + head + ":console, " + head + ":multimedia or " + head + ":communications");
                 return false;
             }
         }
         for (const Listed& l : devices) {
-            if (l.device.DataFlow != 0) continue;
+            if (l.device.DataFlow != flow) continue;
             alignas(8) KovraChar buffer[512] = {};
             KovraChar* pointer = buffer;
             uint32_t value = role;
@@ -244,7 +246,8 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
                 return true;
             }
         }
-        Out().Usage("no render device is the default for " + std::string(kRoles[role]), "one of: " + Candidates(devices));
+        Out().Usage("no " + std::string(FlowName(flow)) + " device is the default for " + kRoles[role],
+                    "one of: " + Candidates(devices));
         return false;
     }
     for (const Listed& l : devices)
@@ -271,7 +274,7 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
         return false;
     }
     Out().Usage("no device \"" + word + "\"",
-                "render:N, capture:N, an endpoint id, the start of a name, or default; one of: " + Candidates(devices));
+                "render:N, capture:N, an endpoint id, the start of a name, default or default-capture; one of: " + Candidates(devices));
     return false;
 }
 
