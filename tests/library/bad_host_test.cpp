@@ -282,6 +282,9 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 size_t HeapInUse() { return 0; }  // only glibc tells; the other counts still hold
 #endif
 
+std::atomic<uint64_t> g_events{0};
+void KOVRA_CALL CountEvent(uint32_t, uint32_t, uint32_t, uint32_t) { g_events.fetch_add(1); }
+
 // 1000 cycles of KovraInit, CreateDeviceList and KovraUnInit (KOVRA_CYCLES sets another
 // count). The heap may move by allocator noise, never by a cycle's worth of leaks.
 TEST_F(BadHost, ThousandInitCyclesKeepHeapHandlesAndReferencesFlat)
@@ -293,8 +296,12 @@ TEST_F(BadHost, ThousandInitCyclesKeepHeapHandlesAndReferencesFlat)
         ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
         ASSERT_EQ(KovraUnInit(), KOVRA_OK);
     };
+    // The fixture's recorder keeps every event, which would grow the heap by the events of a
+    // cycle; count them instead, so that the heap holds only what the library keeps.
+    RegisterCallbackFunction(&CountEvent, nullptr);
     for (int i = 0; i < 20; ++i) cycle();  // caches and the allocator settle
     sim::Machine::Current().Flush();
+    const uint64_t eventsBefore = g_events.load();
     const size_t heap = HeapInUse(), handles = sim::OpenHandleCount(), keys = sim::OpenKeyCount();
     const uint64_t objects = sim::LiveObjectCount();
     for (int i = 0; i < cycles; ++i) cycle();
@@ -306,6 +313,8 @@ TEST_F(BadHost, ThousandInitCyclesKeepHeapHandlesAndReferencesFlat)
     const long long growth = static_cast<long long>(HeapInUse()) - static_cast<long long>(heap);
     EXPECT_LT(growth, 64 * 1024) << "heap grew by " << growth << " bytes over " << cycles << " cycles";
     RecordProperty("heap_growth_bytes", static_cast<int>(growth));
+    EXPECT_GE(g_events.load() - eventsBefore, static_cast<uint64_t>(cycles)) << "the cycles raised no events";
+    RegisterCallbackFunction(&EventRecorder::Callback, nullptr);
 }
 
 }  // namespace

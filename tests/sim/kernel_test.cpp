@@ -1,4 +1,5 @@
 // The simulated kernel: events, waits, threads, handles, last error, performance counter.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -381,10 +382,12 @@ TEST_F(KernelTest, TerminatedThreadCountsAsEndedWithTheGivenCode)
 
 TEST_F(KernelTest, LocalTimeIsTheCalendarTimeOfNow)
 {
-    const std::time_t before = std::time(nullptr);
+    // The clock GetLocalTime reads: std::time may read a coarser one that lags a tick behind,
+    // so that a second that has just begun would not be there yet.
+    const std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     SYSTEMTIME now{};
     platform::GetLocalTime(&now);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm fields{};
     fields.tm_year = now.wYear - 1900;
     fields.tm_mon = now.wMonth - 1;
