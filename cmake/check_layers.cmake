@@ -20,7 +20,7 @@
 # the simulated system.
 # KNOWN_EXCEPTIONS lists the edges against the order that are still there, each as
 # "file|included header"; an exception that no longer occurs is reported as well, so that
-# the list shrinks with the code.
+# the list shrinks with the code. None is left.
 #
 #   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
 # SOURCE_DIR holds src/. With -DNO_EXCEPTIONS=ON the list is taken as empty (the check's
@@ -36,13 +36,7 @@ set(KOVRA_LAYERS
   platform=0 sim=1 ks=1 notify=1 frame=2 capture=2 driver=3 devices=4 handler=5
   commands=6 features=6 media=6 dispatch=7 reference=8 exports=9)
 
-set(KNOWN_EXCEPTIONS
-  # The device list ends a listening device's session and monitors itself when it is
-  # rebuilt; the exports layer is to do that through the media family's own call.
-  "src/devices/device_list.cpp|media/listen_monitor.h"
-  # A capture default points the shared ADC selector at its input: an endpoint command
-  # calling a driver command's handler until the handlers are regrouped by family.
-  "src/commands/default_device.cpp|features/capture_multiplexer.h")
+set(KNOWN_EXCEPTIONS "")
 if(NO_EXCEPTIONS)
   set(KNOWN_EXCEPTIONS "")
 endif()

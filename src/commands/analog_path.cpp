@@ -1,21 +1,45 @@
+// The analog-path ("AA") controls: the volume and mute nodes on the path along which the
+// codec mixes an analog input (microphone, line in, ...) straight into an output. They are
+// reached two ways:
+// - from a capture device whose input feeds such a path: its AAVolumeNode and AAMuteNode
+//   (GetAAMaxVol, GetAAMinVol, GetAAVolStep, AAVolumeControl, AAVolumeScalarControl,
+//   AAMuteControl);
+// - from a render device, which lists every path mixed into it in AAPath: GetAANum and
+//   GetAAInfo enumerate the list, the Ex commands pick one entry by its pair of device
+//   types (a tAAPathSelector).
+// Each call activates the part's IAudioVolumeLevel or IAudioMute anew and releases it
+// before returning; nothing is cached. Levels are dB, written "%f"; mute states "%d". A
+// set takes its value raw from the buffer's first four bytes; every write carries
+// LibraryEventContext.
+//
+// Where a level or scalar command needs the part's range it reads it exactly as the range
+// commands report it: printed "%f" and scanned back, so -34.5 dB is used as the value of
+// "-34.500000".
 #include "commands/analog_path.h"
-
-#include "platform/scan.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "frame/log.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 #include "platform/format.h"
+#include "platform/scan.h"
 
 namespace kovra {
 namespace {
 
 using platform::ComPtr;
 using platform::IidOf;
+
+// One record of GetAAInfo, written raw and little-endian.
+using tAAInfoRecord = KovraAAInfoRecord;
+static_assert(sizeof(tAAInfoRecord) == 12, "the host reads 12-byte records");
+
+// As many records as fit whole into the host's 1024 bytes; GetAAInfo writes no more.
+inline constexpr uint32_t kMaxAAInfoRecords = KOVRA_BUFFER_BYTES / sizeof(tAAInfoRecord);  // 85
 
 // The capture-side commands take a capture device (data flow 1) and its AAVolumeNode or
 // AAMuteNode; the render-side (Ex) commands a render device (data flow 0) and one entry of
@@ -26,7 +50,7 @@ enum class Control { Volume, Mute };
 // The data flow each side refuses with 0xFFFFFFFF before anything else.
 bool RefusedFlow(Side side, const tDeviceIdentifier& device)
 {
-    return device.DataFlow == (side == Side::Capture ? 0u : 1u);
+    return device.DataFlow == (side == Side::Capture ? kRender : kCapture);
 }
 
 // The requested part, or the result code of the step that found none: 0x00000002 for no
@@ -38,8 +62,8 @@ struct FoundPart {
 
 FoundPart FindCapturePart(const tDeviceIdentifier& device, Control control)
 {
-    if (device.DataFlow != 1) return {KOVRA_NO_DEVICE};
-    tDeviceRecord* record = GetDevListPosById(1, device.Id);
+    if (device.DataFlow != kCapture) return {KOVRA_NO_DEVICE};
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return {KOVRA_NO_DEVICE};
     if (!record->CaptureInterface) return {KOVRA_UNSUPPORTED};
     const tCaptureDeviceInterface& i = *record->CaptureInterface;
@@ -50,8 +74,8 @@ FoundPart FindCapturePart(const tDeviceIdentifier& device, Control control)
 
 FoundPart FindRenderPart(const tDeviceIdentifier& device, const tAAPathSelector& selector, Control control)
 {
-    if (device.DataFlow != 0) return {KOVRA_NO_DEVICE};
-    tDeviceRecord* record = GetDevListPosById(0, device.Id);
+    if (device.DataFlow != kRender) return {KOVRA_NO_DEVICE};
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return {KOVRA_NO_DEVICE};
     if (!record->RenderInterface) return {KOVRA_UNSUPPORTED};
     // The first entry with both types, complete or not.
@@ -158,7 +182,7 @@ uint32_t WriteRange(Side side, const tDeviceIdentifier& device, uint64_t argumen
 uint32_t RangeCommand(Side side, const tDeviceIdentifier& device, KovraChar** buffer, uint64_t argument, uint8_t flag,
                       RangeMember member)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return WriteRange(side, device, argument, member, buffer ? *buffer : nullptr);
 }
 
@@ -176,11 +200,6 @@ uint32_t RangeAsText(Side side, const tDeviceIdentifier& device, uint64_t argume
 // 10^(dB/20), computed in double and kept as a float.
 float Linear(float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
 float Decibel(float linear) { return static_cast<float>(20.0 * std::log10(static_cast<double>(linear))); }
-
-void WriteFloat(KovraChar** buffer, float value)
-{
-    if (buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%f"), static_cast<double>(value));
-}
 
 // ---- Levels -----------------------------------------------------------------------------
 
@@ -234,14 +253,14 @@ uint32_t LevelCommand(Side side, const tDeviceIdentifier& device, KovraChar** bu
     float highest = 0;
     if (uint32_t code = ReadChannelLevels(v.level.Get(), &levels, &highest); code != KOVRA_OK) return code;
 
-    if (flag != kFlagSet) {
+    if (!IsSet(flag)) {
         if (v.channel == kMasterChannel) {
-            WriteFloat(buffer, highest);  // -9999.000000 for a part without channels
+            AnswerFloat(buffer, highest);  // -9999.000000 for a part without channels
             return KOVRA_OK;
         }
         float level = 0;
         if (v.level->GetLevel(v.channel, &level) != S_OK) return KOVRA_READ_FAILED;
-        WriteFloat(buffer, level);
+        AnswerFloat(buffer, level);
         return KOVRA_OK;
     }
     if (v.channel != kMasterChannel)
@@ -270,7 +289,7 @@ uint32_t ScalarCommand(Side side, const tDeviceIdentifier& device, KovraChar** b
     const float minLin = side == Side::Capture ? Linear(minimum) : 0.0f;
     const float span = maxLin - minLin;
 
-    if (flag == kFlagSet) {
+    if (IsSet(flag)) {
         const float level = scalar == 0.0f ? minimum : Decibel(minLin + scalar * span);
         return v.level->SetLevel(v.channel, level, &LibraryEventContext) == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
     }
@@ -278,16 +297,11 @@ uint32_t ScalarCommand(Side side, const tDeviceIdentifier& device, KovraChar** b
     if (v.level->GetLevel(v.channel, &level) != S_OK) return KOVRA_READ_FAILED;
     // A range without span (maximum equal to minimum) has only the one position, read as 0.
     const float value = (level == minimum || !(span > 0.0f)) ? 0.0f : (Linear(level) - minLin) / span;
-    WriteFloat(buffer, value);
+    AnswerFloat(buffer, value);
     return KOVRA_OK;
 }
 
 // ---- Mute -------------------------------------------------------------------------------
-
-void WriteInt(KovraChar** buffer, int value)
-{
-    if (buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), value);
-}
 
 // Sets (the buffer's first u32, unchanged) or reads the mute state; success is exactly S_OK.
 // `log` names the steps in the log (AAMuteControl) or is off (AAMuteControlEx).
@@ -296,7 +310,7 @@ uint32_t AccessMute(IAudioMute* mute, KovraChar** buffer, uint8_t flag, bool log
     auto trace = [log](const WCHAR* line) {
         if (log) WriteLog(line);
     };
-    if (flag == kFlagSet) {
+    if (IsSet(flag)) {
         trace(WIDE("\tVantor=>AAMuteControl:: SetMute()..."));
         if (mute->SetMute(static_cast<BOOL>(BufferValue<uint32_t>(buffer)), &LibraryEventContext) != S_OK) {
             trace(WIDE("\tVantor=>AAMuteControl:: failed in SetMute()"));
@@ -311,7 +325,7 @@ uint32_t AccessMute(IAudioMute* mute, KovraChar** buffer, uint8_t flag, bool log
         trace(WIDE("\tVantor=>AAMuteControl:: failed in GetMute()"));
         return KOVRA_READ_FAILED;
     }
-    WriteInt(buffer, muted);
+    AnswerInt(buffer, muted);
     trace(WIDE("\tVantor=>AAMuteControl:: GetMute() OK"));
     return KOVRA_OK;
 }
@@ -349,8 +363,8 @@ uint32_t AAVolumeScalarControl(tDeviceIdentifier device, KovraChar** buffer, uin
 uint32_t AAMuteControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     WriteLog(WIDE("Vantor=>AAMuteControl:: start"));
-    if (device.DataFlow == 0) return KOVRA_UNSUPPORTED;
-    if (device.DataFlow != 1 || !GetDevListPosById(1, device.Id)) {
+    if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow != kCapture || !FindDevice(device)) {
         WriteLog(WIDE("Vantor=>AAMuteControl:: GetDevListPosById failed, return."));
         return KOVRA_NO_DEVICE;
     }
@@ -369,9 +383,9 @@ uint32_t AAMuteControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, u
 
 uint32_t GetAANum(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet || device.DataFlow == 1) return KOVRA_UNSUPPORTED;
-    if (device.DataFlow != 0) return KOVRA_NO_DEVICE;
-    tDeviceRecord* record = GetDevListPosById(0, device.Id);
+    if (IsSet(flag) || device.DataFlow == kCapture) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow != kRender) return KOVRA_NO_DEVICE;
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     uint32_t count = 0;
     if (tRenderDeviceInterface* i = record->RenderInterface.get()) {
@@ -379,15 +393,15 @@ uint32_t GetAANum(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_
             if (IsComplete(entry)) ++count;
         i->AANum = count;
     }
-    WriteInt(buffer, static_cast<int>(count));
+    AnswerInt(buffer, static_cast<int>(count));
     return KOVRA_OK;
 }
 
 uint32_t GetAAInfo(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet || device.DataFlow == 1) return KOVRA_UNSUPPORTED;
-    if (device.DataFlow != 0) return KOVRA_NO_DEVICE;
-    tDeviceRecord* record = GetDevListPosById(0, device.Id);
+    if (IsSet(flag) || device.DataFlow == kCapture) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow != kRender) return KOVRA_NO_DEVICE;
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     const tRenderDeviceInterface* i = record->RenderInterface.get();
     if (!i || i->AAPath.empty()) return KOVRA_OK;

@@ -1,15 +1,21 @@
-#include "commands/default_device.h"
-
-#include "features/capture_multiplexer.h"
+// DefaultDeviceControl: whether an endpoint is the system's default device for a role
+// (0 console, 1 multimedia, 2 communications), and making it so. The argument is the
+// address of a pointer to the u32 role.
+#include "devices/capture_input_selector.h"
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
 
-// A capture default also points a shared input selector at this device's input: the set
-// of ADCSelectorControl.
-void SelectSharedInput(tDeviceIdentifier device) { ADCSelectorControl(device, nullptr, 0, kFlagSet); }
+// A capture default also points a shared input selector at this device's input, as a set
+// of ADCSelectorControl does; like that command it looks the record up again, after the
+// policy call.
+void SelectSharedInput(const tDeviceIdentifier& device)
+{
+    if (const tDeviceRecord* record = FindDevice(device)) SelectCaptureInput(*record);
+}
 
 // The audio service knows the roles eConsole to eCommunications and refuses any other with
 // E_INVALIDARG; the host's number becomes an ERole only when it is one of them.
@@ -21,7 +27,7 @@ uint32_t MakeDefault(const tDeviceIdentifier& device, const tDeviceRecord& recor
     IPolicyConfigVista* policy = Library().PolicyConfig.Get();
     if (!policy || FAILED(policy->SetDefaultEndpoint(record.EndpointId.c_str(), static_cast<ERole>(role))))
         return KOVRA_WRITE_FAILED;
-    if (device.DataFlow == 0)
+    if (device.DataFlow == kRender)
         Library().DefaultRenderId = device.Id;
     else
         SelectSharedInput(device);  // its result does not change ours
@@ -41,7 +47,7 @@ uint32_t IsDefault(const tDeviceIdentifier& device, const tDeviceRecord& record,
     platform::CoTaskMemString id;
     if (defaultDevice->GetId(id.Receive()) != S_OK || !id) return KOVRA_READ_FAILED;
     const bool same = platform::WStringView(id.Get()) == platform::WStringView(record.EndpointId);
-    WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), same ? 1 : 0);
+    AnswerInt(buffer, same ? 1 : 0);
     return KOVRA_OK;
 }
 
@@ -53,7 +59,7 @@ uint32_t DefaultDeviceControl(tDeviceIdentifier device, KovraChar** buffer, uint
     if (!record) return KOVRA_NOT_FOUND;
     const uint32_t* role = Selector<uint32_t>(argument);
     if (!role) return KOVRA_NULL_ARGUMENT;
-    if (flag == kFlagSet) return MakeDefault(device, *record, *role);
+    if (IsSet(flag)) return MakeDefault(device, *record, *role);
     return IsDefault(device, *record, *role, buffer);
 }
 

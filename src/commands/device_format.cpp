@@ -1,9 +1,13 @@
+// The device-format commands of one endpoint: its channel mask, whole format, bit depth,
+// sample rate and channel count, read and written through the policy object's device
+// format (IPolicyConfigVista::GetDeviceFormat / SetDeviceFormat).
 #include "commands/device_format.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "platform/ids.h"
 
@@ -54,9 +58,10 @@ HRESULT WriteFormat(const tDeviceRecord& record, WAVEFORMATEXTENSIBLE& format)
 
 uint32_t SetResult(HRESULT hr) { return FAILED(hr) ? KOVRA_WRITE_FAILED : KOVRA_OK; }
 
-uint32_t WriteNumber(KovraChar** buffer, int value)
+// A get's answer: the number, "%d".
+uint32_t WriteNumber(KovraChar** buffer, int32_t value)
 {
-    WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), value);
+    AnswerInt(buffer, value);
     return KOVRA_OK;
 }
 
@@ -108,7 +113,7 @@ uint32_t DevChanMaskControl(tDeviceIdentifier device, KovraChar** buffer, uint64
     CurrentFormat current;
     if (uint32_t result = ReadCurrentFormat(device, &current)) return result;
     WAVEFORMATEXTENSIBLE& f = current.format;
-    if (flag != kFlagSet) return WriteNumber(buffer, static_cast<int>(f.dwChannelMask));
+    if (!IsSet(flag)) return WriteNumber(buffer, static_cast<int>(f.dwChannelMask));
     f.dwChannelMask = BufferValue<uint32_t>(buffer);
     NormaliseTag(f);
     return SetResult(WriteFormat(*current.record, f));
@@ -119,7 +124,7 @@ uint32_t DevSampleRateControl(tDeviceIdentifier device, KovraChar** buffer, uint
     CurrentFormat current;
     if (uint32_t result = ReadCurrentFormat(device, &current)) return result;
     WAVEFORMATEXTENSIBLE& f = current.format;
-    if (flag != kFlagSet) return WriteNumber(buffer, static_cast<int>(f.Format.nSamplesPerSec));
+    if (!IsSet(flag)) return WriteNumber(buffer, static_cast<int>(f.Format.nSamplesPerSec));
     f.Format.nSamplesPerSec = BufferValue<uint32_t>(buffer);
     NormaliseTag(f);
     if (IsPlainDigital(device, current)) {
@@ -136,7 +141,7 @@ uint32_t DevBitDepthControl(tDeviceIdentifier device, KovraChar** buffer, uint64
     CurrentFormat current;
     if (uint32_t result = ReadCurrentFormat(device, &current)) return result;
     WAVEFORMATEXTENSIBLE& f = current.format;
-    if (flag != kFlagSet) return WriteNumber(buffer, f.Samples.wValidBitsPerSample);
+    if (!IsSet(flag)) return WriteNumber(buffer, f.Samples.wValidBitsPerSample);
     const WORD bits = static_cast<WORD>(BufferValue<uint32_t>(buffer));
     f.Samples.wValidBitsPerSample = bits;
     f.Format.wBitsPerSample = ContainerBitsFor(bits);
@@ -155,7 +160,7 @@ uint32_t DevChannelNumControl(tDeviceIdentifier device, KovraChar** buffer, uint
     CurrentFormat current;
     if (uint32_t result = ReadCurrentFormat(device, &current)) return result;
     WAVEFORMATEXTENSIBLE& f = current.format;
-    if (flag != kFlagSet) return WriteNumber(buffer, f.Format.nChannels);
+    if (!IsSet(flag)) return WriteNumber(buffer, f.Format.nChannels);
     const WORD channels = static_cast<WORD>(BufferValue<uint32_t>(buffer));
     const ChannelMaskChoice* masks = MaskChoiceFor(channels);
     f.Format.nChannels = channels;
@@ -183,7 +188,7 @@ uint32_t DevFormatControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
     CurrentFormat current;
     if (uint32_t result = ReadCurrentFormat(device, &current)) return result;
     WAVEFORMATEXTENSIBLE& f = current.format;
-    if (flag != kFlagSet) {
+    if (!IsSet(flag)) {
         // Raw values, no text: rate, container bits, channels.
         const uint32_t values[3] = {f.Format.nSamplesPerSec, f.Format.wBitsPerSample, f.Format.nChannels};
         if (buffer && *buffer) std::memcpy(*buffer, values, sizeof values);

@@ -1,6 +1,5 @@
-// The device-format commands of one endpoint: its channel mask, whole format, bit depth,
-// sample rate and channel count, read and written through the policy object's device
-// format (IPolicyConfigVista::GetDeviceFormat / SetDeviceFormat).
+// The PCM formats the device-format commands (device_format.cpp) write and IsSupportFormat
+// (supported_format.cpp) probes with.
 //
 // Every format these commands write is an extensible PCM format (tag 0xFFFE, cbSize 22,
 // KSDATAFORMAT_SUBTYPE_PCM); where the driver refuses the first choice, a second attempt
@@ -9,16 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "kovra.h"
 #include "platform/platform.h"
 
 namespace kovra {
-
-uint32_t DevChanMaskControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DevFormatControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DevBitDepthControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DevSampleRateControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DevChannelNumControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
 
 // The speaker layouts (SPEAKER_* masks) tried for a channel count: the first choice, then
 // the second when the driver refuses the first.

@@ -1,13 +1,25 @@
-#include "commands/device_info.h"
-
+// The device-information commands: what a device is (firmware revision, driver version,
+// codec name), the system's DirectX version, the endpoint's names and the identity texts
+// of its record. All of them are read-only: a set (flag 1) answers 0xFFFFFFFF before
+// anything else; any other flag is a get. None reads the 64-bit argument.
+//
+// GetFirmwareVer writes "%04x" of the hardware revision of the endpoint's device, e.g.
+// "1000" (nothing when no device of the system matches). GetDriverVer and
+// GetAudioCodecName write the driver key's "DriverVersion" and "DriverDesc" registry
+// values, as stored, e.g. "6.0.9366.1" and "Norvane High Definition Audio". GetDirectXVer
+// writes the DirectX diagnostics' szDirectXVersionLongEnglish, e.g. "DirectX 12"; the device
+// is not used. GetDeviceFriendlyName and GetDeviceDesc write the endpoint's friendly name
+// ("Speakers (Norvane High Definition Audio)") and description ("Speakers") from its
+// property store; GetDeviceID, GetExtraInfo and GetSymbolicLink the record's
+// DeviceInstanceId, EndpointId and SymbolicLink.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "commands/hardware_id_match.h"
 #include "devices/node_types.h"
-#include "handler/handler_kit.h"
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
@@ -113,7 +125,7 @@ uint32_t ReadEndpointProperty(const tDeviceIdentifier& device, KovraChar** buffe
     store.Reset();
     // An empty value, or one of another type, writes an empty text.
     const WCHAR* text = value.Get().vt == VT_LPWSTR && value.Get().pwszVal ? value.Get().pwszVal : WIDE("");
-    WriteResultText(*buffer, kHostBufferUnits, WIDE("%s"), text);
+    AnswerText(buffer, WIDE("%s"), text);
     return KOVRA_OK;
 }
 
@@ -121,7 +133,7 @@ uint32_t ReadEndpointProperty(const tDeviceIdentifier& device, KovraChar** buffe
 uint32_t WriteRecordText(const tDeviceIdentifier& device, KovraChar** buffer, WString tDeviceRecord::*member)
 {
     if (const tDeviceRecord* record = FindDevice(device))
-        WriteResultText(*buffer, kHostBufferUnits, WIDE("%s"), (record->*member).c_str());
+        AnswerText(buffer, WIDE("%s"), (record->*member).c_str());
     return KOVRA_OK;
 }
 
@@ -129,7 +141,7 @@ uint32_t WriteRecordText(const tDeviceIdentifier& device, KovraChar** buffer, WS
 
 uint32_t GetFirmwareVer(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     const tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NOT_FOUND;
     platform::ScopedDeviceInfoSet set(AudioDevices());
@@ -143,7 +155,7 @@ uint32_t GetFirmwareVer(tDeviceIdentifier device, KovraChar** buffer, uint64_t, 
         WString hardwareId;
         ReadLowerProperty(set.Get(), &info, SPDRP_HARDWAREID, 2 * size, &hardwareId);
         if (auto revision = MatchHardwareId(hardwareId.c_str(), record->DeviceInstanceId.c_str(), MatchPurpose::Firmware)) {
-            WriteResultText(*buffer, kHostBufferUnits, WIDE("%04x"), *revision);
+            AnswerText(buffer, WIDE("%04x"), *revision);
             break;
         }
     }
@@ -152,19 +164,19 @@ uint32_t GetFirmwareVer(tDeviceIdentifier device, KovraChar** buffer, uint64_t, 
 
 uint32_t GetDriverVer(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return ReadDriverValue(device, buffer, WIDE("DriverVersion"));
 }
 
 uint32_t GetAudioCodecName(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return ReadDriverValue(device, buffer, WIDE("DriverDesc"));
 }
 
 uint32_t GetDirectXVer(tDeviceIdentifier, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     platform::ComPtr<IDxDiagProvider> provider;
     if (FAILED(platform::CoCreateInstance(platform::ids::CLSID_DxDiagProvider, nullptr, CLSCTX_INPROC_SERVER,
                                           platform::IidOf<IDxDiagProvider>(), provider.ReceiveVoid())) ||
@@ -194,37 +206,37 @@ uint32_t GetDirectXVer(tDeviceIdentifier, KovraChar** buffer, uint64_t, uint8_t 
 
 uint32_t GetDeviceFriendlyName(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return ReadEndpointProperty(device, buffer, platform::ids::PKEY_Device_FriendlyName);
 }
 
 uint32_t GetDeviceDesc(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return ReadEndpointProperty(device, buffer, platform::ids::PKEY_Device_DeviceDesc);
 }
 
 uint32_t GetDeviceID(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return WriteRecordText(device, buffer, &tDeviceRecord::DeviceInstanceId);
 }
 
 uint32_t GetSymbolicLink(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     return WriteRecordText(device, buffer, &tDeviceRecord::SymbolicLink);
 }
 
 uint32_t GetExtraInfo(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     if (device.DataFlow == 0 && !Library().RenderDevList) return KOVRA_RENDER_LIST_EMPTY;
     if (device.DataFlow == 1 && !Library().CaptureDevList) return KOVRA_CAPTURE_LIST_EMPTY;
     const tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     if (record->EndpointId.empty()) return KOVRA_UNSUPPORTED;
-    WriteResultText(*buffer, kHostBufferUnits, WIDE("%s"), record->EndpointId.c_str());
+    AnswerText(buffer, WIDE("%s"), record->EndpointId.c_str());
     return KOVRA_OK;
 }
 

@@ -1,6 +1,8 @@
-#include "commands/endpoint_enable.h"
-
+// EndpointEnableControl: whether an endpoint is active, and showing or hiding it
+// (IPolicyConfigVista::SetEndpointVisibility). The argument is the address of a pointer to
+// the u32 visibility value, needed on a get as on a set.
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
@@ -12,7 +14,7 @@ uint32_t EndpointEnableControl(tDeviceIdentifier device, KovraChar** buffer, uin
     const tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NOT_FOUND;
 
-    if (flag == kFlagSet) {
+    if (IsSet(flag)) {
         IPolicyConfigVista* policy = Library().PolicyConfig.Get();
         if (!policy || FAILED(policy->SetEndpointVisibility(record->EndpointId.c_str(), static_cast<BOOL>(*visibility))))
             return KOVRA_WRITE_FAILED;
@@ -26,7 +28,7 @@ uint32_t EndpointEnableControl(tDeviceIdentifier device, KovraChar** buffer, uin
         return KOVRA_NOT_FOUND;
     DWORD state = 0;
     if (endpoint->GetState(&state) != S_OK) return KOVRA_READ_FAILED;
-    WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), state == DEVICE_STATE_ACTIVE ? 1 : 0);
+    AnswerInt(buffer, state == DEVICE_STATE_ACTIVE ? 1 : 0);
     return KOVRA_OK;
 }
 

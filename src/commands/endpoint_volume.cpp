@@ -1,20 +1,24 @@
-#include "commands/endpoint_volume.h"
-
+// The operating system's own volume control of one endpoint: its range, its master and
+// per-channel levels in dB and as scalars, its mute state, its channel count and its peak
+// meter. The commands reach the endpoint only through the IAudioEndpointVolume (DevVolume)
+// and IAudioMeterInformation (Meter) that enumeration stored in the device's interface
+// record; they keep no state and log nothing.
+//
+// Levels are written "%f" (-12.5 dB reads "-12.500000"), counts and the mute state "%d". A
+// set takes its value raw from the buffer's first four bytes: a float for the levels (the
+// bytes 00 00 20 C1 are -10.0), a u32 for the mute state (0 unmuted, anything else muted,
+// passed on unchanged). VolumeControl and VolumeScalarControl take as argument the address
+// of a pointer to a u32 channel number, 0xFFFFFFFF for the master level. Every write carries
+// LibraryEventContext, so that the library's own notification objects ignore it.
+//
+// A device listed without interface record (a disabled endpoint) answers 0x00000002 from
+// GetPeakMeter and 0xFFFFFFFF, as for a missing interface, from the other commands.
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra {
 namespace {
-
-void WriteFloat(KovraChar** buffer, float value)
-{
-    if (buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%f"), static_cast<double>(value));
-}
-
-void WriteInt(KovraChar** buffer, int value)
-{
-    if (buffer) WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), value);
-}
 
 // Which member of IAudioEndpointVolume::GetVolumeRange a range command reports.
 enum class RangeMember { Minimum, Maximum, Increment };
@@ -27,7 +31,7 @@ uint32_t ReportVolumeRange(const tDeviceIdentifier& device, KovraChar** buffer, 
     if (!volume) return KOVRA_UNSUPPORTED;
     float range[3] = {0, 0, 0};  // minimum, maximum, increment
     if (FAILED(volume->GetVolumeRange(&range[0], &range[1], &range[2]))) return KOVRA_READ_FAILED;
-    WriteFloat(buffer, range[static_cast<int>(member)]);
+    AnswerFloat(buffer, range[static_cast<int>(member)]);
     return KOVRA_OK;
 }
 
@@ -58,11 +62,11 @@ HRESULT GetLevel(IAudioEndpointVolume* volume, LevelUnit unit, uint32_t channel,
 uint32_t AccessLevel(IAudioEndpointVolume* volume, LevelUnit unit, uint32_t channel, KovraChar** buffer,
                      uint8_t flag)
 {
-    if (flag == kFlagSet)
+    if (IsSet(flag))
         return SetLevel(volume, unit, channel, BufferValue<float>(buffer)) == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
     float level = 0;
     if (GetLevel(volume, unit, channel, &level) != S_OK) return KOVRA_READ_FAILED;
-    WriteFloat(buffer, level);
+    AnswerFloat(buffer, level);
     return KOVRA_OK;
 }
 
@@ -112,33 +116,33 @@ uint32_t MuteControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uin
     if (!record) return KOVRA_NO_DEVICE;
     IAudioEndpointVolume* volume = ServicesOf(*record).volume;
     if (!volume) return KOVRA_UNSUPPORTED;
-    if (flag == kFlagSet) {
+    if (IsSet(flag)) {
         // The value goes to the platform unchanged; S_FALSE (already in that state) succeeds.
         const BOOL mute = static_cast<BOOL>(BufferValue<uint32_t>(buffer));
         return FAILED(volume->SetMute(mute, &LibraryEventContext)) ? KOVRA_WRITE_FAILED : KOVRA_OK;
     }
     BOOL muted = FALSE;
     if (volume->GetMute(&muted) != S_OK) return KOVRA_READ_FAILED;
-    WriteInt(buffer, muted);
+    AnswerInt(buffer, muted);
     return KOVRA_OK;
 }
 
 uint32_t GetVolumeChannelCount(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     IAudioEndpointVolume* volume = ServicesOf(*record).volume;
     if (!volume) return KOVRA_UNSUPPORTED;
     UINT count = 0;
     if (volume->GetChannelCount(&count) != S_OK) return KOVRA_READ_FAILED;
-    WriteInt(buffer, static_cast<int>(count));
+    AnswerInt(buffer, static_cast<int>(count));
     return KOVRA_OK;
 }
 
 uint32_t GetPeakMeter(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     EndpointServices services = ServicesOf(*record);
@@ -146,20 +150,20 @@ uint32_t GetPeakMeter(tDeviceIdentifier device, KovraChar** buffer, uint64_t, ui
     if (!services.meter) return KOVRA_UNSUPPORTED;
     float peak = 0;
     if (FAILED(services.meter->GetPeakValue(&peak))) return KOVRA_READ_FAILED;
-    WriteFloat(buffer, peak);
+    AnswerFloat(buffer, peak);
     return KOVRA_OK;
 }
 
 uint32_t GetMeterChannelCount(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     IAudioMeterInformation* meter = ServicesOf(*record).meter;
     if (!meter) return KOVRA_UNSUPPORTED;
     UINT count = 0;
     if (FAILED(meter->GetMeteringChannelCount(&count))) return KOVRA_READ_FAILED;
-    WriteInt(buffer, static_cast<int>(count));
+    AnswerInt(buffer, static_cast<int>(count));
     return KOVRA_OK;
 }
 

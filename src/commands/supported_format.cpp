@@ -1,3 +1,7 @@
+// IsSupportFormat: whether a PCM format can be played or recorded on an endpoint. A render
+// endpoint first asks its adapter's audio-engine node for the device formats it supports;
+// without one (or on capture) the format is probed through the endpoint's audio client in
+// exclusive mode and through the vendor driver's own format check.
 #include "commands/supported_format.h"
 
 #include <cstring>
@@ -7,6 +11,7 @@
 #include "commands/device_format.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "platform/ids.h"
 
@@ -14,6 +19,11 @@
 
 namespace kovra {
 namespace {
+
+// Size of the engine's reply buffer and of one entry in it (KSDATAFORMAT and
+// WAVEFORMATEXTENSIBLE): room for 585 entries after the KSMULTIPLE_ITEM header.
+inline constexpr size_t kEngineReplyBytes = 60848;
+inline constexpr size_t kEngineEntryBytes = 104;
 
 inline constexpr size_t kEngineEntryCapacity = (kEngineReplyBytes - sizeof(KSMULTIPLE_ITEM)) / kEngineEntryBytes;
 static_assert(kEngineEntryCapacity == 585, "the reply buffer holds 585 entries");
@@ -165,6 +175,29 @@ uint32_t SearchEngineFormats(IMMDeviceEnumerator* enumerator, IPart* engine, con
     return KOVRA_OK;
 }
 
+// The vendor driver's verdict on a 40-byte format, asked on the device interface of the
+// record's symbolic link: 0 accepted, KOVRA_UNSUPPORTED refused, KOVRA_NOT_FOUND no such
+// device, KOVRA_NO_DEVICE the interface could not be opened.
+uint32_t DriverFormatCheck(tDeviceIdentifier device, const WAVEFORMATEXTENSIBLE& format)
+{
+    const tDeviceRecord* record = FindDevice(device);
+    if (!record) return KOVRA_NOT_FOUND;
+    platform::ScopedHandle file(platform::CreateFileW(record->SymbolicLink.c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                      nullptr));
+    if (!file.IsValid()) return KOVRA_NO_DEVICE;
+    KSPROPERTY request{};
+    request.Set = platform::ids::KsPropSet_DriverFilter;
+    request.Id = platform::ids::KsProperty_DriverFilter_FormatCheck;
+    request.Flags = KSPROPERTY_TYPE_SET;
+    WAVEFORMATEXTENSIBLE data = format;
+    DWORD returned = 0;
+    const BOOL accepted = platform::DeviceIoControl(file.Get(), IOCTL_KS_PROPERTY, &request, sizeof request, &data,
+                                                    sizeof data, &returned, nullptr);
+    file.Reset();
+    return accepted ? KOVRA_OK : KOVRA_UNSUPPORTED;
+}
+
 // The channel mask a probe pass uses: stereo front left and right, the layouts of
 // kChannelMasks (their second choice in the second pass), front centre for any other count.
 uint32_t ProbeMask(uint32_t channels, int pass)
@@ -208,8 +241,10 @@ bool Probe(IAudioClient* client, const tDeviceIdentifier& device, const tFormatQ
     return false;
 }
 
-}  // namespace
-
+// Searches the device formats of the audio-engine node upstream of `endpoint`. Returns 0
+// when the list was read (`found` says whether the query's channels, rate and valid bits
+// are in it), 1 when no reply buffer could be had, KOVRA_NOT_FOUND on any failure or when
+// the topology has no audio-engine node.
 uint32_t GetSupportedDeviceFormatsByAudioEngine(IMMDeviceEnumerator* enumerator, IMMDevice* endpoint,
                                                 const tFormatQuery& query, uint8_t* found)
 {
@@ -226,25 +261,7 @@ uint32_t GetSupportedDeviceFormatsByAudioEngine(IMMDeviceEnumerator* enumerator,
     return result;
 }
 
-uint32_t DriverFormatCheck(tDeviceIdentifier device, const WAVEFORMATEXTENSIBLE& format)
-{
-    const tDeviceRecord* record = FindDevice(device);
-    if (!record) return KOVRA_NOT_FOUND;
-    platform::ScopedHandle file(platform::CreateFileW(record->SymbolicLink.c_str(), GENERIC_READ,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                                      nullptr));
-    if (!file.IsValid()) return KOVRA_NO_DEVICE;
-    KSPROPERTY request{};
-    request.Set = platform::ids::KsPropSet_DriverFilter;
-    request.Id = platform::ids::KsProperty_DriverFilter_FormatCheck;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    WAVEFORMATEXTENSIBLE data = format;
-    DWORD returned = 0;
-    const BOOL accepted = platform::DeviceIoControl(file.Get(), IOCTL_KS_PROPERTY, &request, sizeof request, &data,
-                                                    sizeof data, &returned, nullptr);
-    file.Reset();
-    return accepted ? KOVRA_OK : KOVRA_UNSUPPORTED;
-}
+}  // namespace
 
 uint32_t IsSupportFormat(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t)
 {
@@ -265,10 +282,10 @@ uint32_t IsSupportFormat(tDeviceIdentifier device, KovraChar** buffer, uint64_t 
     platform::ComPtr<IAudioClient> client;
     bool answered = false;
     if (SUCCEEDED(enumerator->GetDevice(record->EndpointId.c_str(), endpoint.Receive())) && endpoint) {
-        if (device.DataFlow == 0) {
+        if (device.DataFlow == kRender) {
             uint8_t found = 0;
             if (GetSupportedDeviceFormatsByAudioEngine(enumerator.Get(), endpoint.Get(), query, &found) == KOVRA_OK) {
-                WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), found ? 1 : 0);
+                AnswerInt(buffer, found ? 1 : 0);
                 result = KOVRA_OK;
                 answered = true;
             } else {
@@ -280,7 +297,7 @@ uint32_t IsSupportFormat(tDeviceIdentifier device, KovraChar** buffer, uint64_t 
                                                       client.ReceiveVoid())) &&
             client) {
             const bool supported = Probe(client.Get(), device, query);
-            WriteResultText(buffer ? *buffer : nullptr, kHostBufferUnits, WIDE("%d"), supported ? 1 : 0);
+            AnswerInt(buffer, supported ? 1 : 0);
             result = KOVRA_OK;
         }
     }

@@ -1,14 +1,11 @@
-// Device lists: building (CreateDeviceList), counting, describing and freeing them.
+// Device lists: looking records up, classifying their endpoints and freeing them.
 #include "devices/device_list.h"
 
-#include "devices/enumeration.h"
 #include "devices/node_types.h"
-#include "driver/feature_bitmap.h"
 #include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "frame/module_pin.h"
-#include "media/listen_monitor.h"
 
 namespace kovra {
 namespace {
@@ -190,14 +187,14 @@ uint32_t RefineType(IPart* part, uint32_t type, uint32_t dataFlow)
     return type;
 }
 
-tDeviceRecord* ListHead(uint32_t dataFlow)
+}  // namespace
+
+tDeviceRecord* DeviceListHead(uint32_t dataFlow)
 {
     if (dataFlow == 0) return Library().RenderDevList;
     if (dataFlow == 1) return Library().CaptureDevList;
     return nullptr;
 }
-
-}  // namespace
 
 void UnregisterPair(ControlPair& pair)
 {
@@ -219,7 +216,7 @@ uint32_t ClassifyDeviceType(const GUID& subType)
 
 tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id)
 {
-    for (tDeviceRecord* record = ListHead(dataFlow); record; record = record->Next)
+    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
         if (record->Id == id) return record;
     return nullptr;
 }
@@ -269,7 +266,6 @@ void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head)
     Log(WIDE("Vantor=>FreeDeviceList:: start"));
     tDeviceRecord* record = head ? *head : nullptr;
     while (record) {
-        EndMonitoring(dataFlow, *record);
         if (dataFlow == 0) {
             Log(WIDE("\tVantor=>FreeDeviceList:: Free render device..."));
             if (record->RenderInterface) FreeRenderInterface(record->RenderInterface);
@@ -287,69 +283,14 @@ void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head)
     Log(WIDE("Vantor=>FreeDeviceList:: end"));
 }
 
+bool EndpointDeviceType(const tDeviceRecord& record, uint32_t dataFlow, uint32_t* type)
+{
+    ComPtr<IPart> part;
+    if (GetFirstIPart(record.EndpointId.c_str(), &part) != 0) return false;
+    GUID subType{};
+    *type = kTypeOther;
+    if (SUCCEEDED(part->GetSubType(&subType))) *type = RefineType(part.Get(), ClassifyDeviceType(subType), dataFlow);
+    return true;
+}
+
 }  // namespace kovra
-
-using namespace kovra;
-
-extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
-{
-    WCHAR scratch[512] = {};
-    WCHAR* buffer = scratch;
-    WriteLog(WIDE("Vantor=>CreateDeviceList:: start"));
-    uint32_t result = GetCaptureDeviceList();
-    if (result != 0) {
-        WriteLog(WIDE("Vantor=>CreateDeviceList:: GetCaptureDeviceList failed, return."));
-        return result;
-    }
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, 1, 0};
-        GetSupportFeature(device, &buffer, 0, 0);
-    }
-    result = GetRenderDeviceList();
-    if (result != 0) {
-        WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
-        return result;
-    }
-    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, 0, 0};
-        GetSupportFeature(device, &buffer, 0, 0);
-    }
-    WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
-    return KOVRA_OK;
-}
-
-extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count)
-{
-    WriteLog(WIDE("Vantor=>GetDeviceCount:: start"));
-    uint32_t n = 0;
-    if (dataFlow == 0 || dataFlow == 1) {
-        for (tDeviceRecord* r = ListHead(dataFlow); r; r = r->Next) ++n;
-        LogFormatted(dataFlow == 0 ? WIDE("\tVantor=>GetDeviceCount:: Render Device Count is %d")
-                                   : WIDE("\tVantor=>GetDeviceCount:: Capture Device Count is %d"),
-                     n);
-    }
-    if (count) *count = n;
-    WriteLog(WIDE("Vantor=>GetDeviceCount:: end"));
-    return count ? KOVRA_OK : KOVRA_NULL_ARGUMENT;
-}
-
-extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device)
-{
-    if (!device) return KOVRA_NULL_ARGUMENT;
-    tDeviceRecord* record = ListHead(dataFlow);
-    if (!record) return KOVRA_LIST_EMPTY;
-    for (; record; record = record->Next) {
-        if (record->Id != id) continue;
-        device->Id = id;
-        device->DataFlow = dataFlow;
-        ComPtr<IPart> part;
-        if (GetFirstIPart(record->EndpointId.c_str(), &part) != 0) continue;
-        GUID subType{};
-        uint32_t type = kTypeOther;
-        if (SUCCEEDED(part->GetSubType(&subType))) type = RefineType(part.Get(), ClassifyDeviceType(subType), dataFlow);
-        device->Type = type;
-        device->State = record->State;
-        return KOVRA_OK;
-    }
-    return KOVRA_NO_DEVICE;
-}

@@ -150,7 +150,9 @@ enum DeviceType : uint32_t {
 };
 
 // Frees every record of the list at `head` and empties it; `dataFlow` (0 render,
-// 1 capture) selects how the records' interfaces are torn down.
+// 1 capture) selects how the records' interfaces are torn down. The caller ends the
+// records' listen sessions and session monitors first (media/listen_monitor.h,
+// EndListMonitoring): a running monitor holds a record's device and a client on it.
 void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head);
 
 // Unregisters a control's notification object from the part it was registered on and
@@ -159,6 +161,10 @@ void UnregisterPair(ControlPair& pair);
 
 // Tears down and frees one record that never made it into a list (no log lines).
 void DiscardRecord(uint32_t dataFlow, tDeviceRecord* record);
+
+// The first record of list `dataFlow` (0 render, 1 capture); null for an empty list or
+// another data flow.
+tDeviceRecord* DeviceListHead(uint32_t dataFlow);
 
 // The first record of list `dataFlow` with this id, or null.
 tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id);
@@ -169,5 +175,11 @@ uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part);
 
 // The device type of a jack's subtype GUID.
 uint32_t ClassifyDeviceType(const GUID& subType);
+
+// The device type of the record's endpoint (tDeviceIdentifier::Type): its adapter-side
+// part's subtype (ClassifyDeviceType), refined by the part's name ("Stereo Mix") or its jack
+// descriptions (RCA, quarter-inch, front panel); kTypeOther when the subtype cannot be
+// read. False, with `type` untouched, when GetFirstIPart finds no part.
+bool EndpointDeviceType(const tDeviceRecord& record, uint32_t dataFlow, uint32_t* type);
 
 }  // namespace kovra

@@ -6,6 +6,7 @@
 #include "frame/module_pin.h"
 #include "kovra.h"
 #include "media/asio_panel.h"
+#include "media/listen_monitor.h"
 #include "media/test_sound_player.h"
 #include "notify/client_callback.h"
 
@@ -38,11 +39,19 @@ void DropSystemSink()
     library.SystemSink.reset();
 }
 
+// Frees the capture list, then the render list, each once what its records still run (a
+// listen session, session monitors) has ended.
 void FreeDeviceLists()
 {
     LibraryState& library = Library();
-    if (library.CaptureDevList) FreeDeviceList(1, &library.CaptureDevList);
-    if (library.RenderDevList) FreeDeviceList(0, &library.RenderDevList);
+    if (library.CaptureDevList) {
+        EndListMonitoring(KOVRA_CAPTURE);
+        FreeDeviceList(KOVRA_CAPTURE, &library.CaptureDevList);
+    }
+    if (library.RenderDevList) {
+        EndListMonitoring(KOVRA_RENDER);
+        FreeDeviceList(KOVRA_RENDER, &library.RenderDevList);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "devices/device_list.h"
 #include "features/feature_support.h"
 #include "handler/handler_kit.h"
+#include "notify/client_callback.h"
 
 namespace kovra {
 namespace {

@@ -17,7 +17,4 @@ uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t arg
 // Capture automatic gain control: "%d" of the switch.
 uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
 
-// The event context of the changes these commands make: {C54782E0-34FA-45C7-8B5B-CB26ADD0F269}.
-inline constexpr GUID kFeatureLevelContext{0xc54782e0, 0x34fa, 0x45c7, {0x8b, 0x5b, 0xcb, 0x26, 0xad, 0xd0, 0xf2, 0x69}};
-
 }  // namespace kovra

@@ -103,6 +103,28 @@ ICallbackInterface* StartOwnMonitor(ICallbackInterface* object, void* interfaceR
     return SUCCEEDED(StartMonitor(object, interfaceRecord)) ? object : nullptr;
 }
 
+// Ends what one record of list `dataFlow` still has running (see EndListMonitoring).
+void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record)
+{
+    if (dataFlow == 1 && record.ListenObject) {
+        if (record.CaptureInterface && record.CaptureInterface->Listening) {
+            record.ListenObject->Stop(record.ListenCookie);
+            record.ListenObject->Close(record.ListenCookie);
+            record.CaptureInterface->Listening = 0;
+        }
+        record.ListenObject.Reset();
+        record.ListenCookie = 0;
+    }
+    if (dataFlow == 1) {
+        BalanceCom(record);
+        if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
+    }
+    ICallbackInterface* object = nullptr;
+    if (dataFlow == 0 && record.RenderInterface) object = record.RenderInterface->AudioSessionCallback.get();
+    if (dataFlow == 1 && record.CaptureInterface) object = record.CaptureInterface->AudioSessionCallback.get();
+    if (object && MonitorRunning(object)) StopMonitor(object);
+}
+
 }  // namespace
 
 uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device)
@@ -175,25 +197,10 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
     return result;
 }
 
-void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record)
+void EndListMonitoring(uint32_t dataFlow)
 {
-    if (dataFlow == 1 && record.ListenObject) {
-        if (record.CaptureInterface && record.CaptureInterface->Listening) {
-            record.ListenObject->Stop(record.ListenCookie);
-            record.ListenObject->Close(record.ListenCookie);
-            record.CaptureInterface->Listening = 0;
-        }
-        record.ListenObject.Reset();
-        record.ListenCookie = 0;
-    }
-    if (dataFlow == 1) {
-        BalanceCom(record);
-        if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
-    }
-    ICallbackInterface* object = nullptr;
-    if (dataFlow == 0 && record.RenderInterface) object = record.RenderInterface->AudioSessionCallback.get();
-    if (dataFlow == 1 && record.CaptureInterface) object = record.CaptureInterface->AudioSessionCallback.get();
-    if (object && MonitorRunning(object)) StopMonitor(object);
+    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
+        EndMonitoring(dataFlow, *record);
 }
 
 }  // namespace kovra

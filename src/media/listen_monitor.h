@@ -9,8 +9,6 @@
 
 namespace kovra {
 
-struct tDeviceRecord;
-
 // Capture device types that can be listened to: microphone (2), line (3), analog
 // connector (5) and desktop microphone (10).
 inline constexpr uint32_t kListenTypeMask = 0x42C;
@@ -18,11 +16,12 @@ inline constexpr uint32_t kListenTypeMask = 0x42C;
 uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device);
 uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device);
 
-// Ends what a record of list `dataFlow` still has running before the record is freed: a
-// capture record's listen session (the server's session stopped and closed, the server
-// released, the caller's COM initialisation balanced, the render monitor its run started
-// ended) and the session monitor of either kind of record. A monitor holds the record's
-// device and a client on it, which the record's end must not leave behind.
-void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record);
+// Ends what the records of list `dataFlow` (0 render, 1 capture) still have running, as
+// the exports do right before the device lists free or rebuild that list: a capture
+// record's listen session (the server's session stopped and closed, the server released,
+// the caller's COM initialisation balanced, the render monitor its run started ended) and
+// the session monitor of either kind of record. A monitor holds the record's device and a
+// client on it, which the record's end must not leave behind. The records themselves stay.
+void EndListMonitoring(uint32_t dataFlow);
 
 }  // namespace kovra

@@ -1,4 +1,4 @@
-// The host's one event callback and the library's own event context.
+// The host's one event callback and the event contexts of the library's own changes.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -41,6 +41,12 @@ enum : uint32_t {
 // topology-control interfaces, so that its own notification objects can tell those changes
 // from other applications'. {4B6F7672-612D-4C69-6272-617279457674}
 inline constexpr GUID LibraryEventContext{0x4b6f7672, 0x612d, 0x4c69, {0x62, 0x72, 0x61, 0x72, 0x79, 0x45, 0x76, 0x74}};
+
+// The event context of the changes the driver's level commands (amplifier, equaliser,
+// boost, automatic gain) and the capture input selection make. It is not
+// LibraryEventContext: the library's notification objects report these changes to the host
+// as they would another application's. {C54782E0-34FA-45C7-8B5B-CB26ADD0F269}
+inline constexpr GUID kFeatureLevelContext{0xc54782e0, 0x34fa, 0x45c7, {0x8b, 0x5b, 0xcb, 0x26, 0xad, 0xd0, 0xf2, 0x69}};
 
 // The registration of RegisterCallbackFunction. Reads and writes are atomic so that a
 // notification thread sees either the old or the new pointer, never a torn one.

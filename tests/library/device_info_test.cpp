@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/device_info.h"
 #include "commands/hardware_id_match.h"
 #include "dispatch/command_table.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
+#include "handler/command_handlers.h"
 #include "sim/machine/default_machine.h"
 #include "sim/windows/kernel.h"
 

@@ -330,6 +330,31 @@ TEST_F(ListenMonitorTest, RebuildingTheListsWhileListeningEndsTheSessionAndTheMo
     EXPECT_EQ(RunListen2Device(&line), KOVRA_OK);
 }
 
+// CreateDeviceList ends what a list's records run right before it rebuilds that list: a
+// capture list that cannot be rebuilt leaves the render list, and the monitor running on
+// one of its records, as they were.
+TEST_F(ListenMonitorTest, ACaptureRebuildThatFailsLeavesTheRenderListsMonitorRunning)
+{
+    tDeviceRecord* render = Record(Library().RenderDevList, kDefaultRender);
+    ICallbackInterface* object = RenderObject(kDefaultRender);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(StartMonitor(object, render->RenderInterface.get()), S_OK);
+    ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kDefaultRender) == 1u; }));  // its thread's client
+
+    sim::FaultPlan::FailCall("IMMDeviceEnumerator::EnumAudioEndpoints");  // the capture list's
+    EXPECT_EQ(CreateDeviceList(), KOVRA_ENUM_FAILED);
+    sim::FaultPlan::Reset();
+    EXPECT_EQ(Library().CaptureDevList, nullptr);
+    EXPECT_EQ(Record(Library().RenderDevList, kDefaultRender), render);
+    EXPECT_TRUE(MonitorRunning(object));
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 1u);
+
+    // The next rebuild ends that monitor before the record it runs on goes.
+    ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 0u);
+    EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
+}
+
 TEST_F(ListenMonitorTest, UnInitWhileListeningLeavesNothingRunning)
 {
     const tDeviceIdentifier line = Line();

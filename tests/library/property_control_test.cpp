@@ -2,9 +2,7 @@
 // what the dispatcher does with names and pointers it cannot serve.
 #include <set>
 
-#include "commands/default_device.h"
 #include "commands/device_format.h"
-#include "commands/endpoint_enable.h"
 #include "commands/supported_format.h"
 #include "dispatch/command_table.h"
 #include "dispatch/dts_ultra_pc2.h"
@@ -12,6 +10,7 @@
 #include "dispatch_fixture.h"
 #include "driver/driver_event_listener.h"
 #include "driver/feature_bitmap.h"
+#include "handler/command_handlers.h"
 
 namespace kovra::test {
 namespace {

@@ -1,0 +1,78 @@
+// CreateDeviceList, GetDeviceCount and GetDeviceById: the host's view of the device lists.
+#include "devices/device_list.h"
+#include "devices/enumeration.h"
+#include "frame/library_state.h"
+#include "frame/log.h"
+#include "handler/command_handlers.h"
+#include "kovra.h"
+#include "media/listen_monitor.h"
+
+using namespace kovra;
+
+// Rebuilds the capture list, then the render list, and reads each record's feature words.
+// What a list's records still run (a listen session, session monitors) ends right before
+// that list is rebuilt, so a capture rebuild that fails leaves the render list's monitors
+// running with the list.
+extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
+{
+    WCHAR scratch[512] = {};
+    WCHAR* buffer = scratch;
+    WriteLog(WIDE("Vantor=>CreateDeviceList:: start"));
+    EndListMonitoring(KOVRA_CAPTURE);
+    uint32_t result = GetCaptureDeviceList();
+    if (result != 0) {
+        WriteLog(WIDE("Vantor=>CreateDeviceList:: GetCaptureDeviceList failed, return."));
+        return result;
+    }
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) {
+        tDeviceIdentifier device{r->Id, 0, KOVRA_CAPTURE, 0};
+        GetSupportFeature(device, &buffer, 0, KOVRA_FLAG_GET);
+    }
+    EndListMonitoring(KOVRA_RENDER);
+    result = GetRenderDeviceList();
+    if (result != 0) {
+        WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
+        return result;
+    }
+    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) {
+        tDeviceIdentifier device{r->Id, 0, KOVRA_RENDER, 0};
+        GetSupportFeature(device, &buffer, 0, KOVRA_FLAG_GET);
+    }
+    WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
+    return KOVRA_OK;
+}
+
+extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count)
+{
+    WriteLog(WIDE("Vantor=>GetDeviceCount:: start"));
+    uint32_t n = 0;
+    if (dataFlow == KOVRA_RENDER || dataFlow == KOVRA_CAPTURE) {
+        for (tDeviceRecord* r = DeviceListHead(dataFlow); r; r = r->Next) ++n;
+        LogFormatted(dataFlow == KOVRA_RENDER ? WIDE("\tVantor=>GetDeviceCount:: Render Device Count is %d")
+                                              : WIDE("\tVantor=>GetDeviceCount:: Capture Device Count is %d"),
+                     n);
+    }
+    if (count) *count = n;
+    WriteLog(WIDE("Vantor=>GetDeviceCount:: end"));
+    return count ? KOVRA_OK : KOVRA_NULL_ARGUMENT;
+}
+
+// The first record with the id whose endpoint's part can be reached; a record of that id
+// without one is passed over (its id and data flow are written all the same).
+extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device)
+{
+    if (!device) return KOVRA_NULL_ARGUMENT;
+    tDeviceRecord* record = DeviceListHead(dataFlow);
+    if (!record) return KOVRA_LIST_EMPTY;
+    for (; record; record = record->Next) {
+        if (record->Id != id) continue;
+        device->Id = id;
+        device->DataFlow = dataFlow;
+        uint32_t type = kTypeOther;
+        if (!EndpointDeviceType(*record, dataFlow, &type)) continue;
+        device->Type = type;
+        device->State = record->State;
+        return KOVRA_OK;
+    }
+    return KOVRA_NO_DEVICE;
+}
