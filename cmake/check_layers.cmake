@@ -39,10 +39,7 @@ set(KOVRA_LAYERS
 set(KNOWN_EXCEPTIONS
   # The device list ends a listening device's session and monitors itself when it is
   # rebuilt; the exports layer is to do that through the media family's own call.
-  "src/devices/device_list.cpp|media/listen_monitor.h"
-  # A capture default points the shared ADC selector at its input: an endpoint command
-  # calling a driver command's handler until the handlers are regrouped by family.
-  "src/commands/default_device.cpp|features/capture_multiplexer.h")
+  "src/devices/device_list.cpp|media/listen_monitor.h")
 if(NO_EXCEPTIONS)
   set(KNOWN_EXCEPTIONS "")
 endif()

@@ -1,7 +1,7 @@
 #include "commands/default_device.h"
 
-#include "features/capture_multiplexer.h"
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {

@@ -1,14 +1,13 @@
-#include "features/capture_multiplexer.h"
-
+// The capture multiplexer in front of the ADC: whether several inputs share it, and
+// selecting this device's input on it.
 #include "devices/node_types.h"
-#include "features/feature_support.h"
 #include "features/level_controls.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
 
-using namespace features;
 using platform::ComPtr;
 
 bool HasSubType(IPart* part, const GUID& subType)
@@ -44,6 +43,8 @@ MuxOnPath FindMux(const tDeviceRecord& record)
 
 }  // namespace
 
+// Capture, get only: "1" when the multiplexer on the device's path to the host pin has more
+// than one input, "0" when it has one or there is none.
 uint32_t IsShareADC(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow != kCapture || IsSet(flag)) return KOVRA_UNSUPPORTED;
@@ -60,6 +61,8 @@ uint32_t IsShareADC(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint
     return KOVRA_OK;
 }
 
+// Capture: a set selects the device's own input on the multiplexer (whatever the value); a
+// get answers "1" when that input is selected.
 uint32_t ADCSelectorControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;

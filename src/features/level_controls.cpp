@@ -1,13 +1,12 @@
 #include "features/level_controls.h"
 
 #include "devices/device_list.h"
-#include "features/feature_support.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
 
-using namespace features;
 using platform::ComPtr;
 
 // Which member of the interface record a level command reads.
@@ -62,6 +61,8 @@ enum BoostSelector : uint32_t { kBoostLevel = 0, kBoostMaximum = 1, kBoostMinimu
 
 }  // namespace
 
+// Levels in dB as 32-bit floats: a set takes the float in the buffer's first four bytes and
+// applies it to every channel; a get answers channel 0 with "%f".
 uint32_t AmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return LevelCommand<IAudioTreble>(device, buffer, flag, AmplifierPart);
@@ -77,6 +78,7 @@ uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_
     return LevelCommand<IAudioTreble>(device, buffer, flag, TreblePart);
 }
 
+// Capture boost: selector 0 the level (get and set), 1 maximum, 2 minimum, 3 stepping.
 uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
@@ -102,6 +104,7 @@ uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t arg
     return KOVRA_OK;
 }
 
+// Capture automatic gain control: "%d" of the switch.
 uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;

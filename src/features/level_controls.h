@@ -1,23 +1,13 @@
 // Amplifier, equaliser, boost and automatic-gain levels, served by the standard control
-// interfaces of topology parts that discovery stored in the device's interface record.
+// interfaces of topology parts that discovery stored in the device's interface record
+// (features/level_controls.cpp; the commands are declared in handler/command_handlers.h).
 #pragma once
-#include <cstdint>
-#include "kovra.h"
 #include "platform/platform.h"
 
 namespace kovra {
 
-// Levels in dB as 32-bit floats: a set takes the float in the buffer's first four bytes and
-// applies it to every channel; a get answers channel 0 with "%f".
-uint32_t AmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t HWEQBassControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-// Capture boost: selector 0 the level (get and set), 1 maximum, 2 minimum, 3 stepping.
-uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-// Capture automatic gain control: "%d" of the switch.
-uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-
-// The event context of the changes these commands make: {C54782E0-34FA-45C7-8B5B-CB26ADD0F269}.
+// The event context of the changes these commands (and the capture multiplexer's
+// selection) make: {C54782E0-34FA-45C7-8B5B-CB26ADD0F269}.
 inline constexpr GUID kFeatureLevelContext{0xc54782e0, 0x34fa, 0x45c7, {0x8b, 0x5b, 0xcb, 0x26, 0xad, 0xd0, 0xf2, 0x69}};
 
 }  // namespace kovra
