@@ -10,11 +10,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dispatch/effect_parameters.h"
 #include "kovra.h"
 #include "platform/platform.h"
 
 namespace kovra {
+
+// Which store a name reaches: the live property store of the endpoint's MFX, SFX or EFX
+// effect object, or the persisted FxProperties store.
+enum class EffectCategory : uint32_t {
+    Mfx = 0x0000,
+    Sfx = 0x1000,
+    Efx = 0x2000,
+    FxStore = 0x3000,
+};
 
 // {1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E},5: 1 when the endpoint's system effects are off.
 inline constexpr PROPERTYKEY PKEY_AudioEndpoint_Disable_SysFx{
