@@ -293,27 +293,20 @@ using namespace kovra;
 
 extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
 {
-    WCHAR scratch[512] = {};
-    WCHAR* buffer = scratch;
     WriteLog(WIDE("Vantor=>CreateDeviceList:: start"));
     uint32_t result = GetCaptureDeviceList();
     if (result != 0) {
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetCaptureDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, 1, 0};
-        GetSupportFeature(device, &buffer, 0, 0);
-    }
+    // Each device's feature words, kept in its endpoint's properties.
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_CAPTURE, r->Id);
     result = GetRenderDeviceList();
     if (result != 0) {
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, 0, 0};
-        GetSupportFeature(device, &buffer, 0, 0);
-    }
+    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_RENDER, r->Id);
     WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
     return KOVRA_OK;
 }

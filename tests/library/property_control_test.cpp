@@ -10,8 +10,7 @@
 #include "features/dts_ultra_pc2_settings.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "driver/driver_event_listener.h"
-#include "driver/feature_bitmap.h"
+#include "handler/command_handlers.h"
 
 namespace kovra::test {
 namespace {
