@@ -81,7 +81,7 @@ uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, 
                                     uint32_t* value)
 {
     platform::ScopedRegKey fx;
-    if (!OpenFxPropertiesKey(endpointId, dataFlow, &fx)) return 1;
+    if (!OpenFxPropertiesKey(endpointId, dataFlow, &fx)) return kFxKeyNotOpened;
     WCHAR name[kFxValueNameCapacity];
     FormatFxValueName(key, name);
     uint32_t read = 0;
@@ -89,9 +89,9 @@ uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, 
     LSTATUS status =
         platform::RegQueryValueExW(fx.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size);
     // A shorter value would leave part of the number unread.
-    if (status != ERROR_SUCCESS || size != sizeof read) return 2;
+    if (status != ERROR_SUCCESS || size != sizeof read) return kFxValueNotRead;
     if (value) *value = read;
-    return 0;
+    return kFxValueRead;
 }
 
 HRESULT SetFxProperty(const WCHAR* endpointId, const PROPERTYKEY& key, PROPVARIANT* value)
@@ -144,7 +144,7 @@ uint32_t AccessEffectParameter(tDeviceIdentifier device, EffectCategory category
         if (FAILED(store->GetValue(key, value.Mutable()))) return KOVRA_READ_FAILED;
         // The 32-bit field, whatever type the store reports.
         number = value.Get().ulVal;
-    } else if (ReadFxPropertyFromRegistry(endpointId, device.DataFlow, key, &number) != 0) {
+    } else if (ReadFxPropertyFromRegistry(endpointId, device.DataFlow, key, &number) != kFxValueRead) {
         return KOVRA_READ_FAILED;
     }
     WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), static_cast<int32_t>(number));

@@ -57,9 +57,15 @@ inline constexpr size_t kFxKeyPathCapacity = 512;
 // path does not fit, or the key cannot be opened.
 bool OpenFxPropertiesKey(const WCHAR* endpointId, uint32_t dataFlow, platform::ScopedRegKey* key);
 
-// Reads the 32-bit value of `key` from the endpoint's FxProperties: 0 when read, 1 when the
-// key cannot be opened, 2 when the value cannot be read (missing, or not exactly 4 bytes).
-// `value` is written only on success.
+// How reading a value from the FxProperties key ended (a status of this module, not a
+// result code for the host).
+inline constexpr uint32_t kFxValueRead = 0;
+inline constexpr uint32_t kFxKeyNotOpened = 1;
+inline constexpr uint32_t kFxValueNotRead = 2;
+
+// Reads the 32-bit value of `key` from the endpoint's FxProperties: kFxValueRead (0),
+// kFxKeyNotOpened (1) when the key cannot be opened, kFxValueNotRead (2) when the value
+// cannot be read (missing, or not exactly 4 bytes). `value` is written only on success.
 uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, const PROPERTYKEY& key,
                                     uint32_t* value);
 
