@@ -197,7 +197,8 @@ uint32_t OutputTerminalTypeControl(tDeviceIdentifier device, KovraChar** buffer,
     return AnswerTerminalList(node, *selector, buffer);
 }
 
-// Capture switches, "%d" of the node's value.
+// The capture switches MixWithWaveControl, RecordingPreviewControl and HWENCControl: "%d"
+// of the node's value.
 uint32_t MixWithWaveControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return CaptureSwitch(MixWithWaveNode, device, buffer, flag);
