@@ -8,9 +8,9 @@
 
 #include "devices/device_list.h"
 #include "dispatch/command_table.h"
-#include "dispatch/effect_access.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch/route_table.h"
+#include "features/effect_parameter_access.h"
 #include "frame/library_state.h"
 #include "kovra.h"
 #include "sim/machine/faults.h"

@@ -16,7 +16,7 @@
 #include "commands/supported_format.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
-#include "features/feature_support.h"
+#include "handler/handler_kit.h"
 #include "kovra.h"
 #include "sim/machine/default_machine.h"
 #include "sim/machine/machine.h"
@@ -29,7 +29,7 @@ constexpr size_t kBufferBytes = 1024;
 // a command that reads past its own structure reaches the inaccessible page only if it
 // reads past this one too, so each is checked against the largest.
 constexpr size_t kStructureBytes =
-    std::max({sizeof(kovra::features::OperationSelector), sizeof(kovra::tAAPathSelector), sizeof(kovra::tFormatQuery)});
+    std::max({sizeof(kovra::OperationSelector), sizeof(kovra::tAAPathSelector), sizeof(kovra::tFormatQuery)});
 
 // One page of usable memory followed by an inaccessible one; `End(n)` is the start of the
 // last n bytes before the inaccessible page.

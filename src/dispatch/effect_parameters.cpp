@@ -1,6 +1,6 @@
 #include "dispatch/effect_parameters.h"
 
-#include "dispatch/guid_literal.h"
+#include "handler/guid_literal.h"
 
 namespace kovra {
 namespace {

@@ -10,17 +10,10 @@
 #pragma once
 #include <cstdint>
 
+#include "features/effect_parameter_access.h"
 #include "platform/platform.h"
 
 namespace kovra {
-
-// Which store a name reaches (see effect_access.h).
-enum class EffectCategory : uint32_t {
-    Mfx = 0x0000,
-    Sfx = 0x1000,
-    Efx = 0x2000,
-    FxStore = 0x3000,
-};
 
 // One row. `category` names the live effect object that serves the name (Mfx, Sfx or Efx);
 // `inFxStore` says whether the FxProperties store persists it as well.

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "dispatch/command_table.h"
-#include "dispatch/effect_access.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch/route_table.h"
+#include "features/effect_parameter_access.h"
 
 namespace kovra {
 

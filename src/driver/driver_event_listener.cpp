@@ -1,10 +1,8 @@
 #include "driver/driver_event_listener.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
-#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
@@ -137,31 +135,6 @@ DriverEventCallback::~DriverEventCallback()
                          static_cast<uint32_t>(platform::GetLastError()));
     }
     // The thread handle and both events close with their owners.
-}
-
-uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    LibraryState& library = Library();
-    if (flag == KOVRA_FLAG_GET) {
-        if (buffer && *buffer) platform::FormatWide(*buffer, KOVRA_BUFFER_UNITS, WIDE("%d"), library.DriverEvents ? 1 : 0);
-        return KOVRA_OK;
-    }
-
-    WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: start"));
-    library.DriverEvents.reset();
-
-    uint32_t value = 0;
-    if (buffer && *buffer) std::memcpy(&value, *buffer, sizeof value);
-    if (value == 0) return KOVRA_OK;
-
-    ListedDevice listed;
-    if (!FindListedDevice(device.DataFlow, device.Id, &listed) || listed.interfacePath.empty()) {
-        WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: GetDevListPosById FAILED, return"));
-        return KOVRA_NOT_FOUND;
-    }
-    library.DriverEvents.reset(new (std::nothrow) DriverEventCallback(listed.interfacePath.c_str()));
-    WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: end"));
-    return KOVRA_OK;
 }
 
 void DestroyDriverEventListener() { Library().DriverEvents.reset(); }

@@ -2,8 +2,9 @@
 // named event that the library creates and registers with the driver; a thread of the
 // listener waits for it and turns each signal into one host callback with ControlKind 18.
 //
-// At most one listener exists (LibraryState::DriverEvents). EnableDriverEventCallback and
-// KovraUnInit create and destroy it on the host's thread.
+// At most one listener exists (LibraryState::DriverEvents). The EnableDriverEventCallback
+// command (features/driver_events.cpp) and KovraUnInit create and destroy it on the host's
+// thread.
 #pragma once
 #include <cstdint>
 #include "kovra.h"
@@ -57,11 +58,6 @@ private:
     platform::ScopedHandle terminateEvent_;  // auto reset, unnamed
     platform::ScopedHandle thread_;
 };
-
-// Command handler. Get: "1" while a listener exists, else "0". Set (any non-zero flag):
-// destroys the listener; a non-zero first word of the buffer then starts one on the
-// device's interface path. 0, or 0x10001 when the device or its path is not found.
-uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
 
 // Destroys the listener if one exists (KovraUnInit).
 void DestroyDriverEventListener();

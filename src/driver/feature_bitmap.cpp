@@ -48,13 +48,6 @@ void LogSupportFeatureStep(int step)
     LogFormatted(WIDE("\tVantor=>GetSupportFeature:: Step (%d/5)"), step);
 }
 
-void WriteFeatureText(KovraChar** buffer, const FeatureWords& w)
-{
-    if (!buffer || !*buffer) return;
-    platform::FormatWide(reinterpret_cast<WCHAR*>(*buffer), KOVRA_BUFFER_UNITS, WIDE("%u,%u,%u,%u,%u,%u,%u,%u"), w[0], w[1], w[2],
-                         w[3], w[4], w[5], w[6], w[7]);
-}
-
 void StoreFeatureWord(const WCHAR* endpointId, const PROPERTYKEY& key, uint32_t value)
 {
     IPolicyConfigVista* policy = Library().PolicyConfig.Get();
@@ -102,7 +95,7 @@ uint32_t GetSupportFeatureV3(IPart* part, IMMDeviceEnumerator* enumerator, Featu
     if (FAILED(SendNodeProperty(control.Get(), kGetSupportFeatureV3, kKsGet, localId, reply.data(), sizeof reply)))
         return KOVRA_UNSUPPORTED;
     if (out) *out = reply;
-    return 0;
+    return KOVRA_OK;
 }
 
 uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointId)
@@ -119,41 +112,43 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
     uint32_t version = 0;
     if (ReadInterfaceVersion(control, &version)) {
         if (version >= 3) {
-            if (GetSupportFeatureV3(part, enumerator, nullptr) != 0)
+            if (GetSupportFeatureV3(part, enumerator, nullptr) != KOVRA_OK)
                 WriteLog(WIDE("\tVantor=>IsNorvaneDevice:: GetSupportFeatureV3() FAILED!"));
-            return 0;
+            return KOVRA_OK;
         }
     } else {
         WriteLog(WIDE("\tVantor=>IsNorvaneDevice:: KsProperty() FAILED!"));
     }
     FeatureWords words{};
     HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
-    if (SUCCEEDED(hr) || hr == kDeviceNotReady) return 0;
+    if (SUCCEEDED(hr) || hr == kDeviceNotReady) return KOVRA_OK;
     return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator, nullptr)) ? KOVRA_OK : KOVRA_UNSUPPORTED;
 }
 
-uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
+FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id)
 {
     WriteLog(WIDE("Vantor=>GetSupportFeature:: start"));
+    // The device lists are above this layer: the record is reached through the directory
+    // they implement.
     ListedDevice record;
-    if (!FindListedDevice(device.DataFlow, device.Id, &record)) {
+    if (!FindListedDevice(dataFlow, id, &record)) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: GetDevListPosById Failed, return."));
-        return KOVRA_NOT_FOUND;
+        return {KOVRA_NOT_FOUND, std::nullopt};
     }
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CreateDeviceEnumerator(&enumerator))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: Get MMDeviceEnumerator Failed, return."));
-        return KOVRA_NOT_FOUND;
+        return {KOVRA_NOT_FOUND, std::nullopt};
     }
     ComPtr<IMMDevice> endpoint;
     if (FAILED(enumerator->GetDevice(record.endpointId.c_str(), endpoint.Receive()))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: MMDeviceEnumerator::GetDevice Failed, return."));
-        return KOVRA_NOT_FOUND;
+        return {KOVRA_NOT_FOUND, std::nullopt};
     }
 
     EndpointFilter filter;
     FilterReach reach = OpenEndpointFilter(endpoint.Get(), enumerator.Get(), &filter, LogSupportFeatureStep);
-    if (reach != FilterReach::Opened) return AnswerOf(reach);
+    if (reach != FilterReach::Opened) return {AnswerOf(reach), std::nullopt};
     IKsControl* control = filter.control.Get();
     IPart* part = filter.part.Get();
 
@@ -161,9 +156,9 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
     uint32_t version = 0;
     bool versionRead = ReadInterfaceVersion(control, &version);
     LogSupportFeatureStep(4);
-    uint32_t result = 0;
+    uint32_t result = KOVRA_OK;
     if (versionRead && version >= 3) {
-        if (GetSupportFeatureV3(part, enumerator.Get(), &words) != 0) words = FeatureWords{};
+        if (GetSupportFeatureV3(part, enumerator.Get(), &words) != KOVRA_OK) words = FeatureWords{};
     } else {
         HRESULT hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
         if (hr == kDeviceNotReady) {
@@ -177,13 +172,14 @@ uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_
     }
 
     LogSupportFeatureStep(5);
+    FeatureBitmapReading reading{result, std::nullopt};
     if (result != KOVRA_UNSUPPORTED) {
-        WriteFeatureText(buffer, words);
+        reading.words = words;
         StoreFeatureWord(record.endpointId.c_str(), kFeatureWord0Key, words[0]);
         StoreFeatureWord(record.endpointId.c_str(), kFeatureWord4Key, words[4]);
     }
     WriteLog(WIDE("Vantor=>GetSupportFeature:: end"));
-    return result;
+    return reading;
 }
 
 }  // namespace kovra

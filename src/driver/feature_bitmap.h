@@ -2,6 +2,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+
 #include "kovra.h"
 #include "platform/platform.h"
 
@@ -21,12 +23,28 @@ uint32_t GetSupportFeatureV3(IPart* part, IMMDeviceEnumerator* enumerator, Featu
 // 0x00010001 for missing arguments or an unreachable topology.
 uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointId);
 
-// Command handler: the device's eight feature words as "%u,%u,%u,%u,%u,%u,%u,%u"; word 0
-// and word 4 are also stored as endpoint properties.
-uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-
 // The endpoint properties that keep feature words 0 and 4.
 inline constexpr PROPERTYKEY kFeatureWord0Key{{0x2c6e2b76, 0x562d, 0x4584, {0xb8, 0x29, 0x19, 0xa5, 0xbc, 0xc0, 0xd5, 0xb9}}, 0};
 inline constexpr PROPERTYKEY kFeatureWord4Key{{0x2c6e2b76, 0x562d, 0x4584, {0xb8, 0x29, 0x19, 0xa5, 0xbc, 0xc0, 0xd5, 0xb9}}, 1};
+
+// What reading a listed device's feature words came to: the result code of the
+// GetSupportFeature command (features/support_feature.cpp) and the words it answers.
+struct FeatureBitmapReading {
+    // 0; 3 when the driver is not ready (the words are all 0); 0x00010001 when the device is
+    // not listed or a step towards its filter failed; 0xFFFFFFFF when no filter answers the
+    // bitmap. 0 also for an endpoint whose topology cannot be activated (taken as the
+    // vendor's), with no words.
+    uint32_t result = KOVRA_OK;
+    // None when the filter was not reached or did not answer.
+    std::optional<FeatureWords> words;
+};
+
+// Reads the eight feature words of device `id` of list `dataFlow` (0 render, 1 capture)
+// from its driver: the V3 node query when the driver's interface is version 3 or later,
+// else the filter's bitmap, else the bitmap of the filter behind the software-fixed
+// connector. Logs the steps as "Vantor=>GetSupportFeature:: ..." and, when there are words,
+// keeps words 0 and 4 in the endpoint's properties (kFeatureWord0Key, kFeatureWord4Key).
+// CreateDeviceList reads every listed device this way.
+FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id);
 
 }  // namespace kovra

@@ -1,9 +1,9 @@
 // CreateDeviceList, GetDeviceCount and GetDeviceById: the host's view of the device lists.
 #include "devices/device_list.h"
 #include "devices/enumeration.h"
+#include "driver/feature_bitmap.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
-#include "handler/command_handlers.h"
 #include "kovra.h"
 #include "media/listen_monitor.h"
 
@@ -15,8 +15,6 @@ using namespace kovra;
 // running with the list.
 extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
 {
-    WCHAR scratch[512] = {};
-    WCHAR* buffer = scratch;
     WriteLog(WIDE("Vantor=>CreateDeviceList:: start"));
     EndListMonitoring(KOVRA_CAPTURE);
     uint32_t result = GetCaptureDeviceList();
@@ -24,20 +22,15 @@ extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetCaptureDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, KOVRA_CAPTURE, 0};
-        GetSupportFeature(device, &buffer, 0, KOVRA_FLAG_GET);
-    }
+    // Each device's feature words, kept in its endpoint's properties.
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_CAPTURE, r->Id);
     EndListMonitoring(KOVRA_RENDER);
     result = GetRenderDeviceList();
     if (result != 0) {
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) {
-        tDeviceIdentifier device{r->Id, 0, KOVRA_RENDER, 0};
-        GetSupportFeature(device, &buffer, 0, KOVRA_FLAG_GET);
-    }
+    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_RENDER, r->Id);
     WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
     return KOVRA_OK;
 }

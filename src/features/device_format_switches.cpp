@@ -1,17 +1,15 @@
-#include "features/device_format_switches.h"
-
+// Surround and DTS modes, switched through the render endpoint's device format, and the
+// queries whether a device can take them.
 #include <cstring>
 
 #include "devices/device_list.h"
-#include "driver/feature_bitmap.h"
-#include "features/feature_support.h"
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
 
-using namespace features;
 using platform::ComPtr;
 
 constexpr WORD kSurroundTag = 0x13F6;
@@ -121,6 +119,9 @@ bool IsSurroundType(uint32_t type) { return type == kTypeHeadphones || type == k
 
 }  // namespace
 
+// Render devices of type 7 (headphones) or 1 (speakers): "1" when the device format is the
+// surround format (tag 0x13F6, or extensible with that sub-format), "0" otherwise; a set of
+// a non-zero value selects it, 0 selects 16-bit stereo PCM.
 uint32_t SoraiSurround71Control(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     tDeviceRecord* record = device.DataFlow == kRender ? FindDevice(device) : nullptr;
@@ -130,6 +131,8 @@ uint32_t SoraiSurround71Control(tDeviceIdentifier device, KovraChar** buffer, ui
     return AnswerFormatMode(*record, buffer, IsSurround);
 }
 
+// Render devices of type 4 (digital): "1" when the device format is the DTS format (tag
+// 0x0164); a set of a non-zero value selects it, 0 selects 16-bit stereo PCM.
 uint32_t DTSInteractiveControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow != kRender || device.Type != kTypeDigital) return KOVRA_UNSUPPORTED;
@@ -139,6 +142,8 @@ uint32_t DTSInteractiveControl(tDeviceIdentifier device, KovraChar** buffer, uin
     return AnswerFormatMode(*record, buffer, IsDts);
 }
 
+// Get only: "1" when the driver announces the surround mode for the device's type and the
+// endpoint takes the surround format in exclusive mode.
 uint32_t IsSupportSoraiSurround71(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (device.DataFlow != kRender || !IsSurroundType(device.Type) || IsSet(flag)) return KOVRA_UNSUPPORTED;
@@ -168,6 +173,7 @@ uint32_t IsSupportSoraiSurround71(tDeviceIdentifier device, KovraChar** buffer, 
     return result;
 }
 
+// Get only: "1" when the driver announces the DTS mode.
 uint32_t IsSupportDTSInteractive(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (device.DataFlow != kRender || device.Type != kTypeDigital || IsSet(flag)) return KOVRA_UNSUPPORTED;

@@ -1,16 +1,15 @@
-#include "features/driver_node_values.h"
-
+// Values of the driver's private nodes, read and written with the device-specific audio
+// property (KSPROPSETID_Audio id 28) and the nodes' own property sets.
 #include <algorithm>
 #include <vector>
 
 #include "driver/range_reply.h"
 #include "features/node_command.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
-
-using namespace features;
 
 IPart* HpAmplifierNode(const tDeviceRecord& r)
 {
@@ -160,16 +159,20 @@ constexpr uint32_t kNoOperation = 0xFFFFFFFFu;
 
 }  // namespace
 
+// Render. Selector 0: the value (get and set); 1 maximum, 2 minimum, 3 stepping (get).
 uint32_t HPAmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     return RangedValueCommand(kHpAmplifier, device, buffer, argument, flag);
 }
 
+// Render. Selector 0: the value (get and set); 1 maximum, 2 minimum (get).
 uint32_t DeviceSpecificControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     return RangedValueCommand(kDeviceSpecific, device, buffer, argument, flag);
 }
 
+// Render. Selector 0: the terminal type (get and set); 1 the number of types the output can
+// take, 2 a mask of types 1 (bit 0), 2 (bit 1) and 3 (bit 2) among them (get).
 uint32_t OutputTerminalTypeControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (WrongFlow(device, kRender)) return KOVRA_UNSUPPORTED;
@@ -194,6 +197,8 @@ uint32_t OutputTerminalTypeControl(tDeviceIdentifier device, KovraChar** buffer,
     return AnswerTerminalList(node, *selector, buffer);
 }
 
+// The capture switches MixWithWaveControl, RecordingPreviewControl and HWENCControl: "%d"
+// of the node's value.
 uint32_t MixWithWaveControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return CaptureSwitch(MixWithWaveNode, device, buffer, flag);
@@ -209,6 +214,8 @@ uint32_t HWENCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, ui
     return CaptureSwitch(HwEncoderNode, device, buffer, flag);
 }
 
+// Render and capture. The argument leads to three words: operation, index, kind. Get: 1 the
+// node's identity, 2 its value, 4 the value at `index`. Set: 3 writes the value at `index`.
 uint32_t ThirdPartyFeatureControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     const OperationSelector* selector = Selector<OperationSelector>(argument);

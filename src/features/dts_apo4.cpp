@@ -1,16 +1,17 @@
-#include "features/dts_apo4.h"
-
+// The DTS APO4 effect of an endpoint, reached through the configuration component that the
+// library holds from KovraInit to KovraUnInit: its enable switch and its operating modes.
 #include <algorithm>
 #include <vector>
 
-#include "features/driver_answer.h"
 #include "frame/library_state.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
-
-using namespace driver_answer;
 namespace {
+
+// Operating-mode names in the list answer are separated by this character.
+constexpr WCHAR kOpModeSeparator = ',';
 
 using platform::ComPtr;
 
@@ -90,7 +91,7 @@ bool RequestedName(KovraChar** buffer, platform::WString* name)
 {
     if (!buffer || !*buffer) return false;
     const WCHAR* text = reinterpret_cast<const WCHAR*>(*buffer);
-    for (size_t n = 0; n < kAnswerCapacity; ++n) {
+    for (size_t n = 0; n < kHostBufferUnits; ++n) {
         if (text[n] == 0) {
             if (n == 0) return false;
             name->assign(text, n);
@@ -102,6 +103,7 @@ bool RequestedName(KovraChar** buffer, platform::WString* name)
 
 }  // namespace
 
+// Get ("%d" of the enable value) or set (flag 1: the buffer's first 32-bit word).
 uint32_t DTSAPO4_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     ComPtr<IDtsApo4Effect> effect;
@@ -113,10 +115,11 @@ uint32_t DTSAPO4_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, 
     if (IsSet(flag)) return enable->SetValue(BufferValue<uint32_t>(buffer)) != S_OK ? KOVRA_WRITE_FAILED : KOVRA_OK;
     DWORD value = 0;
     if (enable->GetValue(&value) != S_OK) return KOVRA_READ_FAILED;
-    WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
+    AnswerText(buffer, WIDE("%d"), static_cast<int32_t>(value));
     return KOVRA_OK;
 }
 
+// Get only: the effect's operating-mode names, in its order, separated by commas.
 uint32_t DTSAPO4_GetOpModeList(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (IsSet(flag)) return KOVRA_UNSUPPORTED;
@@ -129,13 +132,15 @@ uint32_t DTSAPO4_GetOpModeList(tDeviceIdentifier device, KovraChar** buffer, uin
     platform::WString list;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i > 0) list.push_back(kOpModeSeparator);
-        if (list.size() + names[i].size() + 1 > kAnswerCapacity) return KOVRA_READ_FAILED;  // does not fit
+        if (list.size() + names[i].size() + 1 > kHostBufferUnits) return KOVRA_READ_FAILED;  // does not fit
         list += names[i];
     }
     WriteText(buffer, list);
     return KOVRA_OK;
 }
 
+// Get: the current operating mode's name. Set (flag 1): the buffer holds the name of one
+// of the listed modes as text.
 uint32_t DTSAPO4_OpModeControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     ComPtr<IDtsApo4Effect> effect;
@@ -146,7 +151,7 @@ uint32_t DTSAPO4_OpModeControl(tDeviceIdentifier device, KovraChar** buffer, uin
         platform::ScopedBstr current;
         if (FAILED(effect->GetOpMode(current.Receive())) || !current.Get()) return KOVRA_READ_FAILED;
         platform::WString text;
-        if (!Append(&text, current.Get(), kAnswerCapacity)) return KOVRA_READ_FAILED;
+        if (!Append(&text, current.Get(), kHostBufferUnits)) return KOVRA_READ_FAILED;
         WriteText(buffer, text);
         return KOVRA_OK;
     }

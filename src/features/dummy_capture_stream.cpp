@@ -1,15 +1,22 @@
-#include "features/dummy_capture_stream.h"
-
-#include "features/driver_answer.h"
+// A silent shared-mode capture stream that keeps a capture endpoint active. Its audio
+// client lives in the device's interface record until the next set of the command or the
+// device list's teardown.
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
+namespace {
 
-using namespace driver_answer;
+// 50 ms in 100-ns units.
+constexpr int64_t kDummyStreamBufferDuration = 500000;
 
+}  // namespace
+
+// Capture devices, set only. Stops and releases the record's stream, then starts a new one
+// when the buffer's first 32-bit word is not 0. Answers 0 whatever the stream's outcome.
 uint32_t StartDummyCaptureStream(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 0 || !IsSet(flag)) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow == kRender || !IsSet(flag)) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     tCaptureDeviceInterface* capture = record->CaptureInterface.get();

@@ -1,14 +1,13 @@
-#include "features/level_controls.h"
-
+// Amplifier, equaliser, boost and automatic-gain levels, served by the standard control
+// interfaces of topology parts that discovery stored in the device's interface record.
 #include "devices/device_list.h"
-#include "features/feature_support.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra {
 namespace {
 
-using namespace features;
 using platform::ComPtr;
 
 // Which member of the interface record a level command reads.
@@ -63,6 +62,8 @@ enum BoostSelector : uint32_t { kBoostLevel = 0, kBoostMaximum = 1, kBoostMinimu
 
 }  // namespace
 
+// Levels in dB as 32-bit floats: a set takes the float in the buffer's first four bytes and
+// applies it to every channel; a get answers channel 0 with "%f".
 uint32_t AmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return LevelCommand<IAudioTreble>(device, buffer, flag, AmplifierPart);
@@ -78,6 +79,7 @@ uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_
     return LevelCommand<IAudioTreble>(device, buffer, flag, TreblePart);
 }
 
+// Capture boost: selector 0 the level (get and set), 1 maximum, 2 minimum, 3 stepping.
 uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
@@ -103,6 +105,7 @@ uint32_t BoostControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t arg
     return KOVRA_OK;
 }
 
+// Capture automatic gain control: "%d" of the switch.
 uint32_t AGCControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;

@@ -4,7 +4,7 @@
 
 #include "handler/handler_kit.h"
 
-namespace kovra::features {
+namespace kovra {
 
 uint32_t OpenCommandNode(const tDeviceIdentifier& device, NodeOf nodeOf, DriverNode* node)
 {
@@ -70,4 +70,4 @@ uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const Opera
     return KOVRA_OK;
 }
 
-}  // namespace kovra::features
+}  // namespace kovra

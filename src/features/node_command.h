@@ -5,10 +5,10 @@
 
 #include "devices/device_list.h"
 #include "driver/driver_node.h"
-#include "features/feature_support.h"
+#include "handler/handler_kit.h"
 #include "ks/ks_request.h"
 
-namespace kovra::features {
+namespace kovra {
 
 // The member of the interface record that holds a command's node; null when the record
 // has no interface record of that kind or the member is empty.
@@ -45,4 +45,4 @@ uint32_t AnswerIndexedValue(const DriverNode& node, const GUID& set, const Opera
 inline constexpr uint32_t kIdentityId = 1;
 inline constexpr uint32_t kValueId = 2;
 
-}  // namespace kovra::features
+}  // namespace kovra

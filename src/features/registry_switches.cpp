@@ -1,13 +1,13 @@
-#include "features/registry_switches.h"
-
-#include "features/feature_support.h"
+// Switches that the driver's hook reads from the user's registry:
+// HKEY_CURRENT_USER\SOFTWARE\Norvane\Hook, values "EnableEX" and "EnableGFS" (REG_DWORD).
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra {
 namespace {
 
-using namespace features;
+constexpr const WCHAR* kHookKeyPath = WIDE("SOFTWARE\\Norvane\\Hook");
 
 uint32_t HookSwitch(const WCHAR* valueName, KovraChar** buffer, uint8_t flag)
 {
@@ -36,6 +36,8 @@ uint32_t HookSwitch(const WCHAR* valueName, KovraChar** buffer, uint8_t flag)
 
 }  // namespace
 
+// The device identifier is ignored. A get answers "%d" of the value; a set writes the
+// buffer's first four bytes and tells the host (data flow 0, device 0, kind 10, event 64).
 uint32_t EXControl(tDeviceIdentifier, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return HookSwitch(WIDE("EnableEX"), buffer, flag);

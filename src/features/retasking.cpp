@@ -1,15 +1,18 @@
-#include "features/retasking.h"
-
+// Jack retasking: the driver's retasking properties on the adapter filter behind a device.
 #include "driver/endpoint_filter.h"
-#include "features/driver_answer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
+#include "ks/ks_request.h"
 
 namespace kovra {
-
-using namespace driver_answer;
 namespace {
+
+// The retasking property set; the property id is the host's selector.
+constexpr GUID kRetaskingSet{0x2e30ca79, 0xb971, 0x4eb0, {0xa1, 0x41, 0x10, 0xd3, 0x41, 0x98, 0x17, 0xf7}};
+// The ring/sleeve type of the jack, which the driver only reports.
+constexpr uint32_t kRetaskingRingSleeveType = 4;
 
 using platform::ComPtr;
 
@@ -32,7 +35,8 @@ uint32_t SendRetasking(IKsControl* control, KovraChar** buffer, uint32_t selecto
         WriteLog(WIDE("\tVantor=>RetaskingControl:: KsProperty() FAILED"));
         return set ? KOVRA_WRITE_FAILED : KOVRA_READ_FAILED;
     }
-    if (flag == 0) WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
+    // Only flag 0 answers with text; another get flag reads the value and writes nothing.
+    if (flag == kFlagGet) AnswerText(buffer, WIDE("%d"), static_cast<int32_t>(value));
     LogRetaskingStep(5);
     return KOVRA_OK;
 }
@@ -65,6 +69,9 @@ uint32_t Exchange(tDeviceIdentifier device, KovraChar** buffer, uint32_t selecto
 
 }  // namespace
 
+// Get (flag 0: "%d" of the value) or set (flag 1: the buffer's first 32-bit word) the
+// retasking property named by the selector that `argument` points to through one more
+// pointer.
 uint32_t RetaskingControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     WriteLog(WIDE("Vantor=>RetaskingControl:: start"));

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "features/feature_support.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
-
-using namespace features;
 
 constexpr float kRatioCap = 2.37f;
 
@@ -62,6 +60,8 @@ int32_t SpeakerShiftDistance(uint32_t distance, int32_t level)
     return RoundToInt32(static_cast<double>(distance) / std::sqrt(g));
 }
 
+// The argument leads to one 64-bit value: A in its low 32 bits, B in its high 32 bits.
+// "%d" of the level in dB of a speaker at distance A when the reference is at distance B.
 uint32_t GetSpeakerShiftVolumeLevel(tDeviceIdentifier, KovraChar** buffer, uint64_t argument, uint8_t)
 {
     ShiftOperands operands{};
@@ -72,6 +72,7 @@ uint32_t GetSpeakerShiftVolumeLevel(tDeviceIdentifier, KovraChar** buffer, uint6
     return KOVRA_OK;
 }
 
+// "%d" of the distance at which a speaker at distance A sounds B dB louder or quieter.
 uint32_t GetSpeakerShiftDistanceByDB(tDeviceIdentifier, KovraChar** buffer, uint64_t argument, uint8_t)
 {
     ShiftOperands operands{};

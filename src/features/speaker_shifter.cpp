@@ -1,19 +1,25 @@
-#include "features/speaker_shifter.h"
-
+// The seventeen speaker-shifter values on a render device's speaker-shifter node.
 #include <cstring>
 
 #include "driver/driver_node.h"
-#include "features/driver_answer.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "ks/ks_request.h"
 
 namespace kovra {
+namespace {
 
-using namespace driver_answer;
+// The values are exchanged raw, as the first 68 bytes of the host's buffer.
+constexpr uint32_t kSpeakerShifterValueCount = 17;
+constexpr uint32_t kSpeakerShifterBytes = kSpeakerShifterValueCount * 4;
 
+}  // namespace
+
+// Render devices only. Set (flag 1) sends the buffer's first 68 bytes; get copies the
+// driver's seventeen values into them. Answers 0, or 0xFFFFFFFF when the driver fails.
 uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 1) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow == kCapture) return KOVRA_UNSUPPORTED;
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     if (!record->RenderInterface || !record->RenderInterface->SpeakerShifterNode.Node) return KOVRA_UNSUPPORTED;

@@ -1,21 +1,30 @@
-#include "features/stereo_mix.h"
-
+// The stereo-mix switch on a capture device's stereo-mix node.
 #include "driver/driver_node.h"
-#include "features/driver_answer.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "ks/ks_request.h"
 
 namespace kovra {
+namespace {
 
-using namespace driver_answer;
+// What the stereo-mix node answers to the node-type query.
+constexpr GUID kStereoMixIdentity{0x8c5716e6, 0xc984, 0x492e, {0xa2, 0xfb, 0x13, 0x85, 0xf2, 0xd0, 0xf3, 0xc9}};
+// The switch: one 32-bit value.
+constexpr KsPropertyId kStereoMixSwitch{
+    {0xdb7f809e, 0x6240, 0x4402, {0x97, 0x29, 0xab, 0x68, 0x87, 0x25, 0x21, 0x61}}, 28};
+
+}  // namespace
 
 using platform::ComPtr;
 
+// Capture devices only. Get (flag 0: "%d" of the switch) or set (flag 1: the buffer's
+// first 32-bit word). A node that does not identify as the stereo-mix node answers 0 and
+// no text.
 uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    if (device.DataFlow == 0) return KOVRA_UNSUPPORTED;
+    if (device.DataFlow == kRender) return KOVRA_UNSUPPORTED;
     LogFormatted(WIDE("Vantor=>StereoMixControl:: GetDevListPosById(), DataFlow=%d, ID=%d"), device.DataFlow,
                  device.Id);
     tDeviceRecord* record = FindDevice(device);
@@ -51,7 +60,8 @@ uint32_t StereoMixControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t
         WriteLog(WIDE("\tVantor=>StereoMixControl:: KsProperty() FAILED"));
         return set ? KOVRA_WRITE_FAILED : KOVRA_READ_FAILED;
     }
-    if (flag == 0) WriteAnswer(buffer, WIDE("%d"), static_cast<int32_t>(value));
+    // Only flag 0 answers with text; another get flag reads the value and writes nothing.
+    if (flag == kFlagGet) AnswerText(buffer, WIDE("%d"), static_cast<int32_t>(value));
     return KOVRA_OK;
 }
 

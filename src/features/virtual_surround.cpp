@@ -1,12 +1,11 @@
-#include "features/virtual_surround.h"
-
+// The virtual-surround node of a render device: its switch (the device-specific audio
+// property) and its indexed values.
 #include "features/node_command.h"
+#include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
-
-using namespace features;
 
 IPart* VirtualSurroundNode(const tDeviceRecord& r)
 {
@@ -19,6 +18,9 @@ constexpr uint32_t kIndexedValueId = 4;
 
 }  // namespace
 
+// The argument leads to three words: operation, index, kind. Get: 1 the node's identity,
+// 2 its value, 4 the switch (index 0xFFFFFFFF) or the value at `index`. Set: 4 writes the
+// switch (index 0xFFFFFFFF) or the value at `index`.
 uint32_t VirtualSurroundEffectControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)
 {
     if (WrongFlow(device, kRender)) return KOVRA_UNSUPPORTED;

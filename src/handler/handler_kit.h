@@ -36,7 +36,8 @@ inline constexpr uint8_t kFlagGet = KOVRA_FLAG_GET;
 inline constexpr uint8_t kFlagSet = KOVRA_FLAG_SET;
 
 // Which flags write. Commands write on flag 1 only and read on every other flag; the effect
-// parameters and the DTS Ultra PC II settings write on any flag but 0.
+// parameters, the DTS Ultra PC II settings and EnableDriverEventCallback write on any flag
+// but 0.
 enum class SetFlags { OnlyOne, AnyNonZero };
 
 inline bool IsSet(uint8_t flag, SetFlags rule = SetFlags::OnlyOne)

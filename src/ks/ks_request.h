@@ -97,6 +97,9 @@ HRESULT SendIndexedNodeProperty(IKsControl* control, const KsPropertyId& propert
                                 uint32_t index, uint32_t count, const void* values, uint32_t valueCount, void* data,
                                 uint32_t size, ULONG* returned = nullptr);
 
+// A reply of the index form: index and count (8 bytes), then the values.
+inline constexpr uint32_t kIndexedReplyHeader = 8;
+
 // Reads a node's identity GUID (`property` is one of the identity queries); true only for
 // a complete 16-byte answer.
 bool ReadNodeIdentity(IKsControl* control, const KsPropertyId& property, uint32_t localId, GUID* identity);

@@ -1,7 +1,6 @@
 #include "reference/command_reference.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 namespace kovra::reference {
 namespace {
@@ -70,13 +69,14 @@ const ResultCodeReference kResultCodes[] = {
      "command does not offer the requested direction"},
 };
 
+// The row of `name` (names are unique within a table), read straight from the rows: a host
+// tool looks up one name a request, so no index is built.
 template <typename Row>
-std::unordered_map<std::string_view, const Row*> IndexByName(std::span<const Row> rows)
+const Row* RowNamed(std::span<const Row> rows, std::string_view name)
 {
-    std::unordered_map<std::string_view, const Row*> index;
-    index.reserve(rows.size());
-    for (const Row& row : rows) index.emplace(row.name, &row);
-    return index;
+    for (const Row& row : rows)
+        if (row.name == name) return &row;
+    return nullptr;
 }
 
 // Markdown table cells: a '|' would end the cell.
@@ -114,18 +114,11 @@ std::vector<uint32_t> ResultCodesOf(uint32_t results)
 std::span<const CommandReference> Commands() { return kCommands; }
 std::span<const EffectParameterReference> EffectParameters() { return kEffectParameters; }
 
-const CommandReference* FindCommandReference(std::string_view name)
-{
-    static const auto index = IndexByName(Commands());
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : it->second;
-}
+const CommandReference* FindCommandReference(std::string_view name) { return RowNamed(Commands(), name); }
 
 const EffectParameterReference* FindEffectParameterReference(std::string_view name)
 {
-    static const auto index = IndexByName(EffectParameters());
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : it->second;
+    return RowNamed(EffectParameters(), name);
 }
 
 const char* AccessName(Access access)

@@ -2,6 +2,7 @@
 #include "devices/discovery.h"
 #include "devices/enumeration.h"
 #include "driver/feature_bitmap.h"
+#include "handler/command_handlers.h"
 #include "frame/library_state.h"
 #include "library_fixture.h"
 #include "sim/windows/fx_properties.h"

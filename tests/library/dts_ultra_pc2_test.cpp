@@ -1,5 +1,5 @@
 // The DTS Ultra PC II settings in the endpoint's FxProperties, and the profile defaults.
-#include "dispatch/dts_ultra_pc2.h"
+#include "features/dts_ultra_pc2_settings.h"
 #include "dispatch_fixture.h"
 
 namespace kovra::test {

@@ -1,7 +1,7 @@
 // Effect-parameter access: the live effect stores, the persisted FxProperties store in the
 // registry (and the simulated policy-configuration object that writes it), the
 // system-effects guard and the failure codes.
-#include "dispatch/effect_access.h"
+#include "features/effect_parameter_access.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
 

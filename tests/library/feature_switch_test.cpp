@@ -1,6 +1,5 @@
 // The feature switches that go through the device format, standard topology controls, the
 // hook's registry values and the capture multiplexer; and who each command serves.
-#include "features/level_controls.h"
 #include "feature_switch_fixture.h"
 
 namespace kovra::test {

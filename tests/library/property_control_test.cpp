@@ -5,11 +5,9 @@
 #include "commands/device_format.h"
 #include "commands/supported_format.h"
 #include "dispatch/command_table.h"
-#include "dispatch/dts_ultra_pc2.h"
+#include "features/dts_ultra_pc2_settings.h"
 #include "dispatch/property_control.h"
 #include "dispatch_fixture.h"
-#include "driver/driver_event_listener.h"
-#include "driver/feature_bitmap.h"
 #include "handler/command_handlers.h"
 
 namespace kovra::test {

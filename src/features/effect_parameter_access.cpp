@@ -1,10 +1,9 @@
-#include "dispatch/effect_access.h"
+#include "features/effect_parameter_access.h"
 
 #include <cstring>
 
-#include "devices/device_list.h"
-#include "dispatch/property_control.h"
 #include "frame/library_state.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 namespace {
@@ -82,7 +81,7 @@ uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, 
                                     uint32_t* value)
 {
     platform::ScopedRegKey fx;
-    if (!OpenFxPropertiesKey(endpointId, dataFlow, &fx)) return 1;
+    if (!OpenFxPropertiesKey(endpointId, dataFlow, &fx)) return kFxKeyNotOpened;
     WCHAR name[kFxValueNameCapacity];
     FormatFxValueName(key, name);
     uint32_t read = 0;
@@ -90,9 +89,9 @@ uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, 
     LSTATUS status =
         platform::RegQueryValueExW(fx.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size);
     // A shorter value would leave part of the number unread.
-    if (status != ERROR_SUCCESS || size != sizeof read) return 2;
+    if (status != ERROR_SUCCESS || size != sizeof read) return kFxValueNotRead;
     if (value) *value = read;
-    return 0;
+    return kFxValueRead;
 }
 
 HRESULT SetFxProperty(const WCHAR* endpointId, const PROPERTYKEY& key, PROPVARIANT* value)
@@ -115,11 +114,10 @@ void EnsureSystemEffectsOn(const WCHAR* endpointId, uint32_t dataFlow)
 uint32_t AccessEffectParameter(tDeviceIdentifier device, EffectCategory category, const PROPERTYKEY& key,
                                KovraChar** buffer, uint8_t flag)
 {
-    if (device.DataFlow > 1) return KOVRA_NOT_FOUND;
-    tDeviceRecord* record = GetDevListPosById(device.DataFlow, device.Id);
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NOT_FOUND;
     IPropertyStore* store = nullptr;
-    if (device.DataFlow == 0) {
+    if (device.DataFlow == kRender) {
         if (!record->RenderInterface) return KOVRA_NO_DEVICE;
         store = LiveStore(*record->RenderInterface, category);
     } else {
@@ -131,11 +129,9 @@ uint32_t AccessEffectParameter(tDeviceIdentifier device, EffectCategory category
     if (!buffer || !*buffer) return KOVRA_NULL_ARGUMENT;
     const WCHAR* endpointId = record->EndpointId.c_str();
 
-    if (flag != kFlagGet) {
-        uint32_t number = 0;
-        std::memcpy(&number, *buffer, sizeof number);
+    if (IsSet(flag, SetFlags::AnyNonZero)) {
         platform::ScopedPropVariant value;
-        *value.Mutable() = UInt32Value(number);
+        *value.Mutable() = UInt32Value(BufferValue<uint32_t>(buffer));
         HRESULT hr = store ? store->SetValue(key, value.Get()) : SetFxProperty(endpointId, key, value.Mutable());
         return FAILED(hr) ? KOVRA_WRITE_FAILED : KOVRA_OK;
     }
@@ -148,7 +144,7 @@ uint32_t AccessEffectParameter(tDeviceIdentifier device, EffectCategory category
         if (FAILED(store->GetValue(key, value.Mutable()))) return KOVRA_READ_FAILED;
         // The 32-bit field, whatever type the store reports.
         number = value.Get().ulVal;
-    } else if (ReadFxPropertyFromRegistry(endpointId, device.DataFlow, key, &number) != 0) {
+    } else if (ReadFxPropertyFromRegistry(endpointId, device.DataFlow, key, &number) != kFxValueRead) {
         return KOVRA_READ_FAILED;
     }
     WriteResultText(*buffer, kHostBufferUnits, WIDE("%d"), static_cast<int32_t>(number));

@@ -1,6 +1,7 @@
 // The DTS Ultra PC II settings: 13 commands that read or write one setting each in the
 // endpoint's persisted FxProperties store (never the live effect objects), and the profile
-// defaults record.
+// defaults record. The commands' handlers are declared with every other in
+// handler/command_handlers.h.
 //
 // A setting is written through IPolicyConfigVista::SetPropertyValue (store 1) as a
 // PROPVARIANT of the setting's type and read back from the registry, where it is either a
@@ -34,22 +35,6 @@ extern const UpcIISetting kUpcIISettings[kUpcIISettingCount];
 uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, KovraChar** buffer, uint8_t flag,
                             VARTYPE type);
 
-// The setting commands: each calls AccessUpcIISetting with its own key and type; the
-// argument is not used.
-uint32_t DTSUPCII_Bass_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_Bass_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_S2_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_S2_Mode(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_S2_VoiceGain(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_S2_StageExpansion(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_LEQ_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_LEQ_LF_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_LEQ_HF_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_Boost_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_Symmetry_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_ADE_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-uint32_t DTSUPCII_HWVol_Control(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-
 // The defaults of a numbered profile, as the host receives them: 27 little-endian 32-bit
 // fields (u32, i32 or float) and an always empty text.
 struct UpcIIProfileDefaults {
@@ -61,12 +46,5 @@ static_assert(sizeof(UpcIIProfileDefaults) == 628, "the record the host reads is
 // The record of `profile`: profiles 6 to 11 repeat 0 to 5; any greater number gives the
 // record of no profile.
 UpcIIProfileDefaults MakeUpcIIProfileDefaults(uint32_t profile);
-
-// Get only (flag 1 answers 0xFFFFFFFF). The argument is the address of a pointer to the
-// 32-bit profile number (0x00010002 when either is null); the device is not used. Copies
-// the 628-byte record to the start of the buffer and returns 0 for profiles 0 to 11, or 1
-// (with the record of no profile) for a greater number.
-uint32_t DTSUPCII_GetDefaultPropertiesForProfile(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument,
-                                                 uint8_t flag);
 
 }  // namespace kovra

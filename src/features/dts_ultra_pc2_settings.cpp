@@ -1,12 +1,12 @@
-#include "dispatch/dts_ultra_pc2.h"
+#include "features/dts_ultra_pc2_settings.h"
 
 #include <bit>
 #include <cstring>
 
-#include "devices/device_list.h"
-#include "dispatch/effect_access.h"
-#include "dispatch/guid_literal.h"
-#include "dispatch/property_control.h"
+#include "features/effect_parameter_access.h"
+#include "handler/command_handlers.h"
+#include "handler/guid_literal.h"
+#include "handler/handler_kit.h"
 
 namespace kovra {
 
@@ -152,14 +152,13 @@ constexpr uint32_t kProfileFields[27][7] = {
 uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, KovraChar** buffer, uint8_t flag,
                             VARTYPE type)
 {
-    if (device.DataFlow > 1) return KOVRA_NOT_FOUND;
-    tDeviceRecord* record = GetDevListPosById(device.DataFlow, device.Id);
+    tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NOT_FOUND;
     // Our choice: a missing buffer is missing input, not a crash.
     if (!buffer || !*buffer) return KOVRA_NULL_ARGUMENT;
     const WCHAR* endpointId = record->EndpointId.c_str();
 
-    if (flag != kFlagGet) {
+    if (IsSet(flag, SetFlags::AnyNonZero)) {
         platform::ScopedPropVariant value;
         *value.Mutable() = SettingValue(type, *buffer);
         return FAILED(SetFxProperty(endpointId, key, value.Mutable())) ? KOVRA_NOT_WRITTEN : KOVRA_OK;
@@ -181,6 +180,8 @@ uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, Ko
     return WriteStoredValue(type, registryType, stored, size, *buffer) ? KOVRA_OK : KOVRA_NO_DEVICE;
 }
 
+// The setting commands: each calls AccessUpcIISetting with its own key and type; the
+// argument is not used.
 uint32_t DTSUPCII_Bass_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     return RunSetting(kBassEnable, device, buffer, flag);
@@ -243,17 +244,21 @@ UpcIIProfileDefaults MakeUpcIIProfileDefaults(uint32_t profile)
     return record;
 }
 
+// Get only (flag 1 answers 0xFFFFFFFF). The argument is the address of a pointer to the
+// 32-bit profile number (0x00010002 when either is null); the device is not used. Copies
+// the 628-byte record to the start of the buffer and returns 0 for profiles 0 to 11, or 1
+// (with the record of no profile) for a greater number.
 uint32_t DTSUPCII_GetDefaultPropertiesForProfile(tDeviceIdentifier, KovraChar** buffer, uint64_t argument,
                                                  uint8_t flag)
 {
-    if (flag == kFlagSet) return KOVRA_UNSUPPORTED;
-    const auto* holder = reinterpret_cast<const uint32_t* const*>(static_cast<uintptr_t>(argument));
-    if (!holder || !*holder) return KOVRA_NULL_ARGUMENT;
+    if (IsSet(flag)) return KOVRA_UNSUPPORTED;
+    const uint32_t* number = Selector<uint32_t>(argument);
+    if (!number) return KOVRA_NULL_ARGUMENT;
     if (!buffer || !*buffer) return KOVRA_NULL_ARGUMENT;
-    const uint32_t profile = **holder;
+    const uint32_t profile = *number;
     const UpcIIProfileDefaults record = MakeUpcIIProfileDefaults(profile);
     std::memcpy(*buffer, &record, sizeof record);
-    return profile <= kLastProfile ? 0 : 1;
+    return profile <= kLastProfile ? KOVRA_OK : KOVRA_NOT_WRITTEN;
 }
 
 }  // namespace kovra

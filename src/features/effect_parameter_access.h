@@ -10,11 +10,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dispatch/effect_parameters.h"
 #include "kovra.h"
 #include "platform/platform.h"
 
 namespace kovra {
+
+// Which store a name reaches: the live property store of the endpoint's MFX, SFX or EFX
+// effect object, or the persisted FxProperties store.
+enum class EffectCategory : uint32_t {
+    Mfx = 0x0000,
+    Sfx = 0x1000,
+    Efx = 0x2000,
+    FxStore = 0x3000,
+};
 
 // {1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E},5: 1 when the endpoint's system effects are off.
 inline constexpr PROPERTYKEY PKEY_AudioEndpoint_Disable_SysFx{
@@ -49,9 +57,15 @@ inline constexpr size_t kFxKeyPathCapacity = 512;
 // path does not fit, or the key cannot be opened.
 bool OpenFxPropertiesKey(const WCHAR* endpointId, uint32_t dataFlow, platform::ScopedRegKey* key);
 
-// Reads the 32-bit value of `key` from the endpoint's FxProperties: 0 when read, 1 when the
-// key cannot be opened, 2 when the value cannot be read (missing, or not exactly 4 bytes).
-// `value` is written only on success.
+// How reading a value from the FxProperties key ended (a status of this module, not a
+// result code for the host).
+inline constexpr uint32_t kFxValueRead = 0;
+inline constexpr uint32_t kFxKeyNotOpened = 1;
+inline constexpr uint32_t kFxValueNotRead = 2;
+
+// Reads the 32-bit value of `key` from the endpoint's FxProperties: kFxValueRead (0),
+// kFxKeyNotOpened (1) when the key cannot be opened, kFxValueNotRead (2) when the value
+// cannot be read (missing, or not exactly 4 bytes). `value` is written only on success.
 uint32_t ReadFxPropertyFromRegistry(const WCHAR* endpointId, uint32_t dataFlow, const PROPERTYKEY& key,
                                     uint32_t* value);
 
