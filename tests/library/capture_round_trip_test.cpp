@@ -451,6 +451,11 @@ TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
             } else {
                 sim::FaultPlan::FailCall(checkpoint, 1);
             }
+            // A device-information set whose destruction is refused stays open, as on
+            // Windows: one, or every set the capture makes.
+            if (checkpoint == "SetupDiDestroyDeviceInfoList")
+                AllowLeftBehind(Kept::Handles, always ? std::count(recorded.begin(), recorded.end(), checkpoint) : 1,
+                                "a device-information set whose destruction was refused stays open");
             platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             nlohmann::json file = kovra::capture::CaptureMachine({});
             platform::CoUninitialize();
