@@ -1,12 +1,12 @@
-// Fixture of the feature-switch tests: the feature machine (feature_machine.h), built,
+// Fixture of the feature-switch tests: the feature machine (test_machine.h), built,
 // initialised and enumerated by Start(), with its three devices, the host's buffer and the
 // simulated driver's state at hand.
 #pragma once
 #include <string>
 
 #include "dispatch_fixture.h"
-#include "feature_machine.h"
 #include "sim/windows/topology.h"
+#include "test_machine.h"
 
 namespace kovra::test {
 

@@ -1,18 +1,20 @@
 // The base of every library test: a small simulated machine, a clean fault plan and
 // registry, a recorder for the host callback, a Start that builds a machine (bent per test)
-// and brings the library up on it, the argument form the commands take, temporary files,
-// and at the end of each test the check that the library let go of everything it obtained
-// from the simulated system: COM references and initialisations, kernel handles, registry
-// keys, BSTRs, notification registrations, wave outputs and RIFF files. (Task memory is
-// not among them: the simulated machine holds task memory of its own from Build to the
-// next Reset, so only a test that counts around one call sees the library's.) A
-// test that leaves something behind on purpose says so, by name and reason
-// (AllowLeftBehind); nothing is skipped silently.
+// and brings the library up on it, the host's buffer and the argument form the commands
+// take, temporary files, and at the end of each test the check that the library gave back
+// everything it obtained from the simulated system: COM references and initialisations,
+// kernel handles, registry keys, BSTRs, notification registrations, wave outputs and RIFF
+// files. A test that leaves something behind on purpose says what and why
+// (AllowLeftBehind); nothing is skipped silently. (Task memory is not among the kinds: the
+// simulated machine holds task memory of its own from Build to the next Reset, so only a
+// test that counts around one call sees the library's.)
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,6 +100,46 @@ private:
 inline const WCHAR* kSpeakers = WIDE("{0.0.0.00000000}.{00000000-0000-0000-0000-000000000001}");
 inline const WCHAR* kHeadphones = WIDE("{0.0.0.00000000}.{00000000-0000-0000-0000-000000000002}");
 inline const WCHAR* kMicrophone = WIDE("{0.0.1.00000000}.{00000000-0000-0000-0000-000000000011}");
+
+inline platform::WString W(const char* utf8) { return platform::FromUtf8(utf8); }
+
+// The host's 1024-byte buffer, followed by a guard that nothing may touch.
+struct HostBuffer {
+    static constexpr size_t kUnits = 512;
+    static constexpr size_t kGuardUnits = 64;
+    static constexpr KovraChar kFill = 0xA5A5;
+
+    HostBuffer() { Fill(kFill); }
+    void Fill(KovraChar unit) { std::fill(std::begin(units), std::end(units), unit); }
+    // A set's value: the first four bytes.
+    void Put(uint32_t value)
+    {
+        Fill(kFill);
+        std::memcpy(units, &value, sizeof value);
+    }
+    std::string Text() const
+    {
+        size_t n = 0;
+        while (n < kUnits && units[n] != 0) ++n;
+        return platform::ToUtf8(platform::WStringView(units, n));
+    }
+    bool Cleared() const
+    {
+        return std::all_of(units, units + kUnits, [](KovraChar u) { return u == 0; });
+    }
+    bool Untouched() const
+    {
+        return std::all_of(units, units + kUnits + kGuardUnits, [](KovraChar u) { return u == kFill; });
+    }
+    bool GuardIntact() const
+    {
+        return std::all_of(units + kUnits, units + kUnits + kGuardUnits, [](KovraChar u) { return u == kFill; });
+    }
+    const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(units); }
+
+    KovraChar units[kUnits + kGuardUnits];
+    KovraChar* pointer = units;
+};
 
 // The address of a pointer to a value, as the commands take their argument; `Null()` has a
 // null pointer behind it.
