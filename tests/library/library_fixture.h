@@ -3,8 +3,8 @@
 // and brings the library up on it, the host's buffer and the argument form the commands
 // take, temporary files, and at the end of each test the check that the library gave back
 // everything it obtained from the simulated system: COM references and initialisations,
-// kernel handles, registry keys, BSTRs, notification registrations, wave outputs and RIFF
-// files. A test that leaves something behind on purpose says what and why
+// kernel handles, registry keys, BSTRs, notification registrations, listen sessions, wave
+// outputs and RIFF files. A test that leaves something behind on purpose says what and why
 // (AllowLeftBehind); nothing is skipped silently. (Task memory is not among the kinds: the
 // simulated machine holds task memory of its own from Build to the next Reset, so only a
 // test that counts around one call sees the library's.)
@@ -39,6 +39,7 @@
 #include "sim/machine/tracking.h"
 #include "sim/windows/com.h"
 #include "sim/windows/kernel.h"
+#include "sim/windows/listen_server.h"
 #include "sim/windows/media.h"
 #include "sim/windows/modules.h"
 #include "sim/windows/registry.h"
@@ -167,6 +168,7 @@ enum class Kept : size_t {
     RegistryKeys,
     Bstrs,
     Registrations,
+    ListenSessions,
     WaveOutputs,
     RiffFiles,
 };
@@ -211,6 +213,7 @@ inline constexpr KeptCheck kKeptChecks[] = {
     {Kept::RegistryKeys, "open registry keys", [] { return int64_t(sim::OpenKeyCount()); }, true, nullptr},
     {Kept::Bstrs, "BSTRs", [] { return int64_t(sim::OutstandingBstrs()); }, true, nullptr},
     {Kept::Registrations, "notification registrations", &RegistrationCount, false, &DescribeRegistrations},
+    {Kept::ListenSessions, "listen sessions", [] { return int64_t(sim::ListenSessions().size()); }, false, nullptr},
     {Kept::WaveOutputs, "open wave outputs", [] { return int64_t(sim::OpenWaveOutCount()); }, false, nullptr},
     {Kept::RiffFiles, "open RIFF files", [] { return int64_t(sim::OpenMmioFileCount()); }, false, nullptr},
 };

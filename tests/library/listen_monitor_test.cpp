@@ -67,7 +67,6 @@ protected:
         KovraUnInit();
         sim::Machine::Current().Flush();
         EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
-        EXPECT_TRUE(sim::ListenSessions().empty());
         for (const WCHAR* id : {kLineIn, kDefaultRender, kOtherRender})
             EXPECT_EQ(sim::InitialisedClientCount(id), 0u);
         Library().DefaultRenderId = 0;
