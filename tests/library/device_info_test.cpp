@@ -50,7 +50,6 @@ std::string Lower(std::string text)
 
 class DeviceInfoTest : public DispatchTest {
 protected:
-
     // A present device with an audio interface, its hardware ids and, with a driver key
     // number, a class key holding `version` and `desc` (null: the value is absent).
     static void AddSystemDevice(const char* instanceId, std::vector<std::string> hardwareIds, int driverKey = -1,
