@@ -75,14 +75,12 @@ protected:
         sim::ResetModules();
     }
 
-    static Answers Observe(const sim::MachineDescription& machine)
+    Answers Observe(const sim::MachineDescription& machine)
     {
         Fresh();
-        sim::Machine::Current().Build(machine);
-        sim::Machine::Current().Flush();
+        description_ = machine;
         Answers out;
-        EXPECT_EQ(KovraInit(), KOVRA_OK);
-        EXPECT_EQ(CreateDeviceList(), KOVRA_OK);
+        Start();
         const std::vector<std::string> names = GetNames();
         for (uint32_t flow = 0; flow < 2; ++flow) {
             uint32_t count = 0;
@@ -176,7 +174,7 @@ protected:
     }
 
     // Captures `original`, loads the capture and compares what the library answers on both.
-    static void ExpectSameAnswersAfterRoundTrip(const sim::MachineDescription& original)
+    void ExpectSameAnswersAfterRoundTrip(const sim::MachineDescription& original)
     {
         nlohmann::json file = Capture(original);
         EXPECT_FALSE(file.contains("captureNotes")) << file["captureNotes"].dump(1);
