@@ -82,9 +82,6 @@ protected:
 
     static bool JackEventSignalled() { return sim::IsNamedEventSignalled(kJackDetectionEventName); }
 
-    // The log so far; it stays open.
-    std::string Log() const { return ReadAll(log_); }
-
     bool plugged_ = true;
 };
 

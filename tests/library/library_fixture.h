@@ -333,12 +333,8 @@ protected:
     // What a fixture looks up once the library is up (its devices, say).
     virtual void Started() {}
 
-    // The log Start opened, closed first.
-    std::string Log()
-    {
-        EnableLogFile(0, nullptr);
-        return ReadAll(log_);
-    }
+    // What the log Start opened holds so far (the library flushes each record).
+    std::string Log() const { return ReadAll(log_); }
 
     static void AddEndpoint(const WCHAR* id, EDataFlow flow, DWORD state, const WCHAR* name)
     {

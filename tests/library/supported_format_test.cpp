@@ -72,6 +72,7 @@ protected:
     // writes a message's LF as CR LF).
     std::string Log()
     {
+        EnableLogFile(0, nullptr);
         std::string text = LibraryTest::Log();
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         return text;
