@@ -102,6 +102,7 @@ inline const WCHAR* kSpeakers = WIDE("{0.0.0.00000000}.{00000000-0000-0000-0000-
 inline const WCHAR* kHeadphones = WIDE("{0.0.0.00000000}.{00000000-0000-0000-0000-000000000002}");
 inline const WCHAR* kMicrophone = WIDE("{0.0.1.00000000}.{00000000-0000-0000-0000-000000000011}");
 
+// UTF-8 text as the library's wide text.
 inline platform::WString W(const char* utf8) { return platform::FromUtf8(utf8); }
 
 // The host's 1024-byte buffer, followed by a guard that nothing may touch.
