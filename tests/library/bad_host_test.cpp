@@ -106,19 +106,7 @@ protected:
         std::string error;
         ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
         sim::Machine::Current().Flush();
-        handles_ = sim::OpenHandleCount();
-    }
-    void TearDown() override
-    {
-        KovraUnInit();
-        sim::Machine::Current().Flush();
-        EXPECT_EQ(sim::OpenHandleCount(), handles_);
-        LibraryTest::TearDown();
-    }
-    static void Start()
-    {
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        UseDefaultMachine();  // what Start builds again before the library starts
     }
     static tDeviceIdentifier Listed(uint32_t flow, uint32_t id)
     {
@@ -126,7 +114,6 @@ protected:
         EXPECT_EQ(GetDeviceById(flow, id, &device), KOVRA_OK);
         return device;
     }
-    size_t handles_ = 0;
 };
 
 // Every name, get and set, on a listed render and capture device and on identifiers no list

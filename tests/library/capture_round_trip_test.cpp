@@ -75,14 +75,12 @@ protected:
         sim::ResetModules();
     }
 
-    static Answers Observe(const sim::MachineDescription& machine)
+    Answers Observe(const sim::MachineDescription& machine)
     {
         Fresh();
-        sim::Machine::Current().Build(machine);
-        sim::Machine::Current().Flush();
+        description_ = machine;
         Answers out;
-        EXPECT_EQ(KovraInit(), KOVRA_OK);
-        EXPECT_EQ(CreateDeviceList(), KOVRA_OK);
+        Start();
         const std::vector<std::string> names = GetNames();
         for (uint32_t flow = 0; flow < 2; ++flow) {
             uint32_t count = 0;
@@ -176,7 +174,7 @@ protected:
     }
 
     // Captures `original`, loads the capture and compares what the library answers on both.
-    static void ExpectSameAnswersAfterRoundTrip(const sim::MachineDescription& original)
+    void ExpectSameAnswersAfterRoundTrip(const sim::MachineDescription& original)
     {
         nlohmann::json file = Capture(original);
         EXPECT_FALSE(file.contains("captureNotes")) << file["captureNotes"].dump(1);
@@ -451,6 +449,11 @@ TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
             } else {
                 sim::FaultPlan::FailCall(checkpoint, 1);
             }
+            // A device-information set whose destruction is refused stays open, as on
+            // Windows: one, or every set the capture makes.
+            if (checkpoint == "SetupDiDestroyDeviceInfoList")
+                AllowLeftBehind(Kept::Handles, always ? std::count(recorded.begin(), recorded.end(), checkpoint) : 1,
+                                "a device-information set whose destruction was refused stays open");
             platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             nlohmann::json file = kovra::capture::CaptureMachine({});
             platform::CoUninitialize();

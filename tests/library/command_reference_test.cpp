@@ -140,10 +140,8 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        UseDefaultMachine();
+        ASSERT_NO_FATAL_FAILURE(Start());
         for (uint32_t flow : {0u, 1u}) {
             uint32_t count = 0;
             ASSERT_EQ(GetDeviceCount(flow, &count), KOVRA_OK);

@@ -28,14 +28,6 @@ protected:
         EventRecorder::Instance().Clear();
     }
 
-    // The argument form of these commands: the address of a pointer to the value.
-    struct Value {
-        explicit Value(uint32_t v) : value(v) {}
-        uint64_t Argument() { return reinterpret_cast<uintptr_t>(&pointer); }
-        uint32_t value;
-        uint32_t* pointer = &value;
-    };
-
     static platform::WString DefaultId(EDataFlow flow, ERole role)
     {
         sim::Endpoint* e = sim::Machine::Current().DefaultEndpoint(flow, role);
@@ -59,7 +51,7 @@ TEST_F(EndpointCommandTest, DefaultGetComparesTheRolesDefaultWithTheDevice)
         {kSpeakersDevice, eMultimedia, "0"}, {kMicDevice, eConsole, "1"},
     };
     for (const Case& c : cases) {
-        Value role(c.role);
+        Indirect<uint32_t> role(c.role);
         HostBuffer buffer;
         EXPECT_EQ(Call(c.device, "DefaultDeviceControl", buffer, kFlagGet, role.Argument()), KOVRA_OK);
         EXPECT_EQ(buffer.Text(), c.text) << "device " << c.device.Id << " flow " << c.device.DataFlow << " role " << c.role;
@@ -78,7 +70,7 @@ TEST_F(EndpointCommandTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
     ASSERT_NE(before[eConsole], kHeadphones);
     for (uint32_t number : {uint32_t(ERole_enum_count), 254u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(number);
-        Value role(number);
+        Indirect<uint32_t> role(number);
         HostBuffer buffer;
         EXPECT_EQ(Call(kSpeakersDevice, "DefaultDeviceControl", buffer, kFlagGet, role.Argument()), KOVRA_READ_FAILED);
         EXPECT_TRUE(buffer.Cleared());
@@ -89,7 +81,7 @@ TEST_F(EndpointCommandTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
 
 TEST_F(EndpointCommandTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedSetLeavesIt)
 {
-    Value console(eConsole);
+    Indirect<uint32_t> console(eConsole);
     HostBuffer buffer;
     ASSERT_EQ(Call(kHeadphonesDevice, "DefaultDeviceControl", buffer, kFlagSet, console.Argument()), KOVRA_OK);
     EXPECT_EQ(DefaultId(eRender, eConsole), kHeadphones);
@@ -114,7 +106,7 @@ TEST_F(EndpointCommandTest, DefaultSetOnCaptureSelectsTheInputAndIgnoresTheSelec
     line.state = DEVICE_STATE_ACTIVE;
     sim::Machine::Current().AddEndpoint(line);
     AddDevice(1, 1, line.id.c_str(), kNoStores);
-    Value communications(eCommunications);
+    Indirect<uint32_t> communications(eCommunications);
     HostBuffer buffer;
     // Whatever ADCSelectorControl answers (today: not available), the set succeeds.
     EXPECT_EQ(Call({1, 3, 1, 1}, "DefaultDeviceControl", buffer, kFlagSet, communications.Argument()), KOVRA_OK);
@@ -126,7 +118,7 @@ TEST_F(EndpointCommandTest, DefaultGetFailuresAreReadFailures)
 {
     for (const char* call : {"CoCreateInstance", "IMMDeviceEnumerator::GetDefaultAudioEndpoint", "IMMDevice::GetId"}) {
         sim::FaultPlan::FailCall(call);
-        Value role(eConsole);
+        Indirect<uint32_t> role(eConsole);
         HostBuffer buffer;
         EXPECT_EQ(Call(kSpeakersDevice, "DefaultDeviceControl", buffer, kFlagGet, role.Argument()), KOVRA_READ_FAILED)
             << call;
@@ -164,7 +156,7 @@ TEST_F(EndpointCommandTest, ADefaultSetReachesTheHostAsTheSystemsDefaultChange)
     };
     for (const Case& c : cases) {
         EventRecorder::Instance().Clear();
-        Value role(c.role);
+        Indirect<uint32_t> role(c.role);
         HostBuffer buffer;
         ASSERT_EQ(Call(kSpeakersDevice, "DefaultDeviceControl", buffer, kFlagSet, role.Argument()), KOVRA_OK);
         sim::Machine::Current().Flush();
@@ -182,7 +174,7 @@ TEST_F(EndpointCommandTest, EnableSetHidesAndShowsAndGetReportsTheState)
     };
     const Step steps[] = {{0, DEVICE_STATE_DISABLED, "0"}, {1, DEVICE_STATE_ACTIVE, "1"}};
     for (const Step& s : steps) {
-        Value visibility(s.visibility);
+        Indirect<uint32_t> visibility(s.visibility);
         HostBuffer buffer;
         buffer.Put(0xFFFFFFFF);  // not read by the set
         ASSERT_EQ(Call(kHeadphonesDevice, "EndpointEnableControl", buffer, kFlagSet, visibility.Argument()), KOVRA_OK);
@@ -207,7 +199,7 @@ TEST_F(EndpointCommandTest, EnableFailures)
     };
     for (const Case& c : cases) {
         sim::FaultPlan::FailCall(c.call);
-        Value visibility(0);
+        Indirect<uint32_t> visibility(0);
         HostBuffer buffer;
         EXPECT_EQ(Call(kSpeakersDevice, "EndpointEnableControl", buffer, c.flag, visibility.Argument()), c.result)
             << c.call;
@@ -223,15 +215,8 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
-    }
-    void TearDown() override
-    {
-        KovraUnInit();
-        LibraryTest::TearDown();
+        UseDefaultMachine();
+        Start();
     }
     static std::string Selected(uint32_t id)
     {

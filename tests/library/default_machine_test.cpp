@@ -13,8 +13,7 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
+        UseDefaultMachine();
     }
 
     static uint32_t DeviceCount(uint32_t flow)
@@ -33,8 +32,7 @@ protected:
 
 TEST_F(DefaultMachine, KeepsTheCodecsEndpointsAndDescribesThemByTheirJacks)
 {
-    ASSERT_EQ(KovraInit(), KOVRA_OK);
-    ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     struct Expected {
         uint32_t flow;
         const char* endpointId;
@@ -71,6 +69,7 @@ TEST_F(DefaultMachine, TheGuidFilterOfTheAudioCategoryKeepsTheSameEndpoints)
 {
     // KSCATEGORY_AUDIO {6994AD04-93EF-11D0-A3CC-00A0C9223196}
     const GUID audio{0x6994ad04, 0x93ef, 0x11d0, {0xa3, 0xcc, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}};
+    sim::Machine::Current().Build(description_);
     ASSERT_EQ(KovraInitWithGUID(&audio), KOVRA_OK);
     ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
     EXPECT_EQ(DeviceCount(0), 4u);
@@ -79,8 +78,7 @@ TEST_F(DefaultMachine, TheGuidFilterOfTheAudioCategoryKeepsTheSameEndpoints)
 
 TEST_F(DefaultMachine, DiscoveryFindsTheDriverNodesTonesAndAnalogPaths)
 {
-    ASSERT_EQ(KovraInit(), KOVRA_OK);
-    ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
 
     const tRenderDeviceInterface* speakers = Record(0, 0).RenderInterface.get();
     ASSERT_NE(speakers, nullptr);

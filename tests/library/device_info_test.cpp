@@ -50,19 +50,6 @@ std::string Lower(std::string text)
 
 class DeviceInfoTest : public DispatchTest {
 protected:
-    void SetUp() override
-    {
-        DispatchTest::SetUp();
-        handlesAtStart_ = sim::OpenHandleCount();
-        bstrsAtStart_ = sim::OutstandingBstrs();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a device-information set was left open";
-        EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << "a BSTR was left allocated";
-        DispatchTest::TearDown();
-    }
-
     // A present device with an audio interface, its hardware ids and, with a driver key
     // number, a class key holding `version` and `desc` (null: the value is absent).
     static void AddSystemDevice(const char* instanceId, std::vector<std::string> hardwareIds, int driverKey = -1,
@@ -110,9 +97,6 @@ protected:
         EXPECT_TRUE(buffer.GuardIntact()) << command << " wrote past the host's buffer";
         return {result, buffer.Text()};
     }
-
-    size_t handlesAtStart_ = 0;
-    long bstrsAtStart_ = 0;
 };
 
 // One audio device against one record: what the firmware revision and the driver version
@@ -442,11 +426,12 @@ TEST_F(DeviceInfoTest, EveryFailurePathReleasesWhatItObtained)
             Get(device, command, buffer);
             const std::string injected = sim::FaultPlan::LastInjected();
             // A set whose destruction fails stays, as it would on Windows.
-            if (injected == "SetupDiDestroyDeviceInfoList") ++handlesAtStart_;
+            if (injected == "SetupDiDestroyDeviceInfoList")
+                AllowLeftBehind(Kept::Handles, 1, "a device-information set whose destruction failed stays open");
             EXPECT_TRUE(buffer.GuardIntact()) << command << " #" << nth;
-            EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << command << " #" << nth;
+            EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles)) << command << " #" << nth;
             EXPECT_EQ(sim::OpenKeyCount(), keys) << command << " #" << nth;
-            EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << command << " #" << nth;
+            EXPECT_EQ(size_t(sim::OutstandingBstrs()), ExpectedCount(Kept::Bstrs)) << command << " #" << nth;
             EXPECT_EQ(sim::OutstandingTaskMemory(), memory) << command << " #" << nth;
             EXPECT_EQ(sim::ExternalReferenceCount(), references) << command << " #" << nth << ": "
                                                                  << sim::DescribeExternalReferences();
@@ -463,15 +448,13 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
+        UseDefaultMachine();
     }
 };
 
 TEST_F(DefaultMachineDeviceInfo, TheCodecsEndpointsDescribeTheCodec)
 {
-    ASSERT_EQ(KovraInit(), KOVRA_OK);
-    ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     struct Expected {
         const char* command;
         const char* text;

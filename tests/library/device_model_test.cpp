@@ -19,18 +19,6 @@ protected:
         description_ = VendorMachine();
     }
 
-    // Builds the (possibly bent) description, initialises the library and builds the lists.
-    uint32_t Start(bool withLog = false)
-    {
-        sim::Machine::Current().Build(description_);
-        if (withLog) {
-            log_ = TempFile("device-model.log");
-            EXPECT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
-        }
-        EXPECT_EQ(KovraInit(), KOVRA_OK);
-        return CreateDeviceList();
-    }
-
     sim::AdapterDescription& Topo() { return description_.adapters[0]; }
     sim::PartDescription& Part(uint32_t localId)
     {
@@ -59,8 +47,6 @@ protected:
         return count;
     }
 
-    sim::MachineDescription description_;
-    std::filesystem::path log_;
 };
 
 TEST_F(DeviceModel, ListsAreEmptyUntilBuiltAndDescribeTheirDevices)
@@ -73,7 +59,7 @@ TEST_F(DeviceModel, ListsAreEmptyUntilBuiltAndDescribeTheirDevices)
     EXPECT_EQ(GetDeviceCount(0, nullptr), KOVRA_NULL_ARGUMENT);
     KovraUnInit();
 
-    ASSERT_EQ(Start(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(DeviceCount(0), 1u);
     EXPECT_EQ(DeviceCount(1), 1u);
     EXPECT_EQ(DeviceCount(2), 0u);
@@ -107,7 +93,7 @@ TEST_F(DeviceModel, ListsAreEmptyUntilBuiltAndDescribeTheirDevices)
 
 TEST_F(DeviceModel, DiscoveryStoresEveryControlAndAnalogPath)
 {
-    ASSERT_EQ(Start(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     const tRenderDeviceInterface& render = *GetDevListPosById(0, 0)->RenderInterface;
     EXPECT_TRUE(render.BassNode.Node && render.BassNode.Callback);
     EXPECT_TRUE(render.TrebleNode.Node && render.TrebleNode.Callback);
@@ -139,7 +125,7 @@ TEST_F(DeviceModel, DiscoveryStoresEveryControlAndAnalogPath)
 
 TEST_F(DeviceModel, FeatureWordsAreReadAndStoredWithTheEndpoint)
 {
-    ASSERT_EQ(Start(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     WCHAR text[512];
     KovraChar* buffer = reinterpret_cast<KovraChar*>(text);
     EXPECT_EQ(GetSupportFeature({0, 0, 0, 0}, &buffer, 0, 0), 0u);
@@ -190,7 +176,7 @@ TEST_F(DeviceModel, VendorEndpointsAreRecognisedByEveryProbingPath)
         SCOPED_TRACE(c.name);
         description_ = VendorMachine();
         c.bend(Topo());
-        ASSERT_EQ(Start(), KOVRA_OK);
+        ASSERT_NO_FATAL_FAILURE(Start());
         EXPECT_EQ(DeviceCount(0), c.kept ? 1u : 0u);
         if (c.kept) {
             WCHAR text[512] = {};
@@ -216,7 +202,7 @@ TEST_F(DeviceModel, AnotherMakersFilterBehindASoftwareConnectorMakesItTheVendors
     wave.featureBitmap = std::array<uint32_t, 8>{5, 0, 0, 0, 6, 0, 0, 0};
     description_.adapters.push_back(wave);
     description_.connections.push_back({kTopo, 1, wave.deviceId, 1});
-    ASSERT_EQ(Start(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(DeviceCount(0), 1u);
     WCHAR text[512] = {};
     KovraChar* buffer = reinterpret_cast<KovraChar*>(text);
@@ -266,7 +252,7 @@ TEST_F(DeviceModel, DeviceTypesAreRefinedByJackNameAndDescriptions)
         Part(jackId).subType = c.jack;
         Part(jackId).name = reinterpret_cast<const WCHAR*>(c.jackName);
         Part(jackId).jacks = c.jacks;
-        ASSERT_EQ(Start(), KOVRA_OK);
+        ASSERT_NO_FATAL_FAILURE(Start());
         uint32_t flow = c.flow == eRender ? 0 : 1;
         ASSERT_EQ(DeviceCount(flow), 1u);
         EXPECT_EQ(Describe(flow, 0).Type, c.expected);
@@ -285,7 +271,7 @@ TEST_F(DeviceModel, DisabledEndpointsAreListedWithoutInterfacesAndIdsStayInOrder
     description_.endpoints.insert(description_.endpoints.begin() + 1, foreign);
     description_.endpoints.push_back(second);
 
-    ASSERT_EQ(Start(), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(DeviceCount(0), 2u);
     tDeviceIdentifier disabled = Describe(0, 0);
     EXPECT_EQ(disabled.State, 2u);
@@ -334,7 +320,7 @@ TEST_F(DeviceModel, TheGuidFilterKeepsEndpointsWhoseHardwareHasAnInterfaceOfTheC
 
 TEST_F(DeviceModel, TeardownUnregistersEveryNotificationObjectAndLogsItsSteps)
 {
-    ASSERT_EQ(Start(true), KOVRA_OK);
+    ASSERT_NO_FATAL_FAILURE(Start({}, Logging::On));
     const size_t registrations = sim::Machine::Current().ControlChangeRegistrationCount();
     EXPECT_GT(registrations, 0u);
     EXPECT_EQ(sim::Machine::Current().EndpointVolumeRegistrationCount(), 2u);

@@ -1,7 +1,7 @@
 // Fixture of the PropertyControl tests: an initialised library whose device lists hold
 // records built by hand (no enumeration), with simulated effect stores, an empty simulated
-// registry, and helpers for the host's buffer, the FxProperties registry values and the
-// calls the library makes.
+// registry, and helpers for property keys, the FxProperties registry values and the calls
+// the library makes.
 #pragma once
 #include <algorithm>
 #include <cstdio>
@@ -45,8 +45,6 @@ inline std::string Describe(const PROPERTYKEY& k)
     return text;
 }
 
-inline platform::WString W(const char* utf8) { return platform::FromUtf8(utf8); }
-
 // The command handler that the route of `name` reaches, or null when the name is no command.
 inline CommandHandler CommandOf(platform::WStringView name)
 {
@@ -55,44 +53,6 @@ inline CommandHandler CommandOf(platform::WStringView name)
 }
 
 inline const PROPERTYKEY kDisableSysFx = Key("{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}", 5);
-
-// The host's 1024-byte buffer, followed by a guard that nothing may touch.
-struct HostBuffer {
-    static constexpr size_t kUnits = 512;
-    static constexpr size_t kGuardUnits = 64;
-    static constexpr KovraChar kFill = 0xA5A5;
-
-    HostBuffer() { Fill(kFill); }
-    void Fill(KovraChar unit) { std::fill(std::begin(units), std::end(units), unit); }
-    // A set's value: the first four bytes.
-    void Put(uint32_t value)
-    {
-        Fill(kFill);
-        std::memcpy(units, &value, sizeof value);
-    }
-    std::string Text() const
-    {
-        size_t n = 0;
-        while (n < kUnits && units[n] != 0) ++n;
-        return platform::ToUtf8(platform::WStringView(units, n));
-    }
-    bool Cleared() const
-    {
-        return std::all_of(units, units + kUnits, [](KovraChar u) { return u == 0; });
-    }
-    bool Untouched() const
-    {
-        return std::all_of(units, units + kUnits + kGuardUnits, [](KovraChar u) { return u == kFill; });
-    }
-    bool GuardIntact() const
-    {
-        return std::all_of(units + kUnits, units + kUnits + kGuardUnits, [](KovraChar u) { return u == kFill; });
-    }
-    const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(units); }
-
-    KovraChar units[kUnits + kGuardUnits];
-    KovraChar* pointer = units;
-};
 
 // The live effect stores of a record built by a test (borrowed: the record owns them).
 struct LiveStores {
@@ -109,13 +69,7 @@ protected:
     {
         LibraryTest::SetUp();
         sim::ClearRegistry();
-        keysAtStart_ = sim::OpenKeyCount();
         ASSERT_EQ(KovraInit(), KOVRA_OK);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(sim::OpenKeyCount(), keysAtStart_) << "a registry key was left open";
-        LibraryTest::TearDown();
     }
 
     // Appends a record for an endpoint of the fixture's machine to list `flow` (0 render,
@@ -212,8 +166,6 @@ protected:
     {
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), name));
     }
-
-    size_t keysAtStart_ = 0;
 };
 
 inline const std::vector<std::string> kStoreCalls = {"IPropertyStore::GetValue", "IPropertyStore::SetValue",

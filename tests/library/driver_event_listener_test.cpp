@@ -23,23 +23,13 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        sim::MachineDescription machine = VendorMachine();
-        for (auto& endpoint : machine.endpoints)
-            if (endpoint.id == kRenderSpeakers) endpoint.symbolicLink = kTopo;
-        sim::Machine::Current().Build(machine);
-        handlesAtStart_ = sim::OpenHandleCount();
-        log_ = TempFile("listener.log");
-        ASSERT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
-        EventRecorder::Instance().Clear();
-    }
-
-    void TearDown() override
-    {
-        KovraUnInit();
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
-        LibraryTest::TearDown();
+        description_ = VendorMachine();
+        Start(
+            [](sim::MachineDescription& machine) {
+                for (auto& endpoint : machine.endpoints)
+                    if (endpoint.id == kRenderSpeakers) endpoint.symbolicLink = kTopo;
+            },
+            Logging::On);
     }
 
     static uint32_t Set(uint32_t value, tDeviceIdentifier device = {0, 0, 0, 0})
@@ -92,11 +82,7 @@ protected:
 
     static bool JackEventSignalled() { return sim::IsNamedEventSignalled(kJackDetectionEventName); }
 
-    std::string Log() const { return ReadAll(log_); }
-
     bool plugged_ = true;
-    size_t handlesAtStart_ = 0;
-    std::filesystem::path log_;
 };
 
 TEST_F(DriverEventListener, GetAnswersWhetherAListenerExists)
@@ -108,7 +94,7 @@ TEST_F(DriverEventListener, GetAnswersWhetherAListenerExists)
     ASSERT_EQ(Set(0), KOVRA_OK);
     EXPECT_EQ(Get(), "0");
     EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
-    EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+    EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
 
     const std::string log = Log();
     EXPECT_EQ(Count(log, "Vantor=>EnableDriverEventCallback:: start"), 2u) << log;  // both sets
@@ -227,7 +213,7 @@ TEST_F(DriverEventListener, TeardownEndsTheThreadThroughTheTerminateEvent)
         ToggleJack();
         sim::Machine::Current().Flush();
         EXPECT_EQ(JackCallbacks().size(), before);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
         sim::FaultPlan::Reset();
         KovraUnInit();
         ASSERT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
@@ -308,7 +294,7 @@ TEST_F(DriverEventListener, AFailedConstructionLeavesAListenerWithoutThread)
 
         ASSERT_EQ(Set(0), KOVRA_OK);
         EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
         const std::string log = Log().substr(logStart);
         EXPECT_EQ(Count(log, "WaitJDProc"), 0u) << log;
         EXPECT_EQ(Count(log, "CONSTRUCTOR"), 1u) << log;
@@ -344,7 +330,7 @@ TEST_F(DriverEventListener, AFailedUnregistrationIsLoggedOnly)
         EXPECT_EQ(Set(0), KOVRA_OK);
         sim::FaultPlan::Reset();
         EXPECT_EQ(Get(), "0");
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
         EXPECT_EQ(Count(Log(), c.line), 1u) << Log();
         // The driver still holds its reference on the old event; it signals nobody.
         EXPECT_EQ(sim::JackEventRegistrationCount(), 1u);
@@ -369,7 +355,7 @@ TEST_F(DriverEventListener, ADeviceWithoutInterfacePathIsNotFound)
         EXPECT_EQ(Set(1, c.device), KOVRA_NOT_FOUND);
         EXPECT_EQ(Get(), "0");
         EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
     }
     EXPECT_EQ(Count(Log(), "Vantor=>EnableDriverEventCallback:: GetDevListPosById FAILED, return"), 3u);
 }
@@ -466,7 +452,7 @@ TEST_F(DriverEventListener, JackEventsDuringRepeatedEnableDisableAndTeardown)
     sim::Machine::Current().Flush();
     EXPECT_EQ(JackCallbacks().size(), after) << "a callback came after KovraUnInit";
     for (const Event& e : JackCallbacks()) EXPECT_EQ(e, kJackEvent);
-    EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+    EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
 }
 
 }  // namespace

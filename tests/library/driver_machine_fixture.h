@@ -1,6 +1,6 @@
 // Fixture of the driver-channel command tests: the default machine (bent per test through
-// its description), an initialised library with both device lists, the host's buffer and
-// a call through PropertyControl with an optional selector.
+// its description before Start), the host's buffer and a call through PropertyControl with
+// an optional selector.
 #pragma once
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "dispatch_fixture.h"
-#include "sim/machine/default_machine_file.h"
-#include "sim/machine/machine_file.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/kernel.h"
 
@@ -31,36 +29,14 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        handlesAtStart_ = sim::OpenHandleCount();
-        std::string error;
-        ASSERT_TRUE(sim::ParseMachineDescription(sim::DefaultMachineJson(), "default.json", &description_, &error))
-            << error;
+        UseDefaultMachine();
     }
 
     void TearDown() override
     {
         KovraUnInit();
         sim::ClearExternalStreams();
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
         LibraryTest::TearDown();
-    }
-
-    // Builds the (possibly bent) machine, initialises the library and builds the lists.
-    void Start(bool withLog = false)
-    {
-        sim::Machine::Current().Build(description_);
-        if (withLog) {
-            log_ = TempFile("driver.log");
-            ASSERT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
-        }
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
-    }
-
-    std::string Log()
-    {
-        EnableLogFile(0, nullptr);
-        return ReadAll(log_);
     }
 
     static tDeviceIdentifier Device(uint32_t flow, uint32_t id)
@@ -72,15 +48,14 @@ protected:
     static tDeviceIdentifier Render(uint32_t id) { return Device(0, id); }
     static tDeviceIdentifier Capture(uint32_t id) { return Device(1, id); }
 
-    // PropertyControl with `selector` reached through the argument and one more pointer
-    // (none: argument 0).
+    // PropertyControl with the value of `selector` passed as the commands take their
+    // argument (none: argument 0).
     static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
                          const uint32_t* selector = nullptr)
     {
-        const uint32_t* inner = selector;
-        uint64_t argument = selector ? reinterpret_cast<uintptr_t>(&inner) : 0;
+        const Indirect<uint32_t> argument(selector ? *selector : 0);
         platform::WString wide = platform::FromUtf8(name);
-        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
+        return PropertyControl(&device, wide.c_str(), &buffer.pointer, selector ? argument.Argument() : 0, flag);
     }
     static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer,
                         const uint32_t* selector = nullptr)
@@ -120,9 +95,6 @@ protected:
         throw std::logic_error("no such endpoint");
     }
 
-    sim::MachineDescription description_;
-    std::filesystem::path log_;
-    size_t handlesAtStart_ = 0;
 };
 
 }  // namespace kovra::test

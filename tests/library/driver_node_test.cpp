@@ -30,20 +30,19 @@ TEST_F(DriverNodeCommand, ValueNodesAnswerTheirValueAndRange)
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " selector " + std::to_string(c.selector));
-        Argument<uint32_t> selector(c.selector);
-        EXPECT_EQ(Read(speakers_, c.command, selector.Get()), std::make_pair(c.expected, std::string(c.text)));
+        Indirect<uint32_t> selector(c.selector);
+        EXPECT_EQ(Read(speakers_, c.command, selector.Argument()), std::make_pair(c.expected, std::string(c.text)));
     }
-    Argument<uint32_t> none(0);
-    none.pointer = nullptr;
+    Indirect<uint32_t> none = Indirect<uint32_t>::Null();
     for (const char* command : {"HPAmplifierControl", "DeviceSpecificControl", "OutputTerminalTypeControl"}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Read(speakers_, command).first, 0x10002u);
-        EXPECT_EQ(Read(speakers_, command, none.Get()).first, 0x10002u);
-        Argument<uint32_t> selector(0);
-        EXPECT_EQ(Read(mic_, command, selector.Get()).first, 0xFFFFFFFFu);
-        EXPECT_EQ(Read(tDeviceIdentifier{5, 1, 0, 1}, command, selector.Get()).first, 2u);
-        Argument<uint32_t> range(1);
-        EXPECT_EQ(Write(speakers_, command, 1, range.Get()), 0xFFFFFFFFu);  // only the value is set
+        EXPECT_EQ(Read(speakers_, command, none.Argument()).first, 0x10002u);
+        Indirect<uint32_t> selector(0);
+        EXPECT_EQ(Read(mic_, command, selector.Argument()).first, 0xFFFFFFFFu);
+        EXPECT_EQ(Read(tDeviceIdentifier{5, 1, 0, 1}, command, selector.Argument()).first, 2u);
+        Indirect<uint32_t> range(1);
+        EXPECT_EQ(Write(speakers_, command, 1, range.Argument()), 0xFFFFFFFFu);  // only the value is set
     }
 }
 
@@ -55,8 +54,8 @@ TEST_F(DriverNodeCommand, TheMarkedRangeFormFindsAndServesTheAmplifier)
     Part(5).driver->stepping = 2;
     Start();
     for (auto [selector, text] : {std::pair{1u, "6"}, {2u, "0"}, {3u, "2"}}) {
-        Argument<uint32_t> argument(selector);
-        EXPECT_EQ(Read(speakers_, "HPAmplifierControl", argument.Get()).second, text) << selector;
+        Indirect<uint32_t> argument(selector);
+        EXPECT_EQ(Read(speakers_, "HPAmplifierControl", argument.Argument()).second, text) << selector;
     }
 }
 
@@ -65,16 +64,16 @@ TEST_F(DriverNodeCommand, ARangeReplyOfNeitherFormGivesNoValue)
     Part(5).driver->standardRange = sim::DriverNodeDescription::RangeForm::Bounds;  // 64 bytes
     Part(6).driver->standardRange = sim::DriverNodeDescription::RangeForm::None;
     Start();
-    Argument<uint32_t> step(3), maximum(1);
-    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", step.Get()).first, 0xFFFFFFFFu);
-    EXPECT_EQ(Read(speakers_, "DeviceSpecificControl", maximum.Get()).first, 0xFFFFFFFFu);
+    Indirect<uint32_t> step(3), maximum(1);
+    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", step.Argument()).first, 0xFFFFFFFFu);
+    EXPECT_EQ(Read(speakers_, "DeviceSpecificControl", maximum.Argument()).first, 0xFFFFFFFFu);
 }
 
 TEST_F(DriverNodeCommand, SetsReachTheNodeAndTheDriverRefusesValuesOutOfRange)
 {
     Part(7).driver->readOnly = true;
     Start();
-    Argument<uint32_t> value(0);
+    Indirect<uint32_t> value(0);
     const struct {
         const char* command;
         uint32_t part;
@@ -87,7 +86,7 @@ TEST_F(DriverNodeCommand, SetsReachTheNodeAndTheDriverRefusesValuesOutOfRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        uint32_t result = Write(speakers_, c.command, c.good, value.Get());
+        uint32_t result = Write(speakers_, c.command, c.good, value.Argument());
         int32_t live = Live(c.part).Control(sim::ControlDescription::Kind::DeviceSpecific)->value;
         if (c.part == 7) {
             EXPECT_EQ(result, 0x10003u);
@@ -95,9 +94,9 @@ TEST_F(DriverNodeCommand, SetsReachTheNodeAndTheDriverRefusesValuesOutOfRange)
         } else {
             EXPECT_EQ(result, 0u);
             EXPECT_EQ(live, int32_t(c.good));
-            EXPECT_EQ(Read(speakers_, c.command, value.Get()).second, std::to_string(c.good));
+            EXPECT_EQ(Read(speakers_, c.command, value.Argument()).second, std::to_string(c.good));
         }
-        EXPECT_EQ(Write(speakers_, c.command, c.bad, value.Get()), c.badResult);
+        EXPECT_EQ(Write(speakers_, c.command, c.bad, value.Argument()), c.badResult);
     }
 }
 
@@ -106,8 +105,8 @@ TEST_F(DriverNodeCommand, AnEmptyTerminalListAnswersNothing)
     Part(7).driver->outputTerminals.clear();
     Start();
     for (uint32_t s : {1u, 2u}) {
-        Argument<uint32_t> selector(s);
-        EXPECT_EQ(Read(speakers_, "OutputTerminalTypeControl", selector.Get()).first, 0xFFFFFFFFu) << s;
+        Indirect<uint32_t> selector(s);
+        EXPECT_EQ(Read(speakers_, "OutputTerminalTypeControl", selector.Argument()).first, 0xFFFFFFFFu) << s;
     }
 }
 
@@ -155,44 +154,44 @@ TEST_F(DriverNodeCommand, ThirdPartyFeatureValuesByOperation)
     };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.selector.operation << "/" << c.selector.index << "/" << c.selector.kind);
-        Argument<Operation> selector(c.selector);
-        EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", selector.Get()),
+        Indirect<Operation> selector(c.selector);
+        EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", selector.Argument()),
                   std::make_pair(c.expected, std::string(c.text)));
     }
-    Argument<Operation> capture(Operation{2, 0, 0});
-    EXPECT_EQ(Read(mic_, "ThirdPartyFeatureControl", capture.Get()).second, "1");  // its own node
+    Indirect<Operation> capture(Operation{2, 0, 0});
+    EXPECT_EQ(Read(mic_, "ThirdPartyFeatureControl", capture.Argument()).second, "1");  // its own node
     EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl").first, 0x10002u);
 }
 
 TEST_F(DriverNodeCommand, ThirdPartyFeatureSetsOnlyWithOperationThree)
 {
     Start();
-    Argument<Operation> write(Operation{3, 2, 0});
-    ASSERT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 7, write.Get()), 0u);
-    Argument<Operation> read(Operation{4, 2, 0});
-    EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", read.Get()).second, "7");
+    Indirect<Operation> write(Operation{3, 2, 0});
+    ASSERT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 7, write.Argument()), 0u);
+    Indirect<Operation> read(Operation{4, 2, 0});
+    EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", read.Argument()).second, "7");
 
-    Argument<Operation> wrong(Operation{2, 0, 0});
+    Indirect<Operation> wrong(Operation{2, 0, 0});
     uint32_t result = 0;
-    EXPECT_EQ(KsPropertyCalls([&] { result = Write(speakers_, "ThirdPartyFeatureControl", 1, wrong.Get()); }), 0u);
+    EXPECT_EQ(KsPropertyCalls([&] { result = Write(speakers_, "ThirdPartyFeatureControl", 1, wrong.Argument()); }), 0u);
     EXPECT_EQ(result, 0x10002u);
-    Argument<Operation> outside(Operation{3, 9, 0});
-    EXPECT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 1, outside.Get()), 0xFFFFFFFFu);
+    Indirect<Operation> outside(Operation{3, 9, 0});
+    EXPECT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 1, outside.Argument()), 0xFFFFFFFFu);
 }
 
 TEST_F(DriverNodeCommand, VirtualSurroundSwitchAndValues)
 {
     Start();
-    Argument<Operation> sw(Operation{4, kAll, 0});
-    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Get()).second, "0");
-    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, sw.Get()), 0u);
+    Indirect<Operation> sw(Operation{4, kAll, 0});
+    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Argument()).second, "0");
+    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, sw.Argument()), 0u);
     EXPECT_EQ(Live(4).Control(sim::ControlDescription::Kind::DeviceSpecific)->value, 1);
-    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Get()).second, "1");
-    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 5, sw.Get()), 0x10003u);
+    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Argument()).second, "1");
+    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 5, sw.Argument()), 0x10003u);
 
-    Argument<Operation> indexed(Operation{4, 0, 0});
-    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 9, indexed.Get()), 0u);
-    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", indexed.Get()).second, "9");
+    Indirect<Operation> indexed(Operation{4, 0, 0});
+    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 9, indexed.Argument()), 0u);
+    EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", indexed.Argument()).second, "9");
 
     const OperationCase cases[] = {
         {{1, 0, 0}, 0, "{369C31B9-34E6-4640-99B6-ADD16CF11994}"},
@@ -205,13 +204,13 @@ TEST_F(DriverNodeCommand, VirtualSurroundSwitchAndValues)
     };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.selector.operation << "/" << c.selector.index << "/" << c.selector.kind);
-        Argument<Operation> selector(c.selector);
-        EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", selector.Get()),
+        Indirect<Operation> selector(c.selector);
+        EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", selector.Argument()),
                   std::make_pair(c.expected, std::string(c.text)));
     }
-    Argument<Operation> wrong(Operation{3, 0, 0});
-    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, wrong.Get()), 0x10002u);
-    EXPECT_EQ(Read(mic_, "VirtualSurroundEffectControl", sw.Get()).first, 0xFFFFFFFFu);
+    Indirect<Operation> wrong(Operation{3, 0, 0});
+    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, wrong.Argument()), 0x10002u);
+    EXPECT_EQ(Read(mic_, "VirtualSurroundEffectControl", sw.Argument()).first, 0xFFFFFFFFu);
     EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl").first, 0x10002u);
 }
 
@@ -219,13 +218,13 @@ TEST_F(DriverNodeCommand, ADriverThatIsNotReadyRefusesValues)
 {
     Topo().deviceNotReady = true;
     Start();
-    Argument<uint32_t> value(0), maximum(1);
-    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Get()).first, 0x10004u);
-    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", maximum.Get()).second, "3");  // ranges are the driver's own
-    EXPECT_EQ(Write(speakers_, "DeviceSpecificControl", 1, value.Get()), 0x10003u);
+    Indirect<uint32_t> value(0), maximum(1);
+    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Argument()).first, 0x10004u);
+    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", maximum.Argument()).second, "3");  // ranges are the driver's own
+    EXPECT_EQ(Write(speakers_, "DeviceSpecificControl", 1, value.Argument()), 0x10003u);
     EXPECT_EQ(Read(mic_, "MixWithWaveControl").first, 0x10004u);
-    Argument<Operation> indexed(Operation{4, 0, 0});
-    EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", indexed.Get()).first, 0xFFFFFFFFu);
+    Indirect<Operation> indexed(Operation{4, 0, 0});
+    EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", indexed.Argument()).first, 0xFFFFFFFFu);
 }
 
 TEST_F(DriverNodeCommand, AFilterWithoutKsControlIsNotTheVendors)
@@ -233,11 +232,11 @@ TEST_F(DriverNodeCommand, AFilterWithoutKsControlIsNotTheVendors)
     Start();
     // The filter stops answering IKsControl after discovery.
     sim::FaultPlan::FailAlways("IMMDevice::Activate");
-    Argument<uint32_t> value(0);
-    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Get()).first, 0xFFFFFFFFu);
+    Indirect<uint32_t> value(0);
+    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Argument()).first, 0xFFFFFFFFu);
     sim::FaultPlan::Reset();
     sim::FaultPlan::FailCall("IPart::GetLocalId");
-    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Get()).first, 0x10001u);
+    EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Argument()).first, 0x10001u);
     sim::FaultPlan::FailCall("IMMDeviceEnumerator::GetDevice");
     EXPECT_EQ(Read(mic_, "HWENCControl").first, 0x10001u);
 }
@@ -264,11 +263,11 @@ TEST_F(DriverNodeCommand, EveryFailingDriverRequestGivesAFailureAndWritesNothing
     };
     for (const Request& r : requests) {
         // A selector of the first word alone for the value commands, of all three for the others.
-        Argument<Operation> argument(r.selector);
+        Indirect<Operation> argument(r.selector);
         tDeviceIdentifier device = r.render ? speakers_ : mic_;
         auto call = [&](HostBuffer& buffer) {
             if (r.flag == 1) buffer.Put(1);
-            return Call(device, r.command, buffer, r.flag, argument.Get());
+            return Call(device, r.command, buffer, r.flag, argument.Argument());
         };
         size_t requestsSent = KsPropertyCalls([&] {
             HostBuffer buffer;
@@ -319,8 +318,8 @@ TEST_F(DriverNodeCommand, ShortRepliesAreReadOnlyAsFarAsTheDriverAnswered)
         description_ = FeatureMachine();
         Part(c.part).driver->replyLimit = c.limit;
         Start();
-        Argument<Operation> selector(c.selector);
-        EXPECT_EQ(Read(c.render ? speakers_ : mic_, c.command, selector.Get()),
+        Indirect<Operation> selector(c.selector);
+        EXPECT_EQ(Read(c.render ? speakers_ : mic_, c.command, selector.Argument()),
                   std::make_pair(c.expected, std::string(c.text)));
         KovraUnInit();
     }
@@ -355,11 +354,11 @@ TEST_F(DriverNodeCommand, EveryFailingPlatformCallIsAnsweredAndLeavesNothingHeld
         {"IsSupportDTSInteractive", 'd', 0, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Argument<Operation> argument(c.selector);
+        Indirect<Operation> argument(c.selector);
         tDeviceIdentifier device = c.device == 's' ? speakers_ : c.device == 'd' ? spdif_ : mic_;
         auto call = [&](HostBuffer& buffer) {
             if (c.flag == 1) buffer.Put(0);
-            return Call(device, c.command, buffer, c.flag, argument.Get());
+            return Call(device, c.command, buffer, c.flag, argument.Argument());
         };
         sim::FaultPlan::StartRecording();
         {

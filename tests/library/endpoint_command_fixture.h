@@ -9,34 +9,13 @@
 //   capture:0 microphone (path volume part 41, mute part 42), capture:1 front mic (no path),
 //   capture:2 line in (path volume part 44, mute part 45), capture:3 stereo mix
 #pragma once
-#include <functional>
 #include <string>
 
 #include "devices/device_list.h"
 #include "dispatch_fixture.h"
 #include "library_fixture.h"
-#include "sim/machine/default_machine_file.h"
-#include "sim/machine/machine_file.h"
 
 namespace kovra::test {
-
-// The address of a pointer to a value, as the commands take their argument; `Null()` has a
-// null pointer behind it.
-template <class T>
-class Indirect {
-public:
-    explicit Indirect(T value) : value_(value), pointer_(&value_) {}
-    Indirect(const Indirect&) = delete;
-    Indirect& operator=(const Indirect&) = delete;
-    uint64_t Argument() const { return reinterpret_cast<uintptr_t>(&pointer_); }
-    static Indirect Null() { return Indirect(); }
-    T& value() { return value_; }
-
-private:
-    Indirect() : value_{}, pointer_(nullptr) {}
-    T value_;
-    const T* pointer_;
-};
 
 inline constexpr uint32_t kMaster = 0xFFFFFFFFu;
 
@@ -44,19 +23,11 @@ class EndpointCommandTest : public LibraryTest {
 protected:
     static constexpr uint32_t kRender = 0, kCapture = 1;
 
-    // Builds the default machine, after `bend` changed its description, initialises the
-    // library and builds its lists; events of the build are flushed and forgotten.
-    void Start(const std::function<void(sim::MachineDescription&)>& bend = {})
+    // The default machine, which Start builds after a test's bend.
+    void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(sim::ParseMachineDescription(sim::DefaultMachineJson(), "default.json", &description_, &error))
-            << error;
-        if (bend) bend(description_);
-        sim::Machine::Current().Build(description_);
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
-        sim::Machine::Current().Flush();
-        EventRecorder::Instance().Clear();
+        LibraryTest::SetUp();
+        UseDefaultMachine();
     }
 
     static tDeviceIdentifier Device(uint32_t flow, uint32_t id)
@@ -120,8 +91,6 @@ protected:
         sim::Machine::Current().Flush();
         return EventRecorder::Instance().Events();
     }
-
-    sim::MachineDescription description_;
 };
 
 }  // namespace kovra::test

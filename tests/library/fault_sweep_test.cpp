@@ -4,6 +4,7 @@
 // success after a failed write, every simulated object, handle, key and client let go after
 // KovraUnInit, and a library that still initialises, lists and answers.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -46,13 +47,6 @@ constexpr CLSID kAsioDriver{0x4B6F7672, 0x4153, 0x494F, {0x80, 0x00, 0x00, 0x00,
 // What a path needs done before it runs.
 enum class Before { Nothing, Initialised, Listed, Playing, Listening, Busy };
 
-// A selector the host passes by address: the argument points to a pointer to these words.
-struct Indirect {
-    uint32_t words[4] = {};
-    const uint32_t* pointer = words;
-    uint64_t Argument() const { return reinterpret_cast<uintptr_t>(&pointer); }
-};
-
 tDeviceIdentifier Listed(uint32_t flow, uint32_t id)
 {
     tDeviceIdentifier device{id, 0, flow, 0};
@@ -65,8 +59,10 @@ uint32_t Control(uint32_t flow, uint32_t id, const char* name, uint8_t flag, uin
 {
     HostBuffer buffer;
     if (flag) buffer.Put(value);
-    Indirect indirect;
-    std::copy(selector.begin(), selector.end(), indirect.words);
+    // The selector's words, passed by address as the host passes them.
+    std::array<uint32_t, 4> words{};
+    std::copy(selector.begin(), selector.end(), words.begin());
+    const Indirect<std::array<uint32_t, 4>> indirect(words);
     const tDeviceIdentifier device = Listed(flow, id);
     const platform::WString wide = W(name);
     const uint32_t rc = PropertyControl(&device, wide.c_str(), &buffer.pointer,
@@ -214,8 +210,6 @@ protected:
         played_ = TempFile("played.wav");
         sim::SetWaveOutPath(played_.string());
         sim::SetPlaybackTimeScale(0);
-        handles_ = sim::OpenHandleCount();
-        keys_ = sim::OpenKeyCount();
     }
     void TearDown() override
     {
@@ -283,8 +277,10 @@ protected:
                 kept += "still running: " + idle.front() + " passed " + std::to_string(idle.size()) + " time(s); ";
         }
         if (sim::ExternalReferenceCount() != 0) kept += sim::DescribeExternalReferences() + "; ";
-        if (sim::OpenHandleCount() != handles_) kept += std::to_string(sim::OpenHandleCount() - handles_) + " handle(s); ";
-        if (sim::OpenKeyCount() != keys_) kept += "a registry key; ";
+        const size_t handles = ExpectedCount(Kept::Handles);
+        if (sim::OpenHandleCount() != handles)
+            kept += std::to_string(sim::OpenHandleCount() - handles) + " handle(s); ";
+        if (sim::OpenKeyCount() != ExpectedCount(Kept::RegistryKeys)) kept += "a registry key; ";
         if (sim::ComInitCount() != 0) kept += "COM initialised; ";
         if (sim::OpenWaveOutCount() != 0) kept += "a waveOut device; ";
         if (!sim::ListenSessions().empty()) kept += "a listen session; ";
@@ -308,7 +304,6 @@ protected:
     }
 
     std::filesystem::path wave_, played_;
-    size_t handles_ = 0, keys_ = 0;
 };
 
 TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
@@ -346,7 +341,8 @@ TEST_F(FaultSweep, EveryExportPathSurvivesEachPlatformFailureInTurn)
                 continue;
             }
             // A handle whose own close failed stays open, as it does on Windows.
-            if (injected == "SetupDiDestroyDeviceInfoList" || injected == "CloseHandle") ++handles_;
+            if (injected == "SetupDiDestroyDeviceInfoList" || injected == "CloseHandle")
+                AllowLeftBehind(Kept::Handles, 1, "a handle whose own close failed stays open");
             ++injections;
             std::string wrong;
             const bool hresult = path.hresultsAllowed && (rc & 0x80000000u) && rc != KOVRA_UNSUPPORTED;

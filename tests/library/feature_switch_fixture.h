@@ -1,27 +1,14 @@
-// Fixture of the feature-switch tests: the feature machine (feature_machine.h), built,
-// initialised and enumerated by Start(), with the host's buffer, selector arguments and the
+// Fixture of the feature-switch tests: the feature machine (test_machine.h), built,
+// initialised and enumerated by Start(), with its three devices, the host's buffer and the
 // simulated driver's state at hand.
 #pragma once
 #include <string>
 
 #include "dispatch_fixture.h"
-#include "feature_machine.h"
 #include "sim/windows/topology.h"
+#include "test_machine.h"
 
 namespace kovra::test {
-
-// An argument that is the address of a pointer to `value`, as the host passes selectors.
-template <class T>
-class Argument {
-public:
-    explicit Argument(T v) : value(v) {}
-    Argument(const Argument&) = delete;
-    Argument& operator=(const Argument&) = delete;
-    uint64_t Get() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pointer)); }
-
-    T value;
-    const T* pointer = &value;
-};
 
 // The operation, index and kind of the third-party and virtual-surround commands.
 struct Operation {
@@ -35,20 +22,12 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        keysAtStart_ = sim::OpenKeyCount();
         description_ = FeatureMachine();
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(sim::OpenKeyCount(), keysAtStart_) << "a registry key was left open";
-        LibraryTest::TearDown();
-    }
 
-    void Start()
+    // The machine's three devices, once Start has listed them.
+    void Started() override
     {
-        sim::Machine::Current().Build(description_);
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
         speakers_ = Find(0, kTypeSpeaker);
         spdif_ = Find(0, kTypeDigital);
         mic_ = Find(1, kTypeMicrophone);
@@ -122,9 +101,7 @@ protected:
         return n;
     }
 
-    sim::MachineDescription description_;
     tDeviceIdentifier speakers_{}, spdif_{}, mic_{};
-    size_t keysAtStart_ = 0;
 };
 
 }  // namespace kovra::test

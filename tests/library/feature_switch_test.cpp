@@ -70,11 +70,11 @@ protected:
 TEST_F(FeatureSwitch, EachCommandServesOnlyItsDevicesAndWritesNothingOtherwise)
 {
     Start();
-    Argument<uint32_t> selector(0);
+    Indirect<uint32_t> selector(0);
     for (const ServedCase& c : kServed) {
         SCOPED_TRACE(std::string(c.command) + " case " + std::to_string(&c - kServed));
         HostBuffer buffer;
-        uint32_t result = Call(Who(c.who), c.command, buffer, c.flag, c.withSelector ? selector.Get() : 0);
+        uint32_t result = Call(Who(c.who), c.command, buffer, c.flag, c.withSelector ? selector.Argument() : 0);
         EXPECT_EQ(result, c.expected);
         EXPECT_TRUE(Unwritten(buffer, c.flag));
     }
@@ -123,8 +123,8 @@ TEST_F(FeatureSwitch, DtsSupportIsBit40OfFeatureWordZero)
         SCOPED_TRACE(word0);
         Topo().featureV3 = std::array<uint32_t, 8>{word0, 0, 0, 0, 0, 0, 0, 0};
         Start();
-        Argument<uint32_t> selector(0);
-        EXPECT_EQ(Read(spdif_, "IsSupportDTSInteractive", selector.Get()).second, word0 == 0x40 ? "1" : "0");
+        Indirect<uint32_t> selector(0);
+        EXPECT_EQ(Read(spdif_, "IsSupportDTSInteractive", selector.Argument()).second, word0 == 0x40 ? "1" : "0");
         KovraUnInit();
     }
 }
@@ -134,14 +134,15 @@ TEST_F(FeatureSwitch, SurroundSupportAsksTheFeatureWordsAndTheEndpointsAudioClie
     // Without the surround bit there is no candidate: "0", with the feature query's result.
     Topo().featureV3 = std::array<uint32_t, 8>{0, 0, 0, 0, 0, 0, 0, 0};
     Start();
-    Argument<uint32_t> selector(0);
-    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Get()), std::make_pair(0u, std::string("0")));
+    Indirect<uint32_t> selector(0);
+    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Argument()), std::make_pair(0u, std::string("0")));
 
     // An endpoint whose audio client cannot be activated stops the query before the driver
     // is asked, and nothing is written.
     sim::ScopedFaultPlan plan;
     sim::FaultPlan::FailAlways("IMMDevice::Activate");
-    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Get()), std::make_pair(0x10001u, std::string()));
+    EXPECT_EQ(Read(speakers_, "IsSupportSoraiSurround71", selector.Argument()),
+              std::make_pair(0x10001u, std::string()));
 }
 
 TEST_F(FeatureSwitch, EqualiserLevelsAreTheToneControlsInDecibels)

@@ -40,24 +40,25 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        sim::MachineDescription machine = VendorMachine();
-        for (sim::EndpointDescription& e : machine.endpoints)
+        description_ = VendorMachine();
+        for (sim::EndpointDescription& e : description_.endpoints)
             if (e.id == kLineIn) e.symbolicLink = kLineInLink;
-        for (const sim::EndpointDescription& e : machine.endpoints) {
+        for (const sim::EndpointDescription& e : description_.endpoints) {
             if (e.id != kDefaultRender) continue;
             sim::EndpointDescription other = e;
             other.id = kOtherRender;
             other.friendlyName = WIDE("Headphones");
-            machine.endpoints.push_back(other);
+            description_.endpoints.push_back(other);
             break;
         }
-        sim::Machine::Current().Build(machine);
-        sim::Machine::Current().Flush();
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
+        Start();
+    }
+    // The library's own COM initialisation, the default render device the monitoring
+    // exports use, and the handles with the lists built.
+    void Started() override
+    {
         comBase_ = sim::ComInitCount();
-        BuildLists();
-        sim::Machine::Current().Flush();
-        EventRecorder::Instance().Clear();
+        NoteLists();
     }
 
     void TearDown() override
@@ -66,8 +67,6 @@ protected:
         KovraUnInit();
         sim::Machine::Current().Flush();
         EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
-        EXPECT_TRUE(sim::ListenSessions().empty());
-        EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
         for (const WCHAR* id : {kLineIn, kDefaultRender, kOtherRender})
             EXPECT_EQ(sim::InitialisedClientCount(id), 0u);
         Library().DefaultRenderId = 0;
@@ -77,6 +76,10 @@ protected:
     void BuildLists()
     {
         ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        NoteLists();
+    }
+    void NoteLists()
+    {
         Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
         handleBase_ = sim::OpenHandleCount();
     }

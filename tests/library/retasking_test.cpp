@@ -94,7 +94,7 @@ TEST_F(Retasking, TheRingSleeveTypeIsNeverSentForWriting)
 
 TEST_F(Retasking, LogsItsStepsAndTheDriversRefusal)
 {
-    Start(true);
+    Start({}, Logging::On);
     const uint32_t selector = 2;
     const tDeviceIdentifier speakers = Render(0);
     HostBuffer buffer;
@@ -214,7 +214,7 @@ TEST_F(StereoMix, ASetThatCannotReachTheNodeAnswersTheWriteFailure)
 
 TEST_F(StereoMix, TheDriversRefusalOfTheSwitchIsReportedAndLogged)
 {
-    Start(true);
+    Start({}, Logging::On);
     HostBuffer buffer;
     const tDeviceIdentifier stereoMix = Capture(3);
     sim::FaultPlan::FailCall("IKsControl::KsProperty", 2);  // the identity passes, the switch fails

@@ -42,14 +42,13 @@ TEST_F(SpeakerShift, ConversionsAsATable)
     ASSERT_EQ(KovraInit(), KOVRA_OK);  // no device list: the identifier is ignored
     for (const ShiftCase& c : kShifts) {
         SCOPED_TRACE(testing::Message() << c.command << " A=" << c.a << " B=" << int32_t(c.b));
-        Argument<uint64_t> operands(uint64_t(c.b) << 32 | c.a);
-        EXPECT_EQ(Read(tDeviceIdentifier{9, 9, 9, 9}, c.command, operands.Get()),
+        Indirect<uint64_t> operands(uint64_t(c.b) << 32 | c.a);
+        EXPECT_EQ(Read(tDeviceIdentifier{9, 9, 9, 9}, c.command, operands.Argument()),
                   std::make_pair(c.expected, std::string(c.text)));
     }
     for (const char* command : {"GetSpeakerShiftVolumeLevel", "GetSpeakerShiftDistanceByDB"}) {
-        Argument<uint64_t> missing(0);
-        missing.pointer = nullptr;
-        EXPECT_EQ(Read(speakers_, command, missing.Get()).first, 0x10002u) << command;
+        Indirect<uint64_t> missing = Indirect<uint64_t>::Null();
+        EXPECT_EQ(Read(speakers_, command, missing.Argument()).first, 0x10002u) << command;
         EXPECT_EQ(Read(speakers_, command, 0).first, 0x10002u) << command;
     }
 }

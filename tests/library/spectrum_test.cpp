@@ -106,7 +106,7 @@ TEST_F(Spectrum, RefusalsOfTheLibraryAndOfTheDriver)
             EXPECT_EQ(BufferValue<uint32_t>(&buffer.pointer), c.value);
             EXPECT_EQ(buffer.units[2], HostBuffer::kFill);
         }
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
     }
     EXPECT_FALSE(sim::SpectrumOn(W(kWavePath)));
 }

@@ -29,28 +29,24 @@ protected:
     // The vendor machine (no audio-engine node), its speakers taking `accepted`.
     void StartVendorMachine(std::vector<WAVEFORMATEXTENSIBLE> accepted)
     {
-        sim::MachineDescription machine = VendorMachine();
-        for (sim::EndpointDescription& e : machine.endpoints) {
-            if (e.flow != eRender) continue;
-            e.symbolicLink = kTopoLink;
-            e.acceptedFormats = accepted;
-        }
-        sim::Machine::Current().Build(machine);
-        sim::Machine::Current().Flush();
-        Start();
+        description_ = VendorMachine();
+        StartRecording([&](sim::MachineDescription& machine) {
+            for (sim::EndpointDescription& e : machine.endpoints) {
+                if (e.flow != eRender) continue;
+                e.symbolicLink = kTopoLink;
+                e.acceptedFormats = accepted;
+            }
+        });
     }
     void StartDefaultMachine()
     {
-        std::string error;
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current(), &error)) << error;
-        Start();
+        UseDefaultMachine();
+        StartRecording({});
     }
-    void Start()
+    // Starts the library with its log, then records the checkpoints the test's calls pass.
+    void StartRecording(const MachineBend& bend)
     {
-        log_ = TempFile("kovra.log");
-        ASSERT_EQ(EnableLogFile(1, Wide(log_).c_str()), KOVRA_OK);
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
+        Start(bend, Logging::On);
         sim::FaultPlan::StartRecording();
     }
 
@@ -77,12 +73,10 @@ protected:
     std::string Log()
     {
         EnableLogFile(0, nullptr);
-        std::string text = ReadAll(log_);
+        std::string text = LibraryTest::Log();
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         return text;
     }
-
-    std::filesystem::path log_;
 };
 
 constexpr tDeviceIdentifier kRender0{0, 0, 0, 1};

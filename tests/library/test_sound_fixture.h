@@ -76,20 +76,16 @@ protected:
         AddRecord(0, 1, kSurround);
         AddRecord(0, 2, kSideSurround);
         AddRecord(1, 0, kMicrophone);
-        played_ = TempPath("played.wav");
+        played_ = TempFile("played.wav");
         sim::SetWaveOutPath(played_.string());
         sim::SetPlaybackTimeScale(0);
         sim::ClearWaveOutRecords();
         sim::ClearMessageBoxes();
         EventRecorder::Instance().Clear();
-        handlesAtStart_ = sim::OpenHandleCount();
     }
     void TearDown() override
     {
         KovraUnInit();
-        EXPECT_EQ(sim::OpenWaveOutCount(), 0u) << "KovraUnInit left an output open";
-        EXPECT_EQ(sim::OpenMmioFileCount(), 0u);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a file handle was left open";
         sim::SetWaveOutPath("");
         sim::SetPlaybackTimeScale(1);
         LibraryTest::TearDown();
@@ -126,24 +122,10 @@ protected:
         *tail = record;
     }
 
-    // A fresh temporary path, removed after the test; a parameterised test's name holds
-    // a slash, which becomes an underscore.
-    std::filesystem::path TempPath(const std::string& name)
-    {
-        std::string flat = TempFilePrefix() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           "-" + name;
-        for (char& ch : flat)
-            if (ch == '/' || ch == ' ') ch = '_';
-        auto path = std::filesystem::temp_directory_path() / flat;
-        std::filesystem::remove(path);
-        files_.push_back(path);
-        return path;
-    }
-
     // Writes `bytes` to a fresh temporary file and gives its path.
     platform::WString WaveFile(const std::string& bytes, const std::string& name = "in.wav")
     {
-        auto path = TempPath(name);
+        auto path = TempFile(name);
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return Wide(path);
     }
@@ -174,7 +156,6 @@ protected:
     }
 
     std::filesystem::path played_;
-    size_t handlesAtStart_ = 0;
 };
 
 }  // namespace kovra::test

@@ -328,7 +328,7 @@ TEST_F(TestSoundTest, EveryPlatformFailureDuringAPlayEndsInAResultAndLeaksNothin
         CloseTestSound();
         EXPECT_EQ(sim::OpenWaveOutCount(), 0u) << hit;
         EXPECT_EQ(sim::OpenMmioFileCount(), 0u) << hit;
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << hit;
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles)) << hit;
         EXPECT_EQ(sim::OutstandingTaskMemory(), taskMemory) << hit;
         if (hit.empty()) break;  // the play passed every checkpoint
     }

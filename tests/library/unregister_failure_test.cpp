@@ -12,13 +12,10 @@ namespace {
 
 class UnregisterFailure : public LibraryTest {
 protected:
-    void Start()
+    void SetUp() override
     {
-        sim::Machine::Current().Build(VendorMachine());
-        ASSERT_EQ(KovraInit(), KOVRA_OK);
-        ASSERT_EQ(CreateDeviceList(), KOVRA_OK);
-        sim::Machine::Current().Flush();
-        EventRecorder::Instance().Clear();
+        LibraryTest::SetUp();
+        description_ = VendorMachine();
     }
 };
 

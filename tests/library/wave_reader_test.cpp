@@ -48,7 +48,7 @@ TEST_F(WaveReaderTest, BadFilesAreRefusedWithTheirMessage)
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim::ClearMessageBoxes();
-        auto path = c.missing ? Wide(TempPath("absent.wav")) : WaveFile(c.file, std::string(c.name) + ".wav");
+        auto path = c.missing ? Wide(TempFile("absent.wav")) : WaveFile(c.file, std::string(c.name) + ".wav");
         EXPECT_EQ(Open(path), INVALID_HANDLE_VALUE);
         std::vector<sim::MessageBoxRecord> boxes = sim::MessageBoxes();
         if (!c.message) {
@@ -60,7 +60,7 @@ TEST_F(WaveReaderTest, BadFilesAreRefusedWithTheirMessage)
             EXPECT_EQ(boxes[0].type, 0x30u);
         }
         EXPECT_EQ(sim::OpenMmioFileCount(), 0u);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+        EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
         // The player answers the same file with its "not found" code.
         EXPECT_EQ(Play(path, 0x3, 0, 0), KOVRA_NOT_FOUND);
     }
@@ -121,7 +121,7 @@ TEST_F(WaveReaderTest, AFailedPositioningClosesTheFile)
     EXPECT_EQ(Open(WaveFile(Riff({{"fmt ", PcmFormat(1, 8000, 8)}, {"data", "abc"}}))), INVALID_HANDLE_VALUE);
     ASSERT_EQ(sim::MessageBoxes().size(), 1u);
     EXPECT_EQ(sim::MessageBoxes()[0].text, "WaveOpenFile : Handling exception thrown by CreateFile!");
-    EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_);
+    EXPECT_EQ(sim::OpenHandleCount(), ExpectedCount(Kept::Handles));
 }
 
 }  // namespace
