@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kovra.h"
+
 namespace kovra::reference {
 namespace {
 
@@ -42,32 +44,35 @@ const EffectParameterReference kEffectParameters[] = {
 };
 static_assert(std::size(kEffectParameters) == kEffectParameterCount);
 
+// A code of kovra.h with its name as text.
+#define KOVRA_CODE(code) code, #code
 const ResultCodeReference kResultCodes[] = {
-    {kOk, 0x00000000u, "KOVRA_OK", "success"},
-    {kCode1, 0x00000001u, "KOVRA_NOT_WRITTEN",
+    {kOk, KOVRA_CODE(KOVRA_OK), "success"},
+    {kCode1, KOVRA_CODE(KOVRA_NOT_WRITTEN),
      "DTS Ultra PC II commands: a setting could not be written, or the profile number is unknown; "
      "GetDeviceById: the list is empty; CreateDeviceList: enumeration did not start"},
-    {kCode2, 0x00000002u, "KOVRA_NO_DEVICE",
+    {kCode2, KOVRA_CODE(KOVRA_NO_DEVICE),
      "no such device (data flow not 0 or 1, empty list, no device with that id) for most commands; "
      "effect parameters: the device has no interface record; DTS Ultra PC II settings: the stored "
      "setting could not be read; GetDeviceById: no device with that id; CreateDeviceList: "
      "enumeration failed"},
-    {kNotReady, 0x00000003u, "KOVRA_DRIVER_NOT_READY",
+    {kNotReady, KOVRA_CODE(KOVRA_DRIVER_NOT_READY),
      "the driver reports itself not ready: the feature words are all zero"},
-    {kNotFound, 0x00010001u, "KOVRA_NOT_FOUND",
+    {kNotFound, KOVRA_CODE(KOVRA_NOT_FOUND),
      "no such device (format, default-device, feature and effect-parameter operations), or a "
      "platform query that the operation needs failed"},
-    {kNullArgument, 0x00010002u, "KOVRA_NULL_ARGUMENT",
+    {kNullArgument, KOVRA_CODE(KOVRA_NULL_ARGUMENT),
      "missing input: no buffer on a get, or a null argument (or null pointer behind it) that the "
      "command needs"},
-    {kWriteFailed, 0x00010003u, "KOVRA_WRITE_FAILED", "writing the value failed"},
-    {kReadFailed, 0x00010004u, "KOVRA_READ_FAILED", "reading the value failed"},
-    {kRenderListEmpty, 0x00020003u, "KOVRA_RENDER_LIST_EMPTY", "the render device list is empty"},
-    {kCaptureListEmpty, 0x00020004u, "KOVRA_CAPTURE_LIST_EMPTY", "the capture device list is empty"},
-    {kUnsupported, 0xFFFFFFFFu, "KOVRA_UNSUPPORTED",
+    {kWriteFailed, KOVRA_CODE(KOVRA_WRITE_FAILED), "writing the value failed"},
+    {kReadFailed, KOVRA_CODE(KOVRA_READ_FAILED), "reading the value failed"},
+    {kRenderListEmpty, KOVRA_CODE(KOVRA_RENDER_LIST_EMPTY), "the render device list is empty"},
+    {kCaptureListEmpty, KOVRA_CODE(KOVRA_CAPTURE_LIST_EMPTY), "the capture device list is empty"},
+    {kUnsupported, KOVRA_CODE(KOVRA_UNSUPPORTED),
      "unknown name; recognised but not supported; the device lacks what the command needs; or the "
      "command does not offer the requested direction"},
 };
+#undef KOVRA_CODE
 
 // The row of `name` (names are unique within a table), read straight from the rows: a host
 // tool looks up one name a request, so no index is built.
