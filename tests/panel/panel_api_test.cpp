@@ -149,7 +149,7 @@ TEST(PanelApi, LevelSetIsReadBackThroughPropertyControl)
     EXPECT_DOUBLE_EQ(state.document["master"]["db"].get<double>(), -30.0);
     // Every call of the verb is listed with its result, in the vocabulary.
     bool sawSet = false;
-    for (const Json& r : set.document["results"]) sawSet = sawSet || (r["command"] == "VolumeControl" && r["ok"] == true);
+    for (const Json& r : set.document["results"]) sawSet = sawSet || (r.value("command", "") == "VolumeControl" && r.value("ok", false));
     EXPECT_TRUE(sawSet) << set.document;
 
     Answered channel = Ask("POST", "/api/level", R"({"device": "render:0", "channel": 1, "scalar": 0.5})");
