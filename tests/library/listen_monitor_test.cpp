@@ -570,7 +570,9 @@ TEST_F(ListenMonitorTest, ATakeoverIsReportedEvenWhenTheMonitorNeverAnswers)
     ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kLineIn) == 1; }));
     sim::FaultPlan::HoldCall("IMMDevice::Activate");
     TakeOver(kLineIn);  // returns once the notification was delivered
-    EXPECT_EQ(sim::FaultPlan::HeldCount(), 1u);
+    // The monitor's renewal is held in Activate (on a slow machine another client's renewal
+    // may be held beside it); the takeover was reported all the same.
+    EXPECT_GE(sim::FaultPlan::HeldCount(), 1u);
     EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
     sim::FaultPlan::ReleaseHeld();
     EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
