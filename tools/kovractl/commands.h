@@ -107,6 +107,13 @@ std::filesystem::path FilePath(const std::string& utf8);
 // The other way: a path as UTF-8 text.
 std::string PathText(const std::filesystem::path& path);
 
+// The library's log as ASCII lines: it is UTF-16 on Windows (a text stream of wide
+// characters) and UTF-8 here, so NULs and carriage returns are dropped.
+std::vector<std::string> LogLines(const std::string& path);
+// A log file of this process in the temporary folder ("kovractl-PURPOSE-PID.log"); empty
+// when there is no temporary folder.
+std::filesystem::path TemporaryLogPath(const std::string& purpose);
+
 // A driver's answer as a JSON value: an integer or a decimal number as a number, any other
 // text as a string.
 Json TypedText(const std::string& text);

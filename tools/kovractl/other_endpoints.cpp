@@ -5,18 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "commands.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace kovractl {
 namespace {
@@ -48,13 +40,9 @@ std::string Why(const std::string& line)
 std::map<uint32_t, std::map<uint32_t, std::string>> SkipLines(const std::string& path)
 {
     std::map<uint32_t, std::map<uint32_t, std::string>> skips;
-    std::ifstream log(FilePath(path), std::ios::binary);
     int flow = -1;
     uint32_t index = 0;
-    for (std::string raw; std::getline(log, raw);) {
-        std::string line;
-        for (char c : raw)
-            if (c != 0 && c != '\r') line.push_back(c);
+    for (const std::string& line : LogLines(path)) {
         unsigned n = 0;
         size_t at = line.find("Get render device(");
         const bool render = at != std::string::npos;
@@ -76,8 +64,7 @@ void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& lis
 {
     std::error_code error;
     const std::string& userLog = CurrentSession().logPath;
-    const std::filesystem::path temp =
-        std::filesystem::temp_directory_path(error) / ("kovractl-devices-" + std::to_string(static_cast<long>(getpid())) + ".log");
+    const std::filesystem::path temp = TemporaryLogPath("devices");
     const std::string logPath = userLog.empty() ? PathText(temp) : userLog;
     if (userLog.empty()) Out().Call("EnableLogFile", kovra.EnableLogFile(1, KovraText(logPath).c_str()));
     Out().Call("CreateDeviceList", kovra.CreateDeviceList());

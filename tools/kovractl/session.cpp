@@ -7,17 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "commands.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace kovractl {
 namespace {
@@ -27,14 +19,8 @@ volatile std::sig_atomic_t g_interrupted = 0;
 // The line of the library's log that says which step of KovraInit failed, without its time.
 std::string InitFailureLine(const std::string& path)
 {
-    std::ifstream log(FilePath(path), std::ios::binary);
     std::string found;
-    for (std::string line; std::getline(log, line);) {
-        // The log is UTF-16 on Windows (a text stream of wide characters), UTF-8 here; keep
-        // the ASCII of either.
-        std::string ascii;
-        for (char c : line)
-            if (c != 0 && c != '\r') ascii.push_back(c);
+    for (const std::string& ascii : LogLines(path)) {
         if (ascii.find("KovraInit::") != std::string::npos && ascii.find("failed") != std::string::npos) {
             const size_t at = ascii.find("Vantor=>");
             found = at == std::string::npos ? ascii : ascii.substr(at);
@@ -49,16 +35,15 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
 {
     kovra.KovraUnInit();  // closes the log
     if (!logPath.empty()) return InitFailureLine(logPath);
-    std::error_code error;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error) /
-                                       ("kovractl-init-" + std::to_string(static_cast<long>(getpid())) + ".log");
-    if (error) return {};
+    const std::filesystem::path temp = TemporaryLogPath("init");
+    if (temp.empty()) return {};
     const KovraString path = KovraText(PathText(temp));
     if (kovra.EnableLogFile(1, path.c_str()) != KOVRA_OK) return {};
     kovra.KovraInit();
     kovra.KovraUnInit();
     kovra.EnableLogFile(0, nullptr);
     std::string line = InitFailureLine(PathText(temp));
+    std::error_code error;
     std::filesystem::remove(temp, error);
     return line;
 }

@@ -3,9 +3,17 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "commands.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 namespace kovractl {
 
@@ -15,6 +23,27 @@ std::string PathText(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> LogLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream log(FilePath(path), std::ios::binary);
+    for (std::string raw; std::getline(log, raw);) {
+        std::string line;
+        for (char c : raw)
+            if (c != 0 && c != '\r') line.push_back(c);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::filesystem::path TemporaryLogPath(const std::string& purpose)
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return {};
+    return folder / ("kovractl-" + purpose + "-" + std::to_string(static_cast<long>(getpid())) + ".log");
 }
 
 Json TypedText(const std::string& text)

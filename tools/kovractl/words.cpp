@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <iterator>
+#include <type_traits>
 
+#include "platform/wide.h"
 #include "reference/command_reference.h"
 
 namespace kovractl {
@@ -173,80 +175,16 @@ Json EventJson(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint3
     return {{"event", e}};
 }
 
+// The library's text is the platform's UTF-16: KovraChar is WCHAR on both builds.
+static_assert(std::is_same_v<KovraChar, WCHAR>);
+
 std::string Narrow(const KovraChar* text, size_t length)
 {
-    std::string out;
-    auto put = [&out](uint32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    };
-    for (size_t i = 0; i < length; ++i) {
-        const uint32_t unit = static_cast<uint16_t>(text[i]);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
-            static_cast<uint16_t>(text[i + 1]) < 0xE000) {
-            put(0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint16_t>(text[++i]) - 0xDC00));
-        } else if (unit >= 0xD800 && unit < 0xE000) {
-            put(0xFFFD);
-        } else {
-            put(unit);
-        }
-    }
-    return out;
+    return text ? platform::ToUtf8(platform::WStringView(text, length)) : std::string();
 }
 
-std::string Narrow(const KovraChar* text)
-{
-    size_t length = 0;
-    while (text && text[length]) ++length;
-    return Narrow(text, length);
-}
+std::string Narrow(const KovraChar* text) { return Narrow(text, platform::WideLength(text)); }
 
-KovraString KovraText(const std::string& text)
-{
-    KovraString out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
-        uint32_t code = 0xFFFD;  // a byte that starts no sequence, or a sequence cut short
-        size_t used = 1;
-        if (extra == 0) {
-            code = c;
-        } else if (extra != 9 && i + extra < text.size()) {
-            uint32_t value = c & (0x3Fu >> extra);
-            bool good = true;
-            for (size_t k = 1; good && k <= extra; ++k) {
-                const unsigned char b = static_cast<unsigned char>(text[i + k]);
-                good = (b & 0xC0) == 0x80;
-                value = (value << 6) | (b & 0x3F);
-            }
-            if (good) {
-                code = value;
-                used = 1 + extra;
-            }
-        }
-        i += used;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<KovraChar>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<KovraChar>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<KovraChar>(code));
-        }
-    }
-    return out;
-}
+KovraString KovraText(const std::string& text) { return platform::FromUtf8(text); }
 
 }  // namespace kovractl
