@@ -41,7 +41,7 @@ const ControlRow kControls[] = {
     {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", Control::DeviceSpecific},
 };
 
-std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
+std::string Utf8OrEmpty(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -61,7 +61,7 @@ bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uin
         notes_.Refused("adapter of a connector", "a connector", FAILED(hr) ? hr : E_POINTER);
         return false;
     }
-    *adapter = Adapter(topology.Get(), Utf8(deviceId.Get()));
+    *adapter = Adapter(topology.Get(), Utf8OrEmpty(deviceId.Get()));
     *localId = id;
     return !adapter->empty();
 }
@@ -182,7 +182,7 @@ json TopologyCapture::Part(IPart* part, const std::string& adapterWhere)
     }
     p["subType"] = GuidText(subType);
     platform::CoTaskMemString name;
-    if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p["name"] = Utf8(name.Get());
+    if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p["name"] = Utf8OrEmpty(name.Get());
     else notes_.Refused("name", where, FAILED(hr) ? hr : E_POINTER);
     if (kind == ::Connector) {
         p["kind"] = "connector";

@@ -21,9 +21,9 @@ namespace kovra {
 namespace {
 
 // Which member of IAudioEndpointVolume::GetVolumeRange a range command reports.
-enum class RangeMember { Minimum, Maximum, Increment };
+enum class VolumeRangeMember { Minimum, Maximum, Increment };
 
-uint32_t ReportVolumeRange(const tDeviceIdentifier& device, KovraChar** buffer, RangeMember member)
+uint32_t ReportVolumeRange(const tDeviceIdentifier& device, KovraChar** buffer, VolumeRangeMember member)
 {
     tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
@@ -74,17 +74,17 @@ uint32_t AccessLevel(IAudioEndpointVolume* volume, LevelUnit unit, uint32_t chan
 
 uint32_t GetMaxVol(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
 {
-    return ReportVolumeRange(device, buffer, RangeMember::Maximum);
+    return ReportVolumeRange(device, buffer, VolumeRangeMember::Maximum);
 }
 
 uint32_t GetMinVol(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
 {
-    return ReportVolumeRange(device, buffer, RangeMember::Minimum);
+    return ReportVolumeRange(device, buffer, VolumeRangeMember::Minimum);
 }
 
 uint32_t GetVolStep(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
 {
-    return ReportVolumeRange(device, buffer, RangeMember::Increment);
+    return ReportVolumeRange(device, buffer, VolumeRangeMember::Increment);
 }
 
 uint32_t VolumeControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag)

@@ -155,7 +155,6 @@ uint32_t CaptureSwitch(NodeOf nodeOf, tDeviceIdentifier device, KovraChar** buff
 }
 
 enum ThirdPartyOperation : uint32_t { kIdentity = 1, kSetValue = 2, kWriteIndexed = 3, kReadIndexed = 4 };
-constexpr uint32_t kNoOperation = 0xFFFFFFFFu;
 
 }  // namespace
 

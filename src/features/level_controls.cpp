@@ -46,7 +46,7 @@ uint32_t OpenControl(const tDeviceIdentifier& device, PartOf partOf, ComPtr<T>* 
 }
 
 template <class T>
-uint32_t LevelCommand(const tDeviceIdentifier& device, KovraChar** buffer, uint8_t flag, PartOf partOf)
+uint32_t PartLevelCommand(const tDeviceIdentifier& device, KovraChar** buffer, uint8_t flag, PartOf partOf)
 {
     ComPtr<T> level;
     if (uint32_t result = OpenControl(device, partOf, &level); result != KOVRA_OK) return result;
@@ -66,17 +66,17 @@ enum BoostSelector : uint32_t { kBoostLevel = 0, kBoostMaximum = 1, kBoostMinimu
 // applies it to every channel; a get answers channel 0 with "%f".
 uint32_t AmplifierControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    return LevelCommand<IAudioTreble>(device, buffer, flag, AmplifierPart);
+    return PartLevelCommand<IAudioTreble>(device, buffer, flag, AmplifierPart);
 }
 
 uint32_t HWEQBassControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    return LevelCommand<IAudioBass>(device, buffer, flag, BassPart);
+    return PartLevelCommand<IAudioBass>(device, buffer, flag, BassPart);
 }
 
 uint32_t HWEQTrebleControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    return LevelCommand<IAudioTreble>(device, buffer, flag, TreblePart);
+    return PartLevelCommand<IAudioTreble>(device, buffer, flag, TreblePart);
 }
 
 // Capture boost: selector 0 the level (get and set), 1 maximum, 2 minimum, 3 stepping.

@@ -13,7 +13,6 @@ IPart* VirtualSurroundNode(const tDeviceRecord& r)
 }
 
 enum Operation : uint32_t { kIdentity = 1, kSetValue = 2, kValue = 4 };
-constexpr uint32_t kNoOperation = 0xFFFFFFFFu;
 constexpr uint32_t kIndexedValueId = 4;
 
 }  // namespace

@@ -16,7 +16,7 @@ struct LogState {
     FILE* file = nullptr;
 };
 
-LogState& Log()
+LogState& TheLog()
 {
     static LogState* state = new LogState;  // usable from static destructors too
     return *state;
@@ -48,7 +48,7 @@ void LocalTimeText(char (&text)[64])
 
 uint32_t EnableLogFileImpl(uint32_t enable, const WCHAR* path)
 {
-    LogState& log = Log();
+    LogState& log = TheLog();
     std::lock_guard<std::mutex> hold(log.lock);
     log.enabled = enable;
     CloseLocked(log);
@@ -61,7 +61,7 @@ uint32_t EnableLogFileImpl(uint32_t enable, const WCHAR* path)
 
 void WriteLog(const WCHAR* message)
 {
-    LogState& log = Log();
+    LogState& log = TheLog();
     std::lock_guard<std::mutex> hold(log.lock);
     if (log.enabled == 0 || !log.file) return;
 
@@ -101,14 +101,14 @@ void LogFormatted(const WCHAR* format, ...)
 
 bool LogEnabled()
 {
-    LogState& log = Log();
+    LogState& log = TheLog();
     std::lock_guard<std::mutex> hold(log.lock);
     return log.enabled != 0 && log.file != nullptr;
 }
 
 void CloseLogFile()
 {
-    LogState& log = Log();
+    LogState& log = TheLog();
     std::lock_guard<std::mutex> hold(log.lock);
     CloseLocked(log);
 }

@@ -89,6 +89,7 @@ const T* Selector(uint64_t argument)
 // value is a 32-bit float).
 using OperationSelector = KovraFeatureSelector;
 inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+inline constexpr uint32_t kNoOperation = 0xFFFFFFFFu;
 
 // The master level's channel number.
 inline constexpr uint32_t kMasterChannel = KOVRA_MASTER_CHANNEL;

@@ -17,7 +17,7 @@ int HexValue(WCHAR c)
 }
 
 // A string value of an open key, without its terminator; empty when absent or not text.
-WString ReadString(HKEY key, const WCHAR* name)
+WString ReadRegistryString(HKEY key, const WCHAR* name)
 {
     DWORD type = 0, size = 0;
     if (platform::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -39,7 +39,7 @@ WString ServerOf(const WString& classText)
     platform::ScopedRegKey key;
     WString path = WIDE("CLSID\\") + classText + WIDE("\\InprocServer32");
     if (platform::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return {};
-    return ReadString(key.Get(), WIDE(""));
+    return ReadRegistryString(key.Get(), WIDE(""));
 }
 
 bool FileExists(const WString& path)
@@ -87,12 +87,12 @@ AsioDriverList::AsioDriverList()
         platform::ScopedRegKey driverKey;
         if (platform::RegOpenKeyExW(root.Get(), name, 0, KEY_READ, driverKey.Receive()) != ERROR_SUCCESS) continue;
         AsioDriverEntry entry;
-        WString classText = ReadString(driverKey.Get(), WIDE("clsid"));
+        WString classText = ReadRegistryString(driverKey.Get(), WIDE("clsid"));
         if (!ParseClassId(classText, &entry.classId)) continue;
         entry.serverPath = ServerOf(classText);
         if (!FileExists(entry.serverPath)) continue;
         entry.keyName = name;
-        entry.description = ReadString(driverKey.Get(), WIDE("description"));
+        entry.description = ReadRegistryString(driverKey.Get(), WIDE("description"));
         if (entry.description.empty()) entry.description = entry.keyName;
         entry.number = uint32_t(entries_.size());
         entries_.push_back(std::move(entry));

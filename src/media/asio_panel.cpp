@@ -16,7 +16,7 @@ struct AsioState {
     AsioDriverEntry* current = nullptr;
 };
 
-AsioState& State()
+AsioState& Asio()
 {
     static AsioState* state = new AsioState;
     return *state;
@@ -56,7 +56,7 @@ bool LoadDriver(AsioState& state, AsioDriverEntry& entry)
 uint32_t ShowAsioPanelImpl(const CLSID* classId)
 {
     if (!classId) return KOVRA_UNSUPPORTED;
-    AsioState& state = State();
+    AsioState& state = Asio();
     if (!state.list) {
         state.list.reset(new (std::nothrow) AsioDriverList);
         if (!state.list) return KOVRA_UNSUPPORTED;
@@ -79,7 +79,7 @@ uint32_t ShowAsioPanelImpl(const CLSID* classId)
 
 void ShutDownAsio()
 {
-    AsioState& state = State();
+    AsioState& state = Asio();
     if (state.current) state.current->driver.Reset();
     state.current = nullptr;
     state.list.reset();

@@ -36,7 +36,7 @@ struct TestSoundState {
     bool headerPrepared = false;
 };
 
-TestSoundState& State()
+TestSoundState& TestSound()
 {
     static TestSoundState* state = new TestSoundState;
     return *state;
@@ -46,7 +46,7 @@ TestSoundState& State()
 // was closed meanwhile, WOM_OPEN and WOM_CLOSE cause nothing.
 void CALLBACK PlaybackCallback(HWAVEOUT output, UINT message, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
-    if (message != WOM_DONE || !output || output != State().TestSoundOutput.load()) return;
+    if (message != WOM_DONE || !output || output != TestSound().TestSoundOutput.load()) return;
     NotifyClient(0, 0, kKindTestSound, 0);
 }
 
@@ -90,7 +90,7 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
                                uint32_t loopCount)
 {
     LibraryState& library = Library();
-    TestSoundState& state = State();
+    TestSoundState& state = TestSound();
     if (!device || device->DataFlow > 1) return KOVRA_NOT_FOUND;
     tDeviceRecord* record = GetDevListPosById(device->DataFlow, device->Id);
     if (!record || !library.TestSoundBuffer) return KOVRA_NOT_FOUND;
@@ -151,7 +151,7 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
 
 uint32_t StopTestSoundImpl()
 {
-    if (HWAVEOUT output = State().TestSoundOutput.load()) platform::waveOutReset(output);
+    if (HWAVEOUT output = TestSound().TestSoundOutput.load()) platform::waveOutReset(output);
     return KOVRA_OK;
 }
 
@@ -163,7 +163,7 @@ uint32_t CloseTestSoundImpl()
 
 bool ShutDownTestSound()
 {
-    TestSoundState& state = State();
+    TestSoundState& state = TestSound();
     // Forgotten first, so that the buffers the reset returns reach no one; kept until it
     // is closed.
     if (HWAVEOUT output = state.TestSoundOutput.exchange(nullptr)) state.unclosedOutput = output;

@@ -105,6 +105,12 @@ void WideToLowerAscii(WString& text) {
     for (WCHAR& unit : text) unit = FoldAscii(unit);
 }
 
+WString WideLoweredAscii(WStringView text) {
+    WString lowered(text);
+    WideToLowerAscii(lowered);
+    return lowered;
+}
+
 WCHAR* WideDuplicate(const WCHAR* text) {
     if (text == nullptr) return nullptr;
     const size_t length = WideLength(text);

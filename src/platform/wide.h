@@ -25,8 +25,9 @@ size_t WideLength(const WCHAR* text);
 // names that Windows gives in any case ("Stereo Mix", "stereo mix").
 bool WideEqualsNoCase(WStringView a, WStringView b);
 
-// Lower-cases ASCII letters in place.
+// Lower-cases ASCII letters in place; WideLoweredAscii gives a lower-cased copy.
 void WideToLowerAscii(WString& text);
+WString WideLoweredAscii(WStringView text);
 
 // A new heap copy (operator new[]) of a NUL-terminated text, or null for null.
 WCHAR* WideDuplicate(const WCHAR* text);

@@ -65,7 +65,7 @@ struct RetaskState {
     std::map<uint32_t, uint32_t> functions;  // by connector local id, once retasked
 };
 
-std::mutex g_lock;
+std::mutex g_retaskingLock;
 // Made on first use: the machine may be built by another file's static initialiser.
 std::map<const TopologyModel*, RetaskState>& States()
 {
@@ -83,7 +83,7 @@ std::vector<Part*> RetaskableJacks(const TopologyModel& model)
     return jacks;
 }
 
-// The adapter's state (a fresh one for a new adapter at an old address). Call with g_lock.
+// The adapter's state (a fresh one for a new adapter at an old address). Call with g_retaskingLock.
 RetaskState& StateOf(TopologyModel& model)
 {
     RetaskState& state = States()[&model];
@@ -134,7 +134,7 @@ HRESULT RetaskingProperty(Request& r, ULONG id)
     if (set)
         if (HRESULT hr = ReadInput(r, &value); FAILED(hr)) return hr;
 
-    std::unique_lock<std::mutex> hold(g_lock);
+    std::unique_lock<std::mutex> hold(g_retaskingLock);
     RetaskState& state = StateOf(r.model);
     Part* selected = r.model.FindPart(state.selected);
     switch (id) {

@@ -26,18 +26,11 @@ JackRegistrations& TheRegistrations()
     return *registrations;
 }
 
-WString Lower(platform::WStringView text)
-{
-    WString lower(text);
-    platform::WideToLowerAscii(lower);
-    return lower;
-}
-
 // Whether `path` opens a filter of the vendor's driver: an adapter of the machine with the
 // driver's own answers (interface version or feature words).
 bool IsVendorDriverPath(const WString& path)
 {
-    const WString wanted = Lower(path);
+    const WString wanted = platform::WideLoweredAscii(path);
     for (const auto& adapter : Machine::Current().Adapters()) {
         const AdapterDescription& driver = adapter->Driver();
         const bool vendor = driver.interfaceVersion || driver.featureBitmap || driver.featureV3;
@@ -66,7 +59,7 @@ void WriteReply(IoRequest& request)
 WString InterfacePathOf(platform::WStringView deviceId)
 {
     const size_t dot = deviceId.find(WCHAR('.'));
-    return Lower(dot == platform::WStringView::npos ? deviceId : deviceId.substr(dot + 1));
+    return platform::WideLoweredAscii(dot == platform::WStringView::npos ? deviceId : deviceId.substr(dot + 1));
 }
 
 DWORD RegisterJackEvent(IoRequest& request)
@@ -81,7 +74,7 @@ DWORD RegisterJackEvent(IoRequest& request)
     {
         JackRegistrations& r = TheRegistrations();
         std::lock_guard<std::mutex> hold(r.lock);
-        std::shared_ptr<KernelObject>& slot = r.events[Lower(request.path)];
+        std::shared_ptr<KernelObject>& slot = r.events[platform::WideLoweredAscii(request.path)];
         replaced = std::move(slot);
         slot = std::move(event);
     }
@@ -96,7 +89,7 @@ DWORD UnregisterJackEvent(IoRequest& request)
     {
         JackRegistrations& r = TheRegistrations();
         std::lock_guard<std::mutex> hold(r.lock);
-        auto it = r.events.find(Lower(request.path));
+        auto it = r.events.find(platform::WideLoweredAscii(request.path));
         if (it != r.events.end()) {
             dropped = std::move(it->second);
             r.events.erase(it);
@@ -113,7 +106,7 @@ void SignalJackEvents(const std::vector<WString>& paths)
         JackRegistrations& r = TheRegistrations();
         std::lock_guard<std::mutex> hold(r.lock);
         for (const WString& path : paths) {
-            auto it = r.events.find(Lower(path));
+            auto it = r.events.find(platform::WideLoweredAscii(path));
             if (it == r.events.end()) continue;
             bool seen = false;
             for (const auto& t : targets) seen = seen || t == it->second;

@@ -29,13 +29,6 @@ constexpr GUID kSpectrumSet{0x3c75be6e, 0x9fe2, 0x497e, {0xb1, 0xb1, 0x57, 0x6b,
 constexpr ULONG kSpectrumId = 33;
 constexpr DWORD kBandBytes = sizeof(int32_t) * kSpectrumBands;
 
-platform::WString Lower(platform::WStringView text)
-{
-    platform::WString key(text);
-    platform::WideToLowerAscii(key);
-    return key;
-}
-
 // "{2}.\\?\..." → "\\?\..."; a text without a dot stays as it is.
 platform::WString AfterFirstDot(const platform::WString& text)
 {
@@ -53,7 +46,7 @@ struct Analyser {
     bool on = false;
     uint64_t frames = 0;
 };
-std::mutex g_lock;
+std::mutex g_spectrumLock;
 // Made on first use: the machine may be built (and reset) by another file's static
 // initialiser, before this file's globals would be.
 std::unordered_map<platform::WString, Analyser>& Analysers()
@@ -81,11 +74,11 @@ PathDevices DevicesOnPath(const platform::WString& key)
     Machine& machine = Machine::Current();
     std::optional<bool> filterIsVendor;
     for (const std::shared_ptr<TopologyModel>& adapter : machine.Adapters())
-        if (Lower(AfterFirstDot(adapter->DeviceId())) == key) filterIsVendor = IsVendorAdapter(adapter->Driver());
+        if (platform::WideLoweredAscii(AfterFirstDot(adapter->DeviceId())) == key) filterIsVendor = IsVendorAdapter(adapter->Driver());
     for (Endpoint* endpoint : machine.Endpoints(eAll, DEVICE_STATEMASK_ALL)) {
         platform::WString link;
         if (!endpoint->Properties().ReadString(platform::ids::PKEY_AudioEndpointSymbolicLink, &link)) continue;
-        if (Lower(AfterFirstDot(link)) != key) continue;
+        if (platform::WideLoweredAscii(AfterFirstDot(link)) != key) continue;
         std::shared_ptr<TopologyModel> adapter = machine.FindAdapter(endpoint->Adapter());
         if (adapter && IsVendorAdapter(adapter->Driver())) found.vendor = true;
         if (EndpointStreaming(endpoint->Id())) found.streaming = true;
@@ -115,12 +108,12 @@ void NextSpectrumFrame(bool on, bool streaming, uint64_t frame, int32_t bands[kS
 void AdapterSpectrum(const TopologyModel& adapter, int32_t bands[kSpectrumBands])
 {
     bool streaming = false;
-    const platform::WString key = Lower(adapter.DeviceId());
+    const platform::WString key = platform::WideLoweredAscii(adapter.DeviceId());
     for (Endpoint* endpoint : Machine::Current().Endpoints(eAll, DEVICE_STATEMASK_ALL))
-        if (Lower(endpoint->Adapter()) == key && EndpointStreaming(endpoint->Id())) streaming = true;
+        if (platform::WideLoweredAscii(endpoint->Adapter()) == key && EndpointStreaming(endpoint->Id())) streaming = true;
     uint64_t frame = 0;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_spectrumLock);
         frame = AdapterFrames()[&adapter]++;
     }
     NextSpectrumFrame(true, streaming, frame, bands);
@@ -133,7 +126,7 @@ DWORD SpectrumIoControl(IoRequest& r)
     std::memcpy(&header, r.in, sizeof header);
     if (!IsEqualGUID(header.Set, kSpectrumSet)) return 1170;  // ERROR_SET_NOT_FOUND
     if (header.Id != kSpectrumId) return ERROR_NOT_FOUND;
-    const platform::WString key = Lower(r.path);
+    const platform::WString key = platform::WideLoweredAscii(r.path);
     PathDevices devices = DevicesOnPath(key);
     if (!devices.vendor) return ERROR_NOT_FOUND;
 
@@ -144,7 +137,7 @@ DWORD SpectrumIoControl(IoRequest& r)
         if (r.outSize < kBandBytes) return ERROR_INSUFFICIENT_BUFFER;
         int32_t bands[kSpectrumBands];
         {
-            std::lock_guard<std::mutex> hold(g_lock);
+            std::lock_guard<std::mutex> hold(g_spectrumLock);
             Analyser& a = Analysers()[key];
             NextSpectrumFrame(a.on, devices.streaming, a.frames++, bands);
         }
@@ -159,7 +152,7 @@ DWORD SpectrumIoControl(IoRequest& r)
         int32_t value = 0;
         std::memcpy(&value, r.out, sizeof value);
         if (value != 0 && value != 1) return ERROR_INVALID_PARAMETER;
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_spectrumLock);
         Analysers()[key].on = value == 1;
         return ERROR_SUCCESS;
     }
@@ -170,15 +163,15 @@ DWORD SpectrumIoControl(IoRequest& r)
 
 void ClearSpectrumAnalysers()
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_spectrumLock);
     Analysers().clear();
     AdapterFrames().clear();
 }
 
 bool SpectrumOn(platform::WStringView devicePath)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = Analysers().find(Lower(devicePath));
+    std::lock_guard<std::mutex> hold(g_spectrumLock);
+    auto it = Analysers().find(platform::WideLoweredAscii(devicePath));
     return it != Analysers().end() && it->second.on;
 }
 

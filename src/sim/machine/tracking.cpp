@@ -8,14 +8,14 @@ namespace sim {
 namespace {
 
 // Every live object, found in constant time however many a large machine has.
-struct Registry {
+struct ObjectRegistry {
     std::mutex lock;
     std::unordered_set<TrackedObject*> objects;
 };
 
-Registry& Objects()
+ObjectRegistry& Objects()
 {
-    static Registry* registry = new Registry;  // outlives every static simulated object
+    static ObjectRegistry* registry = new ObjectRegistry;  // outlives every static simulated object
     return *registry;
 }
 

@@ -17,10 +17,6 @@
 namespace sim {
 namespace {
 
-struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
-
 struct Installed {
     std::mutex lock;
     std::vector<AsioDriverDescription> drivers;

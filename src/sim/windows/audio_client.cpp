@@ -19,13 +19,6 @@ const HRESULT kAlreadyInitialized = static_cast<HRESULT>(0x88890002);
 const HRESULT kNotStopped = static_cast<HRESULT>(0x8889000B);
 const HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x88890008);
 
-platform::WString KeyOf(platform::WStringView id)
-{
-    platform::WString key(id);
-    platform::WideToLowerAscii(key);
-    return key;
-}
-
 struct Streams {
     std::mutex lock;
     std::unordered_map<platform::WString, uint32_t> running;  // our clients, by endpoint key
@@ -67,7 +60,7 @@ bool ValidFormat(const WAVEFORMATEX* f)
 class AudioClient : public ComObject<IAudioClient> {
 public:
     AudioClient(const platform::WString& endpointId, const WAVEFORMATEXTENSIBLE& mix)
-        : ComObject("AudioClient"), key_(KeyOf(endpointId)), mix_(mix)
+        : ComObject("AudioClient"), key_(platform::WideLoweredAscii(endpointId)), mix_(mix)
     {
     }
     ~AudioClient() override
@@ -193,7 +186,7 @@ HRESULT NewAudioClient(Endpoint& endpoint, void** ppv)
 
 bool EndpointStreaming(platform::WStringView endpointId)
 {
-    platform::WString key = KeyOf(endpointId);
+    platform::WString key = platform::WideLoweredAscii(endpointId);
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
     auto running = s.running.find(key);
@@ -205,7 +198,7 @@ uint32_t RunningClientCount(platform::WStringView endpointId)
 {
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.running.find(KeyOf(endpointId));
+    auto it = s.running.find(platform::WideLoweredAscii(endpointId));
     return it == s.running.end() ? 0 : it->second;
 }
 
@@ -213,7 +206,7 @@ void SetExternalStream(platform::WStringView endpointId, bool playing)
 {
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
-    s.external[KeyOf(endpointId)] = playing;
+    s.external[platform::WideLoweredAscii(endpointId)] = playing;
 }
 
 void ClearExternalStreams()
@@ -228,7 +221,7 @@ uint32_t InitialisedClientCount(platform::WStringView endpointId)
 {
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.initialised.find(KeyOf(endpointId));
+    auto it = s.initialised.find(platform::WideLoweredAscii(endpointId));
     return it == s.initialised.end() ? 0 : it->second;
 }
 
@@ -236,7 +229,7 @@ uint64_t ClientInitialisationCount(platform::WStringView endpointId)
 {
     Streams& s = TheStreams();
     std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.initialisations.find(KeyOf(endpointId));
+    auto it = s.initialisations.find(platform::WideLoweredAscii(endpointId));
     return it == s.initialisations.end() ? 0 : it->second;
 }
 

@@ -13,10 +13,6 @@
 namespace sim {
 namespace {
 
-struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
-
 struct ClassTable {
     std::mutex lock;
     std::map<CLSID, ClassFactoryFunction, GuidLess> classes;

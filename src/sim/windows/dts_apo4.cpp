@@ -26,13 +26,6 @@ Effects& TheEffects()
     return *effects;
 }
 
-platform::WString KeyOf(platform::WStringView id)
-{
-    platform::WString key(id);
-    platform::WideToLowerAscii(key);
-    return key;
-}
-
 // Runs `change` on the endpoint's effect state under the lock; kNotFound when it is gone.
 template <class F>
 HRESULT WithEffect(const platform::WString& key, F change)
@@ -152,7 +145,7 @@ public:
         if (!endpointId || !effect) return E_POINTER;
         *effect = nullptr;
         SIM_CHECKPOINT_HR("IDtsApo4Manager::GetEndpointEffect");
-        platform::WString key = KeyOf(endpointId);
+        platform::WString key = platform::WideLoweredAscii(endpointId);
         {
             Effects& e = TheEffects();
             std::lock_guard<std::mutex> hold(e.lock);
@@ -170,14 +163,14 @@ void AddDtsApo4Endpoint(const EndpointDescription& endpoint)
     if (!endpoint.dtsApo4.present) return;
     Effects& e = TheEffects();
     std::lock_guard<std::mutex> hold(e.lock);
-    e.byEndpoint.emplace(KeyOf(endpoint.id), endpoint.dtsApo4);
+    e.byEndpoint.emplace(platform::WideLoweredAscii(endpoint.id), endpoint.dtsApo4);
 }
 
 void RemoveDtsApo4Endpoint(platform::WStringView endpointId)
 {
     Effects& e = TheEffects();
     std::lock_guard<std::mutex> hold(e.lock);
-    e.byEndpoint.erase(KeyOf(endpointId));
+    e.byEndpoint.erase(platform::WideLoweredAscii(endpointId));
 }
 
 void ClearDtsApo4Endpoints()
@@ -191,7 +184,7 @@ std::optional<DtsApo4Description> CurrentDtsApo4(platform::WStringView endpointI
 {
     Effects& e = TheEffects();
     std::lock_guard<std::mutex> hold(e.lock);
-    auto it = e.byEndpoint.find(KeyOf(endpointId));
+    auto it = e.byEndpoint.find(platform::WideLoweredAscii(endpointId));
     if (it == e.byEndpoint.end()) return std::nullopt;
     return it->second;
 }

@@ -15,12 +15,6 @@ constexpr float kTolerance = 1e-4f;
 
 bool IsNullGuid(const GUID& g) { return IsEqualGUID(g, GUID{}); }
 
-HRESULT HandOutString(const platform::WString& text, LPWSTR* out)
-{
-    *out = TaskMemString(text.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------

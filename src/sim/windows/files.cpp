@@ -63,8 +63,6 @@ DeviceHandler& TheDeviceHandler()
     return *handler;
 }
 
-DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
-
 bool IsDevicePath(const WString& path)
 {
     return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '?' || path[2] == '.') &&

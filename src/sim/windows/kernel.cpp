@@ -37,9 +37,6 @@ constexpr DWORD kThreadTerminate = 0x0001;
 // as Windows' are, and never reused, so a closed handle stays invalid.
 constexpr uintptr_t kHandleBase = uintptr_t(0x10000000) << 16;
 
-// What an injected fault leaves as the last error.
-DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
-
 class Waitable : public KernelObject {
 public:
     // Both are called under the kernel lock.

@@ -71,6 +71,10 @@
 
 namespace sim {
 
+// The Win32 error a failing checkpoint of a Win32 function gives: the plan's code, or
+// ERROR_ACCESS_DENIED when the plan names none.
+inline DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
+
 class KernelObject;
 
 // ---- Test helpers ---------------------------------------------------------------------

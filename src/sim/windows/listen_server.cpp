@@ -24,7 +24,7 @@ struct SessionTable {
     std::atomic<uint64_t> started{0};
 };
 
-SessionTable& Table()
+SessionTable& Sessions()
 {
     static SessionTable* table = new SessionTable;
     return *table;
@@ -60,7 +60,7 @@ public:
     ListenServer() : ComObject("ListenServer") {}
     ~ListenServer() override
     {
-        SessionTable& t = Table();
+        SessionTable& t = Sessions();
         std::lock_guard<std::mutex> hold(t.lock);
         t.sessions.erase(std::remove_if(t.sessions.begin(), t.sessions.end(),
                                         [this](const SessionEntry& e) { return e.owner == this; }),
@@ -87,7 +87,7 @@ public:
         session.capturePath = BufferText(capturePath);
         session.endpointId = CaptureEndpointOf(session.capturePath);
         if (session.endpointId.empty()) return S_FALSE;
-        SessionTable& t = Table();
+        SessionTable& t = Sessions();
         std::lock_guard<std::mutex> hold(t.lock);
         for (const SessionEntry& e : t.sessions)
             if (platform::WideEqualsNoCase(e.session.endpointId, session.endpointId)) return kListenDeviceBusy;
@@ -129,7 +129,7 @@ private:
     template <class F>
     HRESULT Change(ULONGLONG cookie, F change)
     {
-        SessionTable& t = Table();
+        SessionTable& t = Sessions();
         std::lock_guard<std::mutex> hold(t.lock);
         auto it = std::find_if(t.sessions.begin(), t.sessions.end(), [&](const SessionEntry& e) {
             return e.owner == this && e.session.cookie == cookie;
@@ -153,13 +153,13 @@ HRESULT CreateListenServer(REFIID iid, void** ppv)
 
 std::vector<ListenSession> ListenSessions()
 {
-    SessionTable& t = Table();
+    SessionTable& t = Sessions();
     std::lock_guard<std::mutex> hold(t.lock);
     std::vector<ListenSession> out;
     for (const SessionEntry& e : t.sessions) out.push_back(e.session);
     return out;
 }
 
-uint64_t ListenSessionsStarted() { return Table().started.load(); }
+uint64_t ListenSessionsStarted() { return Sessions().started.load(); }
 
 }  // namespace sim

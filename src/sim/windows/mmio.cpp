@@ -29,7 +29,7 @@ struct MmioTable {
     uintptr_t next = 0x4d4d0000;
 };
 
-MmioTable& Table()
+MmioTable& MmioFiles()
 {
     static MmioTable* table = new MmioTable;
     return *table;
@@ -37,7 +37,7 @@ MmioTable& Table()
 
 std::shared_ptr<MmioFile> Find(HMMIO handle)
 {
-    MmioTable& t = Table();
+    MmioTable& t = MmioFiles();
     std::lock_guard<std::mutex> hold(t.lock);
     auto it = t.files.find(reinterpret_cast<uintptr_t>(handle));
     return it == t.files.end() ? nullptr : it->second;
@@ -88,7 +88,7 @@ HMMIO mmioOpenW(LPWSTR path, LPMMIOINFO info, DWORD flags)
     }
     auto entry = std::make_shared<sim::MmioFile>();
     entry->file = file;
-    sim::MmioTable& t = sim::Table();
+    sim::MmioTable& t = sim::MmioFiles();
     std::lock_guard<std::mutex> hold(t.lock);
     uintptr_t handle = ++t.next;
     t.files[handle] = std::move(entry);
@@ -99,7 +99,7 @@ MMRESULT mmioClose(HMMIO file, UINT)
 {
     // A failing close (the flush of a written file) still frees the handle.
     auto fault = sim::Checkpoint("mmioClose", MMSYSERR_ERROR);
-    sim::MmioTable& t = sim::Table();
+    sim::MmioTable& t = sim::MmioFiles();
     std::lock_guard<std::mutex> hold(t.lock);
     if (!t.files.erase(reinterpret_cast<uintptr_t>(file))) return MMSYSERR_INVALHANDLE;
     return fault ? MMRESULT(*fault) : MMRESULT(MMSYSERR_NOERROR);
@@ -175,7 +175,7 @@ namespace sim {
 // Files opened with mmioOpenW and not yet closed.
 size_t OpenMmioFileCount()
 {
-    MmioTable& t = Table();
+    MmioTable& t = MmioFiles();
     std::lock_guard<std::mutex> hold(t.lock);
     return t.files.size();
 }

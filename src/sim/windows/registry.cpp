@@ -96,8 +96,6 @@ Registry& TheRegistry()
     return *registry;
 }
 
-DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
-
 std::shared_ptr<Key> RootLocked(Registry& r, HKEY root)
 {
     if (root == HKEY_LOCAL_MACHINE) return r.localMachine;
@@ -175,7 +173,7 @@ std::shared_ptr<Key> CreateLocked(std::shared_ptr<Key> key, const std::vector<WS
     return key;
 }
 
-HKEY AddHandleLocked(Registry& r, std::shared_ptr<Key> key, DWORD access)
+HKEY AddKeyHandleLocked(Registry& r, std::shared_ptr<Key> key, DWORD access)
 {
     uintptr_t value = kKeyHandleBase + uintptr_t(++r.lastHandle) * 4;
     r.handles.emplace(value, OpenKey{std::move(key), access});
@@ -399,7 +397,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, P
     // Null or "" opens a new handle to the same key.
     auto target = sim::WalkLocked(std::move(start), parts);
     if (!target) return ERROR_FILE_NOT_FOUND;
-    *result = sim::AddHandleLocked(r, std::move(target), sim::MapKeyAccess(desired));
+    *result = sim::AddKeyHandleLocked(r, std::move(target), sim::MapKeyAccess(desired));
     return ERROR_SUCCESS;
 }
 
@@ -424,7 +422,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
     bool created = false;
     auto target = sim::CreateLocked(std::move(start), parts, &created);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = sim::AddHandleLocked(r, std::move(target), sim::MapKeyAccess(desired));
+    *result = sim::AddKeyHandleLocked(r, std::move(target), sim::MapKeyAccess(desired));
     return ERROR_SUCCESS;
 }
 

@@ -28,8 +28,6 @@ struct DeviceInfoSet : KernelObject {
     std::vector<platform::WString> instances;  // per device (DevInst - 1): its instance id
 };
 
-DWORD FaultError(int32_t code) { return code != 0 ? DWORD(code) : DWORD(ERROR_ACCESS_DENIED); }
-
 std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
 {
     std::optional<HandleEntry> entry = LookupHandle(handle);

@@ -46,12 +46,6 @@ WString HexLocalId(uint32_t id)
     return text;
 }
 
-HRESULT HandOutString(const WString& text, LPWSTR* out)
-{
-    *out = TaskMemString(text.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 // ---------------------------------------------------------------------------------------
 // Control objects. Each works on the part's shared state; a change notifies the callbacks
 // registered on the part for the control's interface, with the caller's event context.
