@@ -22,12 +22,12 @@ using namespace kovractl_test;
 
 namespace {
 
+#ifndef _WIN32
+
 Outcome Kovractl(const std::vector<std::string>& args, const std::string& input = "")
 {
     return kovractl_test::Kovractl(KOVRACTL, args, input);
 }
-
-#ifndef _WIN32
 
 // A WAVE file of a 48 kHz 16-bit stereo tone, `seconds` long.
 std::string ToneFile(double seconds)

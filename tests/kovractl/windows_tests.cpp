@@ -19,7 +19,7 @@ std::string WindowsPath(std::string path)
     return path;
 }
 
-Outcome Kovractl(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
+Outcome KovractlExe(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
 {
     return kovractl_test::Kovractl(WindowsPath(KOVRACTL), args, "", workingDirectory);
 }
@@ -52,10 +52,10 @@ TEST(KovractlWindows, CaptureRunsFromAFolderThatHoldsOnlyItself)
 TEST(KovractlWindows, WordsInAnyLanguageComeBackAsUtf8)
 {
     const std::string word = "H\xc3\xb6hen\xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8";
-    Outcome run = Kovractl({word});
+    Outcome run = KovractlExe({word});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("no verb \"" + word + "\""), std::string::npos) << run.err;
-    run = Kovractl({"--json", word});
+    run = KovractlExe({"--json", word});
     EXPECT_EQ(run.status, 2);
     const json doc = json::parse(run.out);
     EXPECT_NE(doc["error"]["message"].get<std::string>().find(word), std::string::npos) << run.out;
@@ -66,7 +66,7 @@ TEST(KovractlWindows, WordsInAnyLanguageComeBackAsUtf8)
 TEST(KovractlWindows, AFailedInitialisationOnARealMachineNamesTheStep)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "devices"}, {"--json", "watch", "--seconds", "1"}}) {
-        const Outcome run = Kovractl(args);
+        const Outcome run = KovractlExe(args);
         EXPECT_EQ(run.status, 1) << run.out << run.err;
         const json error = json::parse(run.out)["error"];
         EXPECT_EQ(error["call"], "KovraInit");
@@ -76,7 +76,7 @@ TEST(KovractlWindows, AFailedInitialisationOnARealMachineNamesTheStep)
             << error.dump();
     }
     const std::filesystem::path log = ScratchDirectory() / "wine-init.log";
-    const Outcome run = Kovractl({"--log", log.string(), "info", "render:0"});
+    const Outcome run = KovractlExe({"--log", log.string(), "info", "render:0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("CoCreateInstance(PolicyConfig) failed"), std::string::npos) << run.err;
     EXPECT_FALSE(ReadFile(log).empty());
@@ -84,18 +84,18 @@ TEST(KovractlWindows, AFailedInitialisationOnARealMachineNamesTheStep)
 
 TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
 {
-    Outcome run = Kovractl({"--json", "asio"});
+    Outcome run = KovractlExe({"--json", "asio"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(json::parse(run.out)["drivers"].is_array());
-    run = Kovractl({"--json", "names"});
+    run = KovractlExe({"--json", "names"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(json::parse(run.out)["commands"].size(), 96u);
-    run = Kovractl({"meter", "render:0", "0.5"});
+    run = KovractlExe({"meter", "render:0", "0.5"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;
-    run = Kovractl({"watch", "--unplug", "render:1"});
+    run = KovractlExe({"watch", "--unplug", "render:1"});
     EXPECT_EQ(run.status, 2);
-    run = Kovractl({"--version"});
+    run = KovractlExe({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
 }
@@ -114,11 +114,11 @@ TEST(KovractlWindows, FilesNamedInAnyLanguageAreReadAndWritten)
         std::ofstream script(folder / "script.txt", std::ios::binary);
         script << "names GetMaxVol\n";
     }
-    Outcome run = Kovractl({"--json", "script", utf8Folder + "\\script.txt"});
+    Outcome run = KovractlExe({"--json", "script", utf8Folder + "\\script.txt"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Lines(run).at(0)["command"]["name"], "GetMaxVol");
 
-    run = Kovractl({"capture", "--out", utf8Folder + "\\machine.json"});
+    run = KovractlExe({"capture", "--out", utf8Folder + "\\machine.json"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(folder / "machine.json"));
     EXPECT_GT(std::filesystem::file_size(folder / "machine.json"), 100u);
@@ -132,7 +132,7 @@ TEST(KovractlWindows, NamesInAnyLanguageSurviveEveryVerb)
     const std::string machine = WindowsPath(LanguagesMachine());
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--lib", WindowsPath(KOVRA_SIMULATED_DLL), "--machine", machine});
-        return Kovractl(args);
+        return KovractlExe(args);
     };
     Outcome out = run({"devices"});
     ASSERT_EQ(out.status, 0) << out.out << out.err;

@@ -500,7 +500,6 @@ TEST_F(TopologyTest, InjectedFaultsReachTheCaller)
     }
 }
 
-}  // namespace
 // The benchmarks' clock of time inside the simulated system: only while the thread
 // measures, once per outermost method (a method inside another counts with it).
 TEST_F(TopologyTest, TimeInsideTheSimulatedSystemIsCountedOncePerOutermostMethod)
@@ -530,4 +529,5 @@ TEST_F(TopologyTest, TimeInsideTheSimulatedSystemIsCountedOncePerOutermostMethod
     EXPECT_EQ(sim::EntryTimer::Nanoseconds(), measured);
 }
 
+}  // namespace
 }  // namespace simtest
