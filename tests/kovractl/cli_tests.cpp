@@ -26,7 +26,7 @@ namespace {
 
 Outcome Kovractl(const std::vector<std::string>& args, const std::string& input = "")
 {
-    return kovractl_test::Kovractl(KOVRACTL, args, input);
+    return kovractl_test::Kovractl(KovractlProgram(), args, input);
 }
 
 // A WAVE file of a 48 kHz 16-bit stereo tone, `seconds` long.
@@ -506,6 +506,7 @@ TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
         {{"script", "-"}, "play '" + tone + "' render:0\nsleep 60\n", "format:",
          "StopTestSound() = 0x00000000, CloseTestSound() = 0x00000000"},
     };
+    const std::string program = KovractlProgram();
     for (const auto& c : kCases) {
         int out[2], in[2];
         ASSERT_EQ(pipe(out), 0);
@@ -516,10 +517,10 @@ TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
             dup2(in[0], 0);
             close(out[0]);
             close(in[1]);
-            std::vector<char*> argv = {const_cast<char*>(KOVRACTL)};
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
             for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(KOVRACTL, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);

@@ -37,6 +37,18 @@ inline std::filesystem::path ScratchDirectory()
     return dir;
 }
 
+// The kovractl of the tree this test program was built in: it lies beside the program.
+inline std::string KovractlProgram()
+{
+#ifdef _WIN32
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return (std::filesystem::path(self).parent_path() / "kovractl.exe").string();
+#else
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kovractl").string();
+#endif
+}
+
 inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -21,7 +21,7 @@ std::string WindowsPath(std::string path)
 
 Outcome KovractlExe(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
 {
-    return kovractl_test::Kovractl(WindowsPath(KOVRACTL), args, "", workingDirectory);
+    return kovractl_test::Kovractl(KovractlProgram(), args, "", workingDirectory);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ TEST(KovractlWindows, CaptureRunsFromAFolderThatHoldsOnlyItself)
     std::filesystem::remove_all(alone);
     std::filesystem::create_directories(alone);
     const std::filesystem::path program = alone / "kovractl.exe";
-    std::filesystem::copy_file(WindowsPath(KOVRACTL), program);
+    std::filesystem::copy_file(KovractlProgram(), program);
     const std::filesystem::path machine = alone / "machine.json";
 
     Outcome run = kovractl_test::Kovractl(program.string(), {"capture", "--out", machine.string()}, "", alone);
