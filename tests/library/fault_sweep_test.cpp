@@ -15,6 +15,7 @@
 
 #include "dispatch_fixture.h"
 #include "frame/library_state.h"
+#include "sim/driver/jack_events.h"
 #include "sim/machine/default_machine.h"
 #include "sim/windows/kernel.h"
 #include "sim/windows/listen_server.h"
@@ -247,16 +248,24 @@ protected:
 
     // Tears the library down and reports what it kept; a sink or a notification object
     // whose unregistration was the injected failure stays with the service (as on
-    // Windows), and is let go by the retry a later teardown makes.
+    // Windows), and is let go by the retry a later teardown makes. A jack event whose
+    // unregistration failed (the teardown's CreateFileW or DeviceIoControl on the driver)
+    // stays registered with the driver, as a real driver keeps it; the machine is built
+    // again so that the next run starts without it.
     std::string Finish(const std::string& injected, bool watchIdle = false)
     {
         KovraUnInit();
         sim::Machine::Current().Flush();
+        std::string kept;
+        if (sim::JackEventRegistrationCount() != 0) {
+            if (injected != "CreateFileW" && injected != "DeviceIoControl")
+                kept += "a jack event registration was left behind; ";
+            Rebuild();
+        }
         const bool keptByService = sim::Machine::Current().RegisteredClientCount() != 0 ||
                                    sim::Machine::Current().ControlChangeRegistrationCount() != 0 ||
                                    sim::Machine::Current().EndpointVolumeRegistrationCount() != 0 ||
                                    sim::Machine::Current().SessionRegistrationCount() != 0;
-        std::string kept;
         if (keptByService) {
             // Only a failed unregistration (or a failure on its way: the enumerator it goes
             // through) may leave one, and the retry below must take it back.
