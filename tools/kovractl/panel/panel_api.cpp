@@ -872,7 +872,8 @@ struct Handlers {
             std::string endpoint, name;
             DeviceEndpoint(c, d, &endpoint, &name);
             uint32_t rc = 0;
-            c.api.thread_->Run([&] { rc = c.api.kovra_.KovraSimPlayStream(endpoint.c_str(), on && r.Ok() ? 1 : 0); });
+            const uint32_t play = on && r.Ok() ? 1 : 0;
+            c.api.thread_->Run([&c, &rc, &endpoint, play] { rc = c.api.kovra_.KovraSimPlayStream(endpoint.c_str(), play); });
             Sim(c, "KovraSimPlayStream", rc);
         }
         if (r.Ok()) c.api.spectrumDevice_ = on ? std::optional<DeviceWord>(DeviceWord{d.DataFlow, d.Id}) : std::nullopt;
