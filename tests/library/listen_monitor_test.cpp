@@ -528,13 +528,15 @@ TEST_F(ListenMonitorTest, AStopEndsTheRenderMonitorItsRunStartedAfterTheDefaultM
 
 // A takeover waits for the monitor's renewal; a stop that comes meanwhile releases it at
 // once: the host hears of the takeover while the renewal is still held up, and the stop
-// ends the thread without force once the renewal lets go.
+// ends the thread without force once the renewal lets go. Only the line-in monitor's
+// renewal, the first the takeover makes, is held: the render monitor, which the stop waits
+// for too, may renew beside it and must not be held up by the test.
 TEST_F(ListenMonitorTest, AStopReleasesATakeoverThatWaitsForTheMonitor)
 {
     const tDeviceIdentifier line = Line();
     ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
     ASSERT_TRUE(Eventually([] { return sim::InitialisedClientCount(kLineIn) == 1; }));
-    sim::FaultPlan::HoldCall("IMMDevice::Activate");
+    sim::FaultPlan::HoldCall("IMMDevice::Activate", 1);
     ASSERT_TRUE(sim::Machine::Current().TakeOverExclusively(kLineIn));
     ASSERT_TRUE(sim::FaultPlan::WaitUntilHeld(1, 10000));  // the renewal is under way
     EXPECT_TRUE(EventRecorder::Instance().Events().empty());
@@ -555,8 +557,9 @@ TEST_F(ListenMonitorTest, AStopReleasesATakeoverThatWaitsForTheMonitor)
     EXPECT_EQ(heldAtReport.load(), 1u) << "the takeover was released by the stop, not by the renewal";
     EXPECT_EQ(EventRecorder::Instance().Events(), std::vector<Event>{TakeoverEvent(1, kLineIn)});
     EXPECT_EQ(Count(sim::FaultPlan::Recorded(), "TerminateThread"), 0u);
-    // The stop ended the renewal: the held attempt was its last.
-    EXPECT_LE(Count(sim::FaultPlan::Recorded(), "IMMDevice::Activate"), 1u);
+    // The stop ended the renewal: the held attempt was its last (the render monitor may
+    // have made one attempt of its own beside it, never held).
+    EXPECT_LE(Count(sim::FaultPlan::Recorded(), "IMMDevice::Activate"), 2u);
     sim::Machine::Current().Flush();
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
 }

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace sim {
 namespace {
@@ -25,7 +24,7 @@ struct Plan {
     bool recording = false;
     std::vector<std::string> recorded;
     std::string lastInjected;
-    std::set<std::string> held;  // checkpoints that hold their threads
+    std::map<std::string, uint32_t> held;  // checkpoints that hold their threads: how many more
     uint32_t heldNow = 0;
     std::condition_variable heldChanged;
 };
@@ -42,7 +41,9 @@ std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
 {
     Plan& plan = ThePlan();
     std::unique_lock<std::mutex> hold(plan.lock);
-    if (plan.held.count(name) != 0) {
+    auto holding = plan.held.find(name);
+    if (holding != plan.held.end() && holding->second > 0) {
+        --holding->second;
         ++plan.heldNow;
         plan.heldChanged.notify_all();
         plan.heldChanged.wait(hold, [&] { return plan.held.count(name) == 0; });
@@ -102,11 +103,11 @@ void FaultPlan::FailFrom(const std::string& name, uint32_t nth, std::optional<in
     plan.rules.emplace(name, Rule{plan.passesByName[name] + (nth == 0 ? 1 : nth), true, code});
 }
 
-void FaultPlan::HoldCall(const std::string& name)
+void FaultPlan::HoldCall(const std::string& name, uint32_t most)
 {
     Plan& plan = ThePlan();
     std::lock_guard<std::mutex> hold(plan.lock);
-    plan.held.insert(name);
+    plan.held[name] = most;
 }
 
 void FaultPlan::ReleaseHeld(const std::string& name)

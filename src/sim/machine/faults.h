@@ -30,9 +30,10 @@ public:
     // after it: a call that works a few times and then keeps failing.
     static void FailFrom(const std::string& name, uint32_t nth, std::optional<int32_t> code = {});
     // Hold every thread that passes checkpoint `name` from now on, before the checkpoint
-    // answers, until ReleaseHeld (or Reset). The held thread keeps whatever locks its
-    // caller holds, so hold only checkpoints that are passed without one.
-    static void HoldCall(const std::string& name);
+    // answers, until ReleaseHeld (or Reset); with `most`, only the first `most` of them (the
+    // later ones pass). The held thread keeps whatever locks its caller holds, so hold only
+    // checkpoints that are passed without one.
+    static void HoldCall(const std::string& name, uint32_t most = UINT32_MAX);
     // Lets go of the threads held at checkpoint `name` and holds no more there; of every
     // held checkpoint when `name` is empty.
     static void ReleaseHeld(const std::string& name = {});
