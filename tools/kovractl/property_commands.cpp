@@ -326,7 +326,7 @@ void ReportReply(const Request& r, const KovraChar* text, size_t capacity)
         return;
     }
     for (size_t row = 0; row < used; row += 16) {
-        char cell[8];
+        char cell[24];  // room for any size_t, so the offset is never cut
         std::snprintf(cell, sizeof cell, "%04zx ", row);
         std::string line = cell;
         for (size_t i = row; i < row + 16 && i < used; ++i) {
