@@ -5,6 +5,8 @@
 #                         number, 0 to 65535), else the number of commits up to HEAD; 0
 #                         outside a git checkout
 #   KOVRA_COMMIT          the first 12 hex digits of HEAD; "unknown" outside a git checkout
+#   KOVRA_VERSION_TEXT    all three as people read them: "0.1.305.0 (build 305, commit
+#                         0123456789ab)", in the release's README and kovractl --version
 #
 # They are read when the tree is configured, and a commit or a checkout configures the tree
 # again, so a binary never names a commit it was not built from. Only the files that use them
@@ -55,13 +57,13 @@ if(NOT KOVRA_BUILD_NUMBER MATCHES "^[0-9]+$" OR KOVRA_BUILD_NUMBER GREATER 65535
 endif()
 math(EXPR KOVRA_BUILD_NUMBER "${KOVRA_BUILD_NUMBER}")  # no leading zeros
 set(KOVRA_VERSION_STRING "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${KOVRA_BUILD_NUMBER}.0")
-message(STATUS "kovra ${KOVRA_VERSION_STRING}, commit ${KOVRA_COMMIT}")
+set(KOVRA_VERSION_TEXT "${KOVRA_VERSION_STRING} (build ${KOVRA_BUILD_NUMBER}, commit ${KOVRA_COMMIT})")
+message(STATUS "kovra ${KOVRA_VERSION_TEXT}")
 # What the release's README names the build by (./dev package).
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kovra-version.txt
-  CONTENT "${KOVRA_VERSION_STRING} (build ${KOVRA_BUILD_NUMBER}, commit ${KOVRA_COMMIT})\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kovra-version.txt CONTENT "${KOVRA_VERSION_TEXT}\n")
 # For kovra_stamp_version in any directory.
-foreach(name KOVRA_VERSION_STRING KOVRA_BUILD_NUMBER KOVRA_COMMIT)
-  set_property(GLOBAL PROPERTY ${name} ${${name}})
+foreach(name KOVRA_VERSION_STRING KOVRA_BUILD_NUMBER KOVRA_COMMIT KOVRA_VERSION_TEXT)
+  set_property(GLOBAL PROPERTY ${name} "${${name}}")
 endforeach()
 
 # kovra_stamp_version(TARGET [DESCRIPTION text] [SOURCES file...])
@@ -69,17 +71,17 @@ endforeach()
 # version, the build number and the commit, with DESCRIPTION as what the file's properties
 # show. The SOURCES (files of TARGET, in the calling directory; any target, an object
 # library too) are compiled with the definitions KOVRA_VERSION_STRING ("0.1.305.0"),
-# KOVRA_BUILD_NUMBER (305) and KOVRA_COMMIT ("0123456789ab"); a file with definitions of its
-# own is compiled outside the target's batches. Call it where TARGET is defined.
+# KOVRA_BUILD_NUMBER (305), KOVRA_COMMIT ("0123456789ab") and KOVRA_VERSION_TEXT; a file with
+# definitions of its own is compiled outside the target's batches. Call it where TARGET is defined.
 function(kovra_stamp_version target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "SOURCES")
-  foreach(name KOVRA_VERSION_STRING KOVRA_BUILD_NUMBER KOVRA_COMMIT)
+  foreach(name KOVRA_VERSION_STRING KOVRA_BUILD_NUMBER KOVRA_COMMIT KOVRA_VERSION_TEXT)
     get_property(${name} GLOBAL PROPERTY ${name})
   endforeach()
   if(arg_SOURCES)
     set_property(SOURCE ${arg_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS
       KOVRA_VERSION_STRING="${KOVRA_VERSION_STRING}" KOVRA_BUILD_NUMBER=${KOVRA_BUILD_NUMBER}
-      KOVRA_COMMIT="${KOVRA_COMMIT}")
+      KOVRA_COMMIT="${KOVRA_COMMIT}" KOVRA_VERSION_TEXT="${KOVRA_VERSION_TEXT}")
   endif()
   if(NOT WIN32 OR NOT arg_DESCRIPTION)
     return()
