@@ -3,6 +3,7 @@
  *
  *   kovra.dll: FILEVERSION 0.1.305.0 PRODUCTVERSION 0.1.305.0 FileVersion=0.1.305.0
  *   ProductVersion=0.1.305.0 OriginalFilename=kovra.dll Commit=0123456789ab
+ *   Comments=0.1.305.0 (build 305, commit 0123456789ab)
  *
  * The strings are read in the first language the resource lists. Exit status 1 when a file
  * has no version resource. .ci/check-release runs it under Wine on the release's binaries. */
@@ -10,7 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char* const kStrings[] = {"FileVersion", "ProductVersion", "OriginalFilename", "Commit"};
+static const char* const kStrings[] = {"FileVersion", "ProductVersion", "OriginalFilename", "Commit", "Comments"};
 
 static int PrintVersion(const char* file)
 {
