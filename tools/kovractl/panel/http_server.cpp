@@ -618,7 +618,10 @@ void HttpServer::Impl::Run(bool stopOnSignal)
 {
     if (stopping) return;
     if (stopOnSignal) {
-        signals = std::make_unique<net::signal_set>(control, SIGINT, SIGTERM);
+        signals = std::make_unique<net::signal_set>(control);
+        beast::error_code ec;
+        signals->add(SIGINT, ec);
+        signals->add(SIGTERM, ec);
         signals->async_wait([this](const beast::error_code& ec, int) {
             if (!ec) BeginStop();
         });
@@ -643,33 +646,51 @@ void HttpServer::Impl::Run(bool stopOnSignal)
     if (watcher.joinable()) watcher.join();
 }
 
-HttpServer::HttpServer(PanelApi& api) : impl_(std::make_unique<Impl>(api)) {}
+HttpServer::HttpServer(PanelApi& api) : api_(api) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Listen(uint16_t port, std::string* error)
 {
+    // The I/O contexts need descriptors of their own (epoll, an event): without them the
+    // server does not start, and says so.
+    if (!impl_) {
+        try {
+            impl_ = std::make_unique<Impl>(api_);
+        } catch (const std::exception& e) {
+            *error = std::string("cannot start the server: ") + e.what() + " (close other programs' files or raise ulimit -n)";
+            return false;
+        }
+    }
     boost::system::error_code ec;
     const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
     impl_->acceptor.open(endpoint.protocol(), ec);
     if (!ec) impl_->acceptor.bind(endpoint, ec);
     if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
+    tcp::endpoint bound;
+    if (!ec) bound = impl_->acceptor.local_endpoint(ec);
     if (ec) {
         *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+        boost::system::error_code ignored;
+        impl_->acceptor.close(ignored);
         return false;
     }
-    port_ = impl_->acceptor.local_endpoint().port();
+    port_ = bound.port();
     impl_->limit = std::min<size_t>(impl_->limit, LimitFromDescriptors());
     return true;
 }
 
-void HttpServer::LimitConnections(size_t most) { impl_->limit = std::min<size_t>(impl_->limit, std::max<size_t>(most, 1)); }
+void HttpServer::LimitConnections(size_t most)
+{
+    if (impl_) impl_->limit = std::min<size_t>(impl_->limit, std::max<size_t>(most, 1));
+}
 
-size_t HttpServer::ConnectionLimit() const { return impl_->limit; }
+size_t HttpServer::ConnectionLimit() const { return impl_ ? impl_->limit.load() : 0; }
 
 ServerStats HttpServer::Stats() const
 {
     ServerStats s;
+    if (!impl_) return s;
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
         s.open = impl_->sessions.size();
@@ -683,10 +704,14 @@ ServerStats HttpServer::Stats() const
     return s;
 }
 
-void HttpServer::Run(bool stopOnSignal) { impl_->Run(stopOnSignal); }
+void HttpServer::Run(bool stopOnSignal)
+{
+    if (impl_) impl_->Run(stopOnSignal);
+}
 
 void HttpServer::Start()
 {
+    if (!impl_) return;
     try {
         impl_->runner = std::thread([this] { impl_->Run(false); });
     } catch (const std::system_error& e) {

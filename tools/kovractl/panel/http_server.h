@@ -44,7 +44,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds 127.0.0.1:port (0: a port the system chooses) and reads the descriptor limit;
-    // false with a message.
+    // false with a message. Nothing else works before it succeeded.
     bool Listen(uint16_t port, std::string* error);
     uint16_t Port() const { return port_; }
 
@@ -63,7 +63,8 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    PanelApi& api_;
+    std::unique_ptr<Impl> impl_;  // made by Listen
     uint16_t port_ = 0;
 };
 
