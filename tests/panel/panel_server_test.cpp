@@ -227,8 +227,9 @@ TEST_F(PanelServer, SlowConnectionsNeitherStallOthersNorStay)
     io.restart();
     io.run_for(5s);
     EXPECT_EQ(closed, kSlow) << "slow connections the server kept for 5 s";
-    EXPECT_GE(server->Stats().timedOut, kSlow);
-    EXPECT_TRUE(AwaitStats([](const ServerStats& s) { return s.open == 0; }));
+    // The deadline closes the socket before the server counts it.
+    EXPECT_TRUE(AwaitStats([&](const ServerStats& s) { return s.timedOut >= kSlow && s.open == 0; }))
+        << server->Stats().timedOut << " timed out, " << server->Stats().open << " open";
 }
 
 // Past the limit a connection gets a 503 at once and is closed; when one of the held
@@ -314,7 +315,7 @@ TEST_F(PanelServer, IdleConnectionsCloseAndStreamsLiveOnTheirHeartbeat)
     EXPECT_NE(streamed.find("Content-Type: text/event-stream"), std::string::npos);
     EXPECT_NE(streamed.find(": connected"), std::string::npos);
     EXPECT_GT(heartbeats(), heartbeatsBeforeIdleClosed) << "no heartbeat after the idle connection's close";
-    EXPECT_GE(server->Stats().timedOut, 1u);
+    EXPECT_TRUE(AwaitStats([](const ServerStats& s) { return s.timedOut >= 1; }));
 }
 
 // Opening the event stream needs the token, as every other API request does.
