@@ -57,6 +57,7 @@ const NamedCode kOwnNames[] = {
     {Codes::Asio, KOVRA_ASIO_NOT_PRESENT, "KOVRA_ASIO_NOT_PRESENT"},
     {Codes::Asio, KOVRA_ASIO_HW_MALFUNCTION, "KOVRA_ASIO_HW_MALFUNCTION"},
     {Codes::Asio, KOVRA_UNSUPPORTED, "KOVRA_UNSUPPORTED"},
+    {Codes::Reference, KOVRA_INIT_FAILED, "KOVRA_INIT_FAILED"},
     {Codes::Reference, KOVRA_E_OUTOFMEMORY, "KOVRA_E_OUTOFMEMORY"},
 };
 
