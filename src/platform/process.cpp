@@ -5,7 +5,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #else
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #endif
@@ -84,6 +87,17 @@ SystemVersion QuerySystemVersion()
     }
 #endif
     return version;
+}
+
+bool IsRegularFile(const WCHAR* path)
+{
+#ifdef _WIN32
+    struct _stat64 status;
+    return _wstat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat status;
+    return ::stat(ToUtf8(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
 }
 
 bool ReplaceFile(const WCHAR* from, const WCHAR* to)

@@ -28,6 +28,9 @@ struct SystemVersion {
 // says); elsewhere uname.
 SystemVersion QuerySystemVersion();
 
+// Whether `path` names a regular file (not a device such as /dev/null or NUL, not a folder).
+bool IsRegularFile(const WCHAR* path);
+
 // Renames `from` to `to`, replacing a file `to`; false when the rename fails.
 bool ReplaceFile(const WCHAR* from, const WCHAR* to);
 

@@ -21,6 +21,8 @@ struct TraceFile {
     FILE* file = nullptr;
     uint64_t size = 0;
     uint64_t limit = kRolloverBytes;
+    // Only a regular file rolls over: a device (/dev/null, NUL) is written on and on.
+    bool rolls = false;
     // The host's callback while the forwarder stands in for it.
     std::atomic<KovraCallback> host{nullptr};
 };
@@ -70,7 +72,7 @@ std::string StartRecord(uint64_t limit)
 void WriteLocked(TraceFile& trace, const std::string& record)
 {
     if (!trace.file) return;
-    if (trace.size > 0 && trace.size + record.size() + 1 > trace.limit) {
+    if (trace.rolls && trace.size > 0 && trace.size + record.size() + 1 > trace.limit) {
         std::fclose(trace.file);
         trace.file = nullptr;
         platform::ReplaceFile(trace.path.c_str(), (trace.path + WIDE(".1")).c_str());
@@ -131,6 +133,7 @@ void ReadSwitch()
         trace.size = 0;
         if (trace.file) {
             platform::QueryFileSize(path.c_str(), &trace.size);
+            trace.rolls = platform::IsRegularFile(path.c_str());
             WriteLocked(trace, StartRecord(trace.limit));
         } else {
             LogFormatted(WIDE("Vantor=>Trace:: the trace file %s cannot be opened; the trace is off."), path.c_str());

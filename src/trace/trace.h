@@ -19,7 +19,8 @@
 //    "event", "durationNs"}                                         (one per host callback)
 // A record that would take the file past kRolloverBytes first moves it to FILE.1
 // (replacing an older FILE.1) and starts FILE again with a start record; the trace never
-// holds more than twice that. Records are written whole, one at a time, and flushed.
+// holds more than twice that (a trace to a device, the null device say, does not roll over).
+// Records are written whole, one at a time, and flushed.
 #pragma once
 #include <atomic>
 #include <cstdint>
