@@ -414,7 +414,7 @@ uint32_t KOVRA_CALL PlayTestSoundLoop(const KovraChar* wavePath, uint32_t channe
  * controlPanel call returns (many drivers show a modal dialog). The driver list is read
  * from HKEY_LOCAL_MACHINE\Software\ASIO at every call. Results:
  *   - what the driver's controlPanel returned: KOVRA_ASIO_OK (0) or KOVRA_ASIO_SUCCESS
- *     for a panel shown, another ASIO error code (KOVRA_ASIO_*) from the driver;
+ *     for a panel shown, or another of the driver's ASIO error codes (defined below);
  *   - KOVRA_ASIO_NOT_PRESENT: no ASIO driver is installed, or the driver's init failed;
  *   - KOVRA_UNSUPPORTED: a null class id, no installed driver has it, or its object cannot
  *     be created. */
