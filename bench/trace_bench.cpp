@@ -77,61 +77,20 @@ private:
 const KovraChar* const kVolume = KOVRA_TEXT("VolumeControl");
 const KovraChar* const kUnknown = KOVRA_TEXT("NoSuchSettingName");
 
-void BM_Trace_VolumeGet_Dispatcher(benchmark::State& state)
+// The dispatcher alone, or the export with the trace as `to` says.
+void BM_Trace(benchmark::State& state, const KovraChar* name, bool dispatcherAlone, TraceTo to)
 {
-    TracedSpeakers s(TraceTo::Off);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Dispatch(kVolume));
+    TracedSpeakers s(to);
+    for (auto _ : state) benchmark::DoNotOptimize(dispatcherAlone ? s.Dispatch(name) : s.Export(name));
 }
-BENCHMARK(BM_Trace_VolumeGet_Dispatcher);
-
-void BM_Trace_VolumeGet_Off(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::Off);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kVolume));
-}
-BENCHMARK(BM_Trace_VolumeGet_Off);
-
-void BM_Trace_VolumeGet_OnNullDevice(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::NullDevice);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kVolume));
-}
-BENCHMARK(BM_Trace_VolumeGet_OnNullDevice);
-
-// Rolls over every 16 MiB as it goes, as a long trace does.
-void BM_Trace_VolumeGet_OnTempFile(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::TempFile);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kVolume));
-}
-BENCHMARK(BM_Trace_VolumeGet_OnTempFile);
-
-void BM_Trace_UnknownName_Dispatcher(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::Off);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Dispatch(kUnknown));
-}
-BENCHMARK(BM_Trace_UnknownName_Dispatcher);
-
-void BM_Trace_UnknownName_Off(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::Off);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kUnknown));
-}
-BENCHMARK(BM_Trace_UnknownName_Off);
-
-void BM_Trace_UnknownName_OnNullDevice(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::NullDevice);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kUnknown));
-}
-BENCHMARK(BM_Trace_UnknownName_OnNullDevice);
-
-void BM_Trace_UnknownName_OnTempFile(benchmark::State& state)
-{
-    TracedSpeakers s(TraceTo::TempFile);
-    for (auto _ : state) benchmark::DoNotOptimize(s.Export(kUnknown));
-}
-BENCHMARK(BM_Trace_UnknownName_OnTempFile);
+// The file rolls over every 16 MiB as it goes, as a long trace does.
+BENCHMARK_CAPTURE(BM_Trace, VolumeGet_Dispatcher, kVolume, true, TraceTo::Off);
+BENCHMARK_CAPTURE(BM_Trace, VolumeGet_Off, kVolume, false, TraceTo::Off);
+BENCHMARK_CAPTURE(BM_Trace, VolumeGet_OnNullDevice, kVolume, false, TraceTo::NullDevice);
+BENCHMARK_CAPTURE(BM_Trace, VolumeGet_OnTempFile, kVolume, false, TraceTo::TempFile);
+BENCHMARK_CAPTURE(BM_Trace, UnknownName_Dispatcher, kUnknown, true, TraceTo::Off);
+BENCHMARK_CAPTURE(BM_Trace, UnknownName_Off, kUnknown, false, TraceTo::Off);
+BENCHMARK_CAPTURE(BM_Trace, UnknownName_OnNullDevice, kUnknown, false, TraceTo::NullDevice);
+BENCHMARK_CAPTURE(BM_Trace, UnknownName_OnTempFile, kUnknown, false, TraceTo::TempFile);
 
 }  // namespace
