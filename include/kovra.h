@@ -36,7 +36,8 @@
  * thread, and the host makes every later call from that same thread, one at a time (never
  * two exports at once). A host with a UI thread either calls the library from the UI thread
  * or gives the library one worker thread of its own and posts every call to it. Notifications
- * arrive on other threads (see the callback below).
+ * arrive on other threads (see the callback below). The call trace, when it is switched on,
+ * writes each record under a lock of its own, which it never holds while calling the host.
  *
  * Every function returns an unsigned 32-bit result code (KOVRA_* below) unless noted. */
 #ifndef KOVRA_H
@@ -373,8 +374,8 @@ uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const Kovra
 /* Stores the callback (replacing an earlier one) and the context, which is never passed
  * back; returns KOVRA_OK. */
 uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context);            /* 4 */
-/* Always KOVRA_OK; `count` (not null) receives the number of devices of the list, 0 for a
- * data flow other than KOVRA_RENDER and KOVRA_CAPTURE. */
+/* `count` receives the number of devices of the list, 0 for a data flow other than
+ * KOVRA_RENDER and KOVRA_CAPTURE; KOVRA_OK, or KOVRA_NULL_ARGUMENT without `count`. */
 uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count);                         /* 5 */
 /* Builds (or rebuilds) both lists; KOVRA_OK, KOVRA_ENUM_NOT_STARTED or KOVRA_ENUM_FAILED. */
 uint32_t KOVRA_CALL CreateDeviceList(void);                                                      /* 6 */
