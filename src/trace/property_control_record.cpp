@@ -2,6 +2,7 @@
 // the name, so that a trace says "VolumeControl, channel 4294967295, a set of -6.0 dB"
 // rather than pointers and bytes.
 #include <cstring>
+#include <initializer_list>
 
 #include "reference/command_reference.h"
 #include "trace/export_call.h"
@@ -64,6 +65,16 @@ const char* FormName(ref::Argument form)
     return "none";
 }
 
+// A selector of three 32-bit fields, each under its name.
+void WriteWords(JsonLine& line, const uint8_t* words, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        line.Field(name, ReadU32(words));
+        words += sizeof(uint32_t);
+    }
+}
+static_assert(sizeof(KovraAAPathSelector) == 12 && sizeof(KovraFeatureSelector) == 12);
+
 void WriteArgument(JsonLine& line, ref::Argument form, uint64_t argument)
 {
     line.Key("argument");
@@ -80,12 +91,9 @@ void WriteArgument(JsonLine& line, ref::Argument form, uint64_t argument)
     const auto* inner = static_cast<const uint8_t*>(*outer);
     switch (form) {
     case ref::Argument::U32Pointer: line.Field("value", ReadU32(inner)); break;
-    case ref::Argument::AAPathSelector: {
-        KovraAAPathSelector path;
-        std::memcpy(&path, inner, sizeof path);
-        line.Field("inputType", path.InputType).Field("outputType", path.OutputType).Field("channel", path.Channel);
+    case ref::Argument::AAPathSelector:
+        WriteWords(line, inner, {"inputType", "outputType", "channel"});  // KovraAAPathSelector
         break;
-    }
     case ref::Argument::FormatQuery: {
         KovraFormatQuery query;
         std::memcpy(&query, inner, sizeof query);
@@ -93,12 +101,9 @@ void WriteArgument(JsonLine& line, ref::Argument form, uint64_t argument)
         line.Field("sampleRate", query.SampleRate);
         break;
     }
-    case ref::Argument::FeatureSelector: {
-        KovraFeatureSelector selector;
-        std::memcpy(&selector, inner, sizeof selector);
-        line.Field("operation", selector.Operation).Field("index", selector.Index).Field("kind", selector.Kind);
+    case ref::Argument::FeatureSelector:
+        WriteWords(line, inner, {"operation", "index", "kind"});  // KovraFeatureSelector
         break;
-    }
     case ref::Argument::SpeakerShiftPair: {
         KovraSpeakerShiftPair pair;
         std::memcpy(&pair, inner, sizeof pair);

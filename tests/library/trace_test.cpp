@@ -3,7 +3,9 @@
 // process, then one parseable JSON line per export call and per callback, with the inputs
 // and outputs decoded by the command reference and the platform call that failed.
 #include <cstdlib>
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -185,6 +187,51 @@ TEST_F(TraceTest, PropertyControlCallsAreDecodedByTheReference)
     EXPECT_EQ(refused["failedCall"], (json{{"call", "IAudioEndpointVolume::GetMasterVolumeLevel"}, {"hr", "0x88890004"}}));
 }
 
+// Each argument form as its structure's fields; a missing pointer as null.
+TEST_F(TraceTest, ArgumentsAreWrittenInTheirForm)
+{
+    UseDefaultMachine();
+    const auto path = TraceByEnvironment();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const tDeviceIdentifier device = FirstRender();
+    HostBuffer buffer;
+    KovraChar* pointer = buffer.units;
+
+    KovraAAPathSelector path_{KOVRA_TYPE_MICROPHONE, KOVRA_TYPE_SPEAKER, 1};
+    KovraAAPathSelectorPointer aaPath = &path_;
+    KovraFormatQuery query_{2, 24, 96000};
+    KovraFormatQueryPointer query = &query_;
+    KovraFeatureSelector feature_{2, 5, 1};
+    KovraFeatureSelectorPointer feature = &feature_;
+    KovraSpeakerShiftPair pair_ = KOVRA_SPEAKER_SHIFT_PAIR(3, 9);
+    KovraSpeakerShiftPairPointer pair = &pair_;
+    KovraU32Pointer none = nullptr;
+    const struct {
+        const KovraChar* name;
+        uint64_t argument;
+        json expected;
+    } cases[] = {
+        {KOVRA_TEXT("AAVolumeControlEx"), KOVRA_ARGUMENT(aaPath),
+         {{"form", "aaPath"}, {"inputType", 2}, {"outputType", 1}, {"channel", 1}}},
+        {KOVRA_TEXT("IsSupportFormat"), KOVRA_ARGUMENT(query),
+         {{"form", "formatQuery"}, {"channels", 2}, {"bitDepth", 24}, {"sampleRate", 96000}}},
+        {KOVRA_TEXT("ThirdPartyFeatureControl"), KOVRA_ARGUMENT(feature),
+         {{"form", "featureSelector"}, {"operation", 2}, {"index", 5}, {"kind", 1}}},
+        {KOVRA_TEXT("GetSpeakerShiftVolumeLevel"), KOVRA_ARGUMENT(pair), {{"form", "speakerShiftPair"}, {"a", 3}, {"b", 9}}},
+        {KOVRA_TEXT("VolumeControl"), KOVRA_ARGUMENT(none), {{"form", "u32"}, {"value", nullptr}}},
+        {KOVRA_TEXT("VolumeControl"), KOVRA_NO_ARGUMENT, {{"form", "u32"}, {"pointer", nullptr}}},
+        {KOVRA_TEXT("EQ_Slider1"), 12345, 12345},
+        {KOVRA_TEXT("NoSuchName"), 77, 77},
+    };
+    for (const auto& c : cases) PropertyControl(&device, c.name, &pointer, c.argument, KOVRA_FLAG_GET);
+
+    const std::vector<json> calls = Calls(Records(path), "PropertyControl");
+    ASSERT_EQ(calls.size(), std::size(cases));
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i]["inputs"]["argument"], cases[i].expected) << calls[i]["inputs"].dump();
+    EXPECT_EQ(calls.back()["output"], json::object()) << "an unknown name's buffer is not decoded";
+}
+
 // A KovraInit refused where the policy-configuration class is missing names the step the
 // library's log names, with the HRESULT.
 TEST_F(TraceTest, AFailedInitNamesThePlatformCallAndItsHresult)
@@ -251,6 +298,32 @@ TEST_F(TraceTest, ACallbackIsRecordedAndStillReachesTheHost)
     EXPECT_EQ(last["event"], KOVRA_EVENT_DEVICE_UNPLUGGED);
     EXPECT_EQ(last["thread"].get<uint32_t>(), EventRecorder::Instance().Threads().back());
     EXPECT_NE(last["thread"].get<uint32_t>(), platform::GetCurrentThreadId());
+}
+
+// Callbacks on the notification thread and calls on the host's thread at once: every line
+// is one whole record.
+TEST_F(TraceTest, RecordsFromSeveralThreadsAreWrittenWhole)
+{
+    const auto path = TraceByEnvironment();
+    ASSERT_EQ(KovraInit(), KOVRA_OK);
+    std::atomic<bool> stop{false};
+    std::thread machine([&] {
+        for (int i = 0; !stop; ++i)
+            sim::Machine::Current().SetEndpointState(kSpeakers, i % 2 ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED);
+    });
+    uint32_t count = 0;
+    for (int i = 0; i < 300; ++i) GetDeviceCount(KOVRA_RENDER, &count);
+    stop = true;
+    machine.join();
+    sim::Machine::Current().Flush();
+
+    size_t calls = 0, callbacks = 0;
+    for (const json& r : Records(path)) {
+        calls += r["record"] == "call";
+        callbacks += r["record"] == "callback";
+    }
+    EXPECT_EQ(calls, 301u);
+    EXPECT_GT(callbacks, 0u);
 }
 
 TEST_F(TraceTest, TheFileRollsOverAtItsLimitAndStartsAgainWithAStartRecord)
