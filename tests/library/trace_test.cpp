@@ -308,7 +308,8 @@ TEST_F(TraceTest, RecordsFromSeveralThreadsAreWrittenWhole)
     ASSERT_EQ(KovraInit(), KOVRA_OK);
     std::atomic<bool> stop{false};
     std::thread machine([&] {
-        for (int i = 0; !stop; ++i)
+        // At least 100 changes, however soon the host's calls are done.
+        for (int i = 0; i < 100 || !stop; ++i)
             sim::Machine::Current().SetEndpointState(kSpeakers, i % 2 ? DEVICE_STATE_ACTIVE : DEVICE_STATE_UNPLUGGED);
     });
     uint32_t count = 0;
