@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/failed_call.h"
+
 namespace sim {
 namespace {
 
@@ -62,7 +64,13 @@ std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
         if (rule.nth == 0 || rule.nth == passOfName || (rule.onward && passOfName > rule.nth))
             fault = rule.code.value_or(defaultCode);
     }
-    if (fault) plan.lastInjected = name;
+    if (fault) {
+        plan.lastInjected = name;
+        // What the library's trace names as the call that failed: the code as an HRESULT
+        // (Win32 errors as HRESULT_FROM_WIN32; a failed handle, 0, as E_FAIL).
+        platform::NoteFailedCall(name, *fault > 0 ? platform::HResultOfWin32(uint32_t(*fault))
+                                       : *fault == 0 ? int32_t(0x80004005) : *fault);
+    }
     return fault;
 }
 
