@@ -99,7 +99,7 @@ TEST_F(TraceTest, FirstRecordNamesTheBuildTheSystemAndTheProcess)
     const json& start = records[0];
     EXPECT_EQ(start["record"], "start");
     EXPECT_EQ(start["library"], "kovra");
-    EXPECT_TRUE(std::regex_match(start["version"].get<std::string>(), std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)?")))
+    EXPECT_TRUE(std::regex_match(start["version"].get<std::string>(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.0")))
         << start.dump();
     EXPECT_TRUE(std::regex_match(start["commit"].get<std::string>(), std::regex("[0-9a-f]{4,40}|unknown")))
         << start.dump();
