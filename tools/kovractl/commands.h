@@ -23,6 +23,7 @@ struct Session {
     bool script = false;
     bool started = false;
     std::string logPath;
+    std::string machinePath;                  // --machine FILE (natively), loaded once the library is
     bool playing = false;                     // a test sound was started and not yet closed
     std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
 };

@@ -48,6 +48,9 @@ struct KovraLibrary {
     decltype(&::KovraSimListenSessionCount) KovraSimListenSessionCount = nullptr;
     decltype(&::KovraSimInitialisedClientCount) KovraSimInitialisedClientCount = nullptr;
     decltype(&::KovraSimEndpointInfo) KovraSimEndpointInfo = nullptr;  // may be missing
+    // The machine as a whole: loading a machine file, capturing the machine as one.
+    decltype(&::KovraSimLoadMachine) KovraSimLoadMachine = nullptr;
+    decltype(&::KovraSimCaptureMachine) KovraSimCaptureMachine = nullptr;
     std::string path;  // the file loaded
 };
 

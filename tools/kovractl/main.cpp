@@ -39,6 +39,14 @@ using Runner = int (*)(KovraLibrary&, const Options&);
 // library's exports (they run on a real machine too), or the simulation's controls.
 enum Needs { kNothing, kLibrary, kSimulation };
 
+// capture reads the real machine itself in kovractl.exe; over the simulated system the
+// library captures the machine it sees.
+#ifdef _WIN32
+constexpr Needs kCaptureNeeds = kNothing;
+#else
+constexpr Needs kCaptureNeeds = kSimulation;
+#endif
+
 struct Verb {
     const char* name;
     Runner run;
@@ -99,7 +107,7 @@ const Verb kVerbs[] = {
      "hear a capture device through the default render device for S seconds (until Ctrl-C with no S in a\n"
      "script: until listen CAPTURE --stop); with --takeover the session monitors renew their clients after\n"
      "an exclusive-mode takeover"},
-    {"capture", RunCapture, kNothing, "[--out FILE] [--redact]",
+    {"capture", RunCapture, kCaptureNeeds, "[--out FILE] [--redact]",
      "describe the machine as a machine file (standard output without --out); --redact replaces serial-like\n"
      "parts of ids"},
     {"panel", RunPanel, kLibrary, "[--port N] [--open]",
@@ -205,7 +213,34 @@ struct Program {
     bool jsonLines = false;
     KovraLibrary kovra;
     bool loadFailed = false;
+    bool machineLoaded = false;
 };
+
+// The machine --machine names, built by the library before anything initialises it: one
+// error naming the file when it cannot be read or is refused.
+bool LoadMachine(Program& program)
+{
+    const std::string& path = CurrentSession().machinePath;
+    if (path.empty()) {
+        program.machineLoaded = true;
+        return true;
+    }
+    if (!program.kovra.KovraSimLoadMachine) {
+        program.loadFailed = true;
+        Out().Error("--machine " + path + ": this library cannot load a machine file (no KovraSimLoadMachine)",
+                    "use the libkovra.so built with this kovractl, or leave --machine out");
+        return false;
+    }
+    char error[2048] = {};
+    if (program.kovra.KovraSimLoadMachine(path.c_str(), error, sizeof error) != 0) {
+        program.loadFailed = true;
+        Out().Error(std::string("cannot load the machine: ") + error,
+                    "name a machine file that exists (machines/ has some; kovractl capture --out FILE writes one)");
+        return false;
+    }
+    program.machineLoaded = true;
+    return true;
+}
 
 // Loads the library the first time a verb needs it; false after reporting why not.
 bool NeedLibrary(Program& program, const Verb& verb)
@@ -229,6 +264,7 @@ bool NeedLibrary(Program& program, const Verb& verb)
         Out().Error("the library could not be loaded", "see the first failure");
         return false;
     }
+    if (!program.machineLoaded && !LoadMachine(program)) return false;
     if (verb.needs == kSimulation && !program.kovra.simulated) {
         Out().Error(std::string(verb.name) + " drives the simulated machine; this library runs on a real one",
                     "run it with libkovra.so, or use a verb that needs only the exports (help)", 2);
@@ -372,11 +408,15 @@ int main(int argc, char** argv)
             } else if (arg == "--lib") {
                 program.libPath = value;
             } else {
-                // Read by the library when it loads, and by capture.
 #ifdef _WIN32
-                _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(value).c_str()));
+                // kovractl.exe runs on the machine kovra.dll sees; there is no simulated one to load.
+                Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
+                Out().Usage("--machine loads a simulated machine, and kovractl.exe runs on the real one",
+                            "leave --machine out; kovractl capture --out FILE describes this machine");
+                return Out().Finish();
 #else
-                setenv("KOVRA_MACHINE", value.c_str(), 1);
+                // Loaded by the library once it is loaded, before KovraInit.
+                CurrentSession().machinePath = value;
 #endif
             }
         } else if (global && arg == "--help") {
