@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -274,15 +275,22 @@ TEST(KovractlVerbs, HelpAndVersion)
 
 TEST(KovractlVerbs, AFailedInitialisationSaysWhichStepFailedWithItsHresult)
 {
+    // KOVRA_MACHINE naming no file leaves the library's simulated system without an audio
+    // service, so that KovraInit fails.
     const std::string missing = (ScratchDirectory() / "no-such-machine.json").string();
-    const Outcome run = Kovractl({"--machine", missing, "devices"});
+    const auto Kovractl = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"KOVRA_MACHINE=" + missing, KovractlProgram()};
+        command.insert(command.end(), args.begin(), args.end());
+        return kovractl_test::Kovractl("/usr/bin/env", command);
+    };
+    const Outcome run = Kovractl({"devices"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("KovraInit failed at: Vantor=>KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed, hr=0x"),
               std::string::npos)
         << run.err;
     // With --log the same line is in the caller's log.
     const std::filesystem::path log = ScratchDirectory() / "init.log";
-    const Outcome logged = Kovractl({"--machine", missing, "--log", log.string(), "--json", "info", "render:0"});
+    const Outcome logged = Kovractl({"--log", log.string(), "--json", "info", "render:0"});
     EXPECT_EQ(logged.status, 1);
     EXPECT_NE(Document(logged)["error"]["message"].get<std::string>().find("CoCreateInstance(MMDeviceEnumerator)"),
               std::string::npos);
@@ -404,6 +412,53 @@ TEST(KovractlScript, AScenarioRunsOnOneMachine)
     const Outcome text = Kovractl({"script", "-"}, ReadFile(script));
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("> stop\nStopTestSound() = 0x00000000"), std::string::npos) << text.out;
+}
+
+// A script's capture is the machine its earlier lines changed, and that file, loaded as the
+// machine, shows the same lists and devices.
+TEST(KovractlScript, ItsCaptureIsTheMachineItChangedAndLoadsTheSame)
+{
+    const std::filesystem::path captured = ScratchDirectory() / "changed-machine.json";
+    const std::string look = "devices\ninfo render:0\ninfo render:1\ninfo render:2\n";
+    const std::string changes = "volume render:1 -7\n"
+                                "mute render:1 on\n"
+                                "format render:1 44100 16 2\n"
+                                "default render:1\n"
+                                "plug render:2\n"
+                                "unplug render:0\n"
+                                "capture --out '" + captured.string() + "'\n";
+    const Outcome changed = Kovractl({"--json", "script", "-"}, changes + look);
+    ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
+    const Outcome loaded = Kovractl({"--json", "--machine", captured.string(), "script", "-"}, look);
+    ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+
+    // The documents of the four looks, without the calls that made them (the first line of a
+    // script also initialises) and the line numbers.
+    const auto Looks = [](const Outcome& run) {
+        std::vector<json> docs;
+        for (json line : Lines(run)) {
+            if (line.contains("event") || (line["verb"] != "devices" && line["verb"] != "info")) continue;
+            for (const char* key : {"line", "result", "results"}) line.erase(key);
+            docs.push_back(line);
+        }
+        return docs;
+    };
+    const std::vector<json> before = Looks(changed), after = Looks(loaded);
+    ASSERT_EQ(before.size(), 4u) << changed.out;
+    ASSERT_EQ(after.size(), 4u) << loaded.out;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], after[i]) << i;
+
+    // What the lines changed is in the file, so the comparison is not of two default machines.
+    std::map<std::string, std::string> states;
+    for (const json& d : after[0]["devices"]) states[d["name"].get<std::string>()] = d["stateName"].get<std::string>();
+    EXPECT_EQ(states["render:0"], "unplugged");
+    EXPECT_EQ(states["render:2"], "active");
+    const json& headphones = after[2];
+    EXPECT_EQ(headphones["masterLevel"]["db"], -7.0) << headphones.dump(2);
+    EXPECT_EQ(headphones["muted"], true);
+    EXPECT_EQ(headphones["format"]["sampleRate"], 44100);
+    EXPECT_EQ(headphones["format"]["bits"], 16);
+    EXPECT_EQ(headphones["defaultFor"], json({"console", "multimedia", "communications"}));
 }
 
 TEST(KovractlScript, StopsAtTheFirstFailureUnlessToldToGoOn)

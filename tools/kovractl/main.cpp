@@ -235,7 +235,7 @@ bool LoadMachine(Program& program)
     if (program.kovra.KovraSimLoadMachine(path.c_str(), error, sizeof error) != 0) {
         program.loadFailed = true;
         Out().Error(std::string("cannot load the machine: ") + error,
-                    "name a machine file that exists (machines/ has some; kovractl capture --out FILE writes one)");
+                    "fix the file or name another (machines/ has examples; kovractl capture --out FILE writes one)");
         return false;
     }
     program.machineLoaded = true;
