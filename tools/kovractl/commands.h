@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/arguments.h"
 #include "library_loader.h"
 #include "output.h"
 
@@ -93,14 +94,13 @@ int RunCapture(KovraLibrary& kovra, const Options& options);
 // A result code in words ("no such device, or a platform query failed").
 const char* ResultMeaning(uint32_t rc);
 
-// A decimal or 0x hexadecimal number, the whole text.
-bool ParseNumber(const std::string& text, uint64_t* out);
-// The same, at most 0xFFFFFFFF.
-bool ParseU32(const std::string& text, uint32_t* out);
-// A decimal number with an optional sign and fraction, the whole text.
-bool ParseFloat(const std::string& text, float* out);
-
-size_t EditDistance(std::string a, std::string b);
+// Numbers read whole (host/arguments.h).
+using kovra::host::ParseFloat;
+using kovra::host::ParseNumber;
+using kovra::host::ParseU32;
+// SECONDS of an option that waits (--seconds): a number the clock can hold from now; false
+// after a usage error that names the option.
+bool ParseWaitSeconds(const std::string& option, const std::string& text, uint64_t* seconds);
 
 // A path the user typed (UTF-8) as the file system's path: on Windows the wide path, so that
 // a script, log or --out file may have a name in any language.

@@ -26,8 +26,8 @@ bool ParseListen(const std::vector<std::string>& a, ListenRequest* r)
 {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == "--seconds") {
-            if (i + 1 >= a.size() || !ParseNumber(a[i + 1], &r->seconds))
-                return Out().Usage("--seconds takes a number", "--seconds 5"), false;
+            if (i + 1 >= a.size()) return Out().Usage("--seconds takes a number", "--seconds 5"), false;
+            if (!ParseWaitSeconds(a[i], a[i + 1], &r->seconds)) return false;
             ++i;
         } else if (a[i] == "--takeover") {
             r->takeover = true;
@@ -136,7 +136,8 @@ int RunListen(KovraLibrary& kovra, const Options& options)
             if (rc == KOVRA_OK && listed == session.listening.end()) session.listening.push_back(device);
             return Out().Status();
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
+        auto until = std::chrono::steady_clock::time_point::max();
+        kovra::host::DeadlineAfter(request.seconds, std::chrono::steady_clock::now(), &until);
         while (!Interrupted() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -9,9 +9,11 @@
 //   kovractl script FILE|- [--keep-going]    one verb per line on one library instance
 //   kovractl names [NAME]                    the PropertyControl reference compiled in
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/text.h"
 #include "panel/panel.h"
 
 #ifdef _WIN32
@@ -133,16 +136,9 @@ std::string UsageOf(const Verb& verb)
 
 std::string ClosestVerb(const std::string& word)
 {
-    const Verb* best = nullptr;
-    size_t bestDistance = 0;
-    for (const Verb& v : kVerbs) {
-        const size_t d = EditDistance(word, v.name);
-        if (!best || d < bestDistance) {
-            best = &v;
-            bestDistance = d;
-        }
-    }
-    return best && bestDistance <= std::max<size_t>(2, word.size() / 2) ? best->name : "";
+    std::vector<std::string> names;
+    for (const Verb& v : kVerbs) names.push_back(v.name);
+    return kovra::host::Closest(word, names, std::max<size_t>(2, word.size() / 2));
 }
 
 std::string VerbList()
@@ -154,19 +150,27 @@ std::string VerbList()
 
 const char kGlobalUsage[] = "kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
 
-int PrintHelp(const std::string& name, bool json)
+// help [VERB] and VERB --help: text for people, or with --json one document (a line in a
+// script) of every verb's usage and help, or of one verb's. The document of the verb that
+// runs (its "line" in a script) is begun by the caller.
+int PrintHelp(const std::string& name)
 {
-    Out().Begin("help", std::string(kGlobalUsage), json ? Output::Mode::Json : Output::Mode::Text);
-    if (json) return Out().Error("help has no JSON form", "run kovractl help without --json", 2), Out().Finish();
+    Out().Set("verb", "help");
     if (name.empty()) {
+        Json verbs = Json::array();
         std::string text = std::string("usage: ") + kGlobalUsage + "\n\n";
-        for (const Verb& v : kVerbs) text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+        for (const Verb& v : kVerbs) {
+            verbs.push_back({{"name", v.name}, {"usage", UsageOf(v)}, {"help", v.help}});
+            text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+        }
         text += "\nkovractl help VERB, or kovractl VERB --help, tells more; kovractl --version the versions.\n"
                 "DEVICE: render:N, capture:N, an endpoint id, the start of a friendly name, default[:ROLE], default-capture[:ROLE].\n"
                 "--json: one JSON document a verb (JSON lines in a script). Exit status: 0 every library call\n"
                 "succeeded, 1 a call failed, 2 a usage error.\n";
-        WriteText(stdout, text);
-        return 0;
+        Out().Set("usage", kGlobalUsage);
+        Out().Set("verbs", std::move(verbs));
+        Out().Raw(text);
+        return Out().Finish();
     }
     const Verb* verb = FindVerb(name);
     if (!verb) {
@@ -174,8 +178,11 @@ int PrintHelp(const std::string& name, bool json)
         Out().Usage("no verb \"" + name + "\"", closest.empty() ? "one of: " + VerbList() : "did you mean " + closest + "?");
         return Out().Finish();
     }
-    WriteText(stdout, "usage: " + UsageOf(*verb) + "\n" + verb->help + "\n");
-    return 0;
+    Out().Set("name", verb->name);
+    Out().Set("usage", UsageOf(*verb));
+    Out().Set("help", verb->help);
+    Out().Raw("usage: " + UsageOf(*verb) + "\n" + verb->help + "\n");
+    return Out().Finish();
 }
 
 // The words of a script line: blanks separate them, "..." or '...' keep blanks in one.
@@ -297,8 +304,13 @@ int RunVerb(Program& program, const std::vector<std::string>& words, size_t line
     options.logPath = CurrentSession().logPath;
     options.arguments.assign(words.begin() + (words.empty() ? 0 : 1), words.end());
     if (std::find(options.arguments.begin(), options.arguments.end(), "--help") != options.arguments.end())
-        return PrintHelp(name, false);
-    if (name == "help") return PrintHelp(options.arguments.empty() ? "" : options.arguments[0], program.json);
+        return PrintHelp(name);
+    if (name == "help") {
+        if (options.arguments.size() > 1)
+            return Out().Usage("help takes one VERB, not also \"" + options.arguments[1] + "\"", "kovractl help watch"),
+                   Out().Finish();
+        return PrintHelp(options.arguments.empty() ? "" : options.arguments[0]);
+    }
     if (name == "script") {
         if (line) return Out().Usage("a script cannot run a script", "put its lines in this one"), Out().Finish();
         return RunScript(program, options.arguments);
@@ -326,8 +338,14 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
     if (file.empty()) return Out().Usage("script needs a FILE", "kovractl script FILE, or - for standard input"), Out().Finish();
     std::ifstream stream;
     if (file != "-") {
-        stream.open(FilePath(file));
-        if (!stream) return Out().Error("cannot read " + file, "check the path", 2), Out().Finish();
+        std::error_code error;
+        if (std::filesystem::is_directory(FilePath(file), error))
+            return Out().Error("cannot read the script " + file + ": it is a folder", "name a script file in it"),
+                   Out().Finish();
+        stream.open(FilePath(file), std::ios::binary);
+        if (!stream)
+            return Out().Error("cannot read the script " + file + ": " + std::strerror(errno), "check the path"),
+                   Out().Finish();
     }
     std::istream& in = file == "-" ? std::cin : stream;
     Session& session = CurrentSession();
@@ -352,6 +370,15 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
         status = std::max(status, rc);
         if (rc != 0 && !keepGoing) break;
     }
+    // A read that failed before the end is the script's failure: the lines after it did not run.
+    if (!Interrupted() && in.bad()) {
+        Out().Begin("script", "kovractl script FILE|- [--keep-going]", program.json ? Output::Mode::JsonLines : Output::Mode::Text);
+        Out().Set("line", number);
+        Out().Error("cannot read the script " + (file == "-" ? std::string("from standard input") : file) +
+                        ": the read failed after " + std::to_string(number) + " line(s)",
+                    "check the file; the lines before the failure ran");
+        status = std::max(status, Out().Finish());
+    }
     // What the script left running is stopped, then the library torn down, also after Ctrl-C.
     if (program.kovra.handle) EndSession(program.kovra);
     session.script = false;
@@ -366,6 +393,7 @@ int main(int argc, char** argv)
     using namespace kovractl;
     Program program;
     std::vector<std::string> words;
+    bool help = false;  // --help before the verb: the verbs, or the verb's help
     std::signal(SIGINT, OnInterruptSignal);
     // The words as UTF-8: on Windows from the wide command line, whatever the code page.
     std::vector<std::string> args;
@@ -420,7 +448,7 @@ int main(int argc, char** argv)
 #endif
             }
         } else if (global && arg == "--help") {
-            return PrintHelp("", false);
+            help = true;
         } else if (global && arg.rfind("--", 0) == 0) {
             Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
             Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --log FILE, --lib PATH, --json, --version");
@@ -428,6 +456,10 @@ int main(int argc, char** argv)
         } else {
             words.push_back(arg);
         }
+    }
+    if (help) {
+        Out().Begin("help", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
+        return PrintHelp(words.empty() ? "" : words[0]);
     }
     const int status = RunVerb(program, words);
     if (program.kovra.handle) {

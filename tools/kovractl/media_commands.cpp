@@ -227,13 +227,16 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
             Out().Set("callback", nullptr);
             Out().Line(Interrupted() ? "interrupted before the callback" : "no callback came");
         }
+    }
+    StopAndClose(kovra);
+    if (opened) {
+        // Counted once the output is stopped: a buffer cut short by Ctrl-C counts up to where it stopped.
         ReportPlayed(kovra);
         if (!out.empty()) {
             Out().Set("playedFile", out);
             Out().Line("played sound written to %s", out.c_str());
         }
     }
-    StopAndClose(kovra);
     kovra.RegisterCallbackFunction(nullptr, nullptr);
     EndLibrary(kovra);
     return Out().Status();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/text.h"
 #include "reference/command_reference.h"
 
 namespace kovractl {
@@ -64,18 +65,10 @@ struct NameForm {
 
 std::string ClosestName(const std::string& word)
 {
-    std::string best;
-    size_t bestDistance = 0;
-    auto consider = [&](const char* name) {
-        const size_t d = EditDistance(word, name);
-        if (best.empty() || d < bestDistance) {
-            best = name;
-            bestDistance = d;
-        }
-    };
-    for (const auto& c : ref::Commands()) consider(c.name);
-    for (const auto& e : ref::EffectParameters()) consider(e.name);
-    return bestDistance <= std::max<size_t>(3, word.size() / 3) ? best : "";
+    std::vector<std::string> names;
+    for (const auto& c : ref::Commands()) names.push_back(c.name);
+    for (const auto& e : ref::EffectParameters()) names.push_back(e.name);
+    return kovra::host::Closest(word, names, std::max<size_t>(3, word.size() / 3));
 }
 
 bool FindForm(const std::string& name, NameForm* form)
@@ -366,26 +359,6 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
 }
 
 }  // namespace
-
-// The edit distance of two words, letters compared without case: how the tool finds the
-// verb or PropertyControl name a user probably meant.
-size_t EditDistance(std::string a, std::string b)
-{
-    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 const char* ResultMeaning(uint32_t rc) { return DescribeCode("", rc).meaning; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/text.h"
 
 namespace kovractl {
 namespace {
@@ -46,18 +47,6 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
     std::error_code error;
     std::filesystem::remove(temp, error);
     return line;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 struct Listed {
@@ -236,17 +225,17 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
         return false;
     }
     for (const Listed& l : devices)
-        if (!l.endpointId.empty() && EqualsIgnoringCase(l.endpointId, word)) {
+        if (!l.endpointId.empty() && kovra::host::EqualsFolded(l.endpointId, word)) {
             *device = l.device;
             return true;
         }
     std::vector<const Listed*> matches;
     for (const Listed& l : devices) {
-        if (EqualsIgnoringCase(l.friendlyName, word)) {
+        if (kovra::host::EqualsFolded(l.friendlyName, word)) {
             *device = l.device;
             return true;
         }
-        if (!word.empty() && StartsWithIgnoringCase(l.friendlyName, word)) matches.push_back(&l);
+        if (!word.empty() && kovra::host::StartsWithFolded(l.friendlyName, word)) matches.push_back(&l);
     }
     if (matches.size() == 1) {
         *device = matches[0]->device;

@@ -49,8 +49,15 @@ bool ParseWatch(const Options& options, WatchRequest* r)
     bool deviceSeen = false;
     for (size_t i = 0; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
-        if (a[i] == "--seconds" || a[i] == "--jack-events") {
-            uint64_t* target = a[i] == "--seconds" ? &r->seconds : &r->jackEvents;
+        if (a[i] == "--seconds") {
+            if (!hasValue) {
+                Out().Usage("--seconds takes a number", "--seconds 5");
+                return false;
+            }
+            if (!ParseWaitSeconds(a[i], a[i + 1], &r->seconds)) return false;
+            ++i;
+        } else if (a[i] == "--jack-events") {
+            uint64_t* target = &r->jackEvents;
             if (!hasValue || !ParseNumber(a[i + 1], target)) {
                 Out().Usage(a[i] + " takes a number" + (hasValue ? ", not \"" + a[i + 1] + "\"" : ""), a[i] + " 5");
                 return false;
@@ -164,7 +171,8 @@ int RunWatch(KovraLibrary& kovra, const Options& options)
     }
 
     if (acted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
+        auto deadline = std::chrono::steady_clock::time_point::max();
+        kovra::host::DeadlineAfter(request.seconds, std::chrono::steady_clock::now(), &deadline);
         std::unique_lock<std::mutex> hold(g_lock);
         while (!Interrupted()) {
             if (request.jackEvents != 0 && g_jackEvents >= request.jackEvents) break;
