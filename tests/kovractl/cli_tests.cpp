@@ -297,6 +297,87 @@ TEST(KovractlVerbs, AFailedInitialisationSaysWhichStepFailedWithItsHresult)
     EXPECT_NE(ReadFile(log).find("KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed"), std::string::npos);
 }
 
+// Faults of the tool's own, each in one run: the exit status, what standard error says (and
+// does not), and with --json that standard output is the documents asked for and no more.
+TEST(KovractlVerbs, FaultsAreRefusedWithOneClearAnswer)
+{
+    const std::filesystem::path dir = ScratchDirectory();
+    const std::string missing = (dir / "no-such-machine.json").string();
+    const std::string longName(1 << 20, 'Q');  // far longer than any name the tool knows
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> errHas, errLacks;
+        int documents;  // JSON documents on standard output (one a line when more); -1: not JSON
+    } kCases[] = {
+        // A script that cannot be read: a folder, a read that fails.
+        {{"script", dir.string()}, "", 1, {"cannot read the script " + dir.string(), "folder"}, {}, -1},
+        {{"script", "/proc/self/mem"}, "", 1, {"cannot read the script /proc/self/mem: the read failed"}, {}, -1},
+        {{"--json", "script", dir.string()}, "", 1, {}, {}, 1},
+        // Help is one document with --json, in any of its forms.
+        {{"--json", "help"}, "", 0, {}, {}, 1},
+        {{"--json", "help", "watch"}, "", 0, {}, {}, 1},
+        {{"--json", "watch", "--help"}, "", 0, {}, {}, 1},
+        {{"--help", "--json"}, "", 0, {}, {}, 1},
+        {{"--json", "help", "wach"}, "", 2, {}, {}, 1},
+        {{"--json", "script", "-"}, "help\nvolume --help\n", 0, {}, {}, 2},
+        // A wait past what the clock can hold.
+        {{"watch", "--seconds", "18446744073709551615"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"watch", "--seconds", "9300000000"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"listen", "capture:0", "--seconds", "18446744073709551615"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"--json", "watch", "--seconds", "99999999999999999999"}, "", 2, {}, {}, 1},
+        // A name far longer than any known one gets no suggestion.
+        {{"script", "-"}, "get render:0 " + longName + "\n", 2, {"no PropertyControl name"}, {"did you mean"}, -1},
+        {{"script", "-"}, longName + "\n", 2, {"no verb"}, {"did you mean"}, -1},
+        // A machine file that cannot be loaded: one error naming it, no blame on KovraInit.
+        {{"--machine", missing, "devices"}, "", 1, {"cannot load the machine: " + missing}, {"KovraInit", "KOVRA_MACHINE"}, -1},
+        {{"--machine", dir.string(), "info", "render:0"}, "", 1, {"cannot load the machine: " + dir.string()}, {"KovraInit"}, -1},
+        {{"--json", "--machine", missing, "capture"}, "", 1, {}, {"KovraInit"}, 1},
+    };
+    for (const auto& c : kCases) {
+        std::string what;
+        for (const std::string& a : c.args) what += (a.size() > 64 ? a.substr(0, 8) + "..." : a) + " ";
+        const Outcome run = Kovractl(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << what << run.out << run.err;
+        for (const std::string& has : c.errHas) EXPECT_NE(run.err.find(has), std::string::npos) << what << run.err;
+        for (const std::string& lacks : c.errLacks) EXPECT_EQ(run.err.find(lacks), std::string::npos) << what << run.err;
+        // An error names a missing machine file once.
+        if (run.err.find(missing) != std::string::npos)
+            EXPECT_EQ(run.err.find(missing), run.err.rfind(missing)) << what << run.err;
+        if (c.documents == 1) {
+            const json doc = json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(doc.is_discarded()) << what << run.out;
+            EXPECT_EQ(doc.contains("error"), c.status != 0) << what << run.out;
+            if (c.status == 0) EXPECT_EQ(doc["verb"], "help") << what;
+        } else if (c.documents > 1) {
+            EXPECT_EQ(Lines(run).size(), size_t(c.documents)) << what << run.out;
+        }
+    }
+    // The help documents say what the text says.
+    const json all = Document(Kovractl({"--json", "help"}));
+    EXPECT_EQ(Document(Kovractl({"--json", "help", "devices"}))["name"], "devices");
+    std::set<std::string> verbs;
+    for (const json& v : all["verbs"]) verbs.insert(v["name"].get<std::string>());
+    for (const char* verb : {"devices", "watch", "script", "capture", "help"}) EXPECT_EQ(verbs.count(verb), 1u) << verb;
+    const json one = Document(Kovractl({"--json", "volume", "--help"}));
+    EXPECT_EQ(one["usage"], "kovractl volume DEVICE [DB | --scalar X] [--channel N]");
+}
+
+// Names compare case folded by Unicode's rules, so any case of a name in any language finds it.
+TEST(KovractlDevices, NamesMatchInAnyCaseOfAnyLanguage)
+{
+    const std::string machine = LanguagesMachine();
+    for (const char* word : {"LAUTSPRECHER (H\xc3\x96", "lautsprecher (h\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8",
+                             "LaUtSpReChEr"}) {
+        const json doc = Document(Kovractl({"--machine", machine, "--json", "volume", word}));
+        EXPECT_EQ(doc["device"]["name"], "render:0") << word << doc.dump(2);
+    }
+    // A letter that only looks alike is another letter.
+    const Outcome other = Kovractl({"--machine", machine, "volume", "Lautsprecher (Hoh"});
+    EXPECT_EQ(other.status, 2) << other.out;
+}
+
 TEST(KovractlVerbs, TheLogWorksForEveryVerb)
 {
     const std::filesystem::path log = ScratchDirectory() / "volume.log";
@@ -550,13 +631,16 @@ TEST(KovractlLanguages, ControlCharactersOfAMachineAreEscapedInTextAndKeptInJson
 TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
 {
     const std::string tone = ToneFile(20.0);
+    const std::filesystem::path played = ScratchDirectory() / "interrupted.wav";
+    std::filesystem::remove(played);
     const struct {
         std::vector<std::string> args;
         std::string input;
         std::string started;   // printed once the verb waits
         std::string stopped;   // printed by its stop calls
     } kCases[] = {
-        {{"play", tone, "render:0"}, "", "format:", "StopTestSound() = 0x00000000\nCloseTestSound() = 0x00000000"},
+        {{"play", tone, "render:0", "--out", played.string()}, "", "format:",
+         "StopTestSound() = 0x00000000\nCloseTestSound() = 0x00000000"},
         {{"listen", "capture:0", "--seconds", "60"}, "", "running", "StopListen2Device(capture:0) = 0x00000000"},
         {{"script", "-"}, "play '" + tone + "' render:0\nsleep 60\n", "format:",
          "StopTestSound() = 0x00000000, CloseTestSound() = 0x00000000"},
@@ -610,6 +694,15 @@ TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
         EXPECT_TRUE(signalled) << text;
         EXPECT_TRUE(WIFEXITED(status)) << text;  // it ended by itself after the signal
         EXPECT_NE(text.find(c.stopped), std::string::npos) << text;
+        if (c.args[0] == "play") {
+            // The summary counts what was played up to the stop: what the recorded file holds.
+            const std::string wave = ReadFile(played);
+            const size_t data = wave.find("data");
+            ASSERT_NE(data, std::string::npos) << wave.size();
+            uint32_t bytes = 0;
+            std::memcpy(&bytes, wave.data() + data + 4, 4);
+            EXPECT_NE(text.find("; " + std::to_string(bytes) + " bytes played"), std::string::npos) << bytes << "\n" << text;
+        }
     }
 }
 
