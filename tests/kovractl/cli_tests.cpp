@@ -427,7 +427,7 @@ TEST(KovractlDevices, ADeviceIsFoundByAnyOfItsNames)
     const std::filesystem::path script = ScratchDirectory() / "default.script";
     WriteFile(script, "default render:1 communications\ninfo default:communications\ninfo default\n"
                       "default capture:1 multimedia\ninfo default-capture:multimedia\ninfo default-capture:communications\n");
-    const auto lines = Lines(Kovractl({"--json", "script", script.string()}));
+    const auto lines = Documents(Kovractl({"--json", "script", script.string()}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1]["device"]["name"], "render:1");
     EXPECT_EQ(lines[2]["device"]["name"], "render:0");
@@ -542,18 +542,67 @@ TEST(KovractlScript, ItsCaptureIsTheMachineItChangedAndLoadsTheSame)
     EXPECT_EQ(headphones["defaultFor"], json({"console", "multimedia", "communications"}));
 }
 
+// The events a line causes, and those that come between lines, are printed before the next
+// line's output, in the order they came.
+TEST(KovractlScript, EventsComeBetweenTheLinesInTheirOrder)
+{
+    const std::string lines = "default render:1\nwatch --seconds 1\nunplug render:2\nvolume render:0\n";
+    const Outcome run = Kovractl({"--json", "script", "-"}, lines);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> order;  // "line N" and "event CODE"
+    for (const json& line : Lines(run))
+        order.push_back(line.contains("event") ? "event " + std::to_string(line["event"]["code"].get<uint32_t>())
+                                               : "line " + std::to_string(line["line"].get<int>()));
+    EXPECT_EQ(order, (std::vector<std::string>{"line 1", "event 64", "event 1024", "line 2", "line 3", "event 8", "line 4"}))
+        << run.out;
+
+    const Outcome text = Kovractl({"script", "-"}, lines);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t changed = text.out.find("event: kind=7 (system) flow=0xffffffff (any) device=0xffffffff (any) event=64");
+    ASSERT_NE(changed, std::string::npos) << text.out;
+    EXPECT_LT(text.out.find("> default render:1"), changed);
+    EXPECT_LT(changed, text.out.find("> watch --seconds 1")) << text.out;
+    const size_t unplugged = text.out.find("event=8 (device unplugged)");
+    EXPECT_LT(text.out.find("> unplug render:2"), unplugged);
+    EXPECT_LT(unplugged, text.out.find("> volume render:0")) << text.out;
+}
+
+// watch names what moved: the lists compared after each device event.
+TEST(KovractlWatch, NamesTheDeviceThatChanged)
+{
+    const Outcome run = Kovractl({"watch", "--unplug", "render:1", "--plug", "render:1", "--jack-events", "2", "--seconds", "30"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string unplugged = "change: render:1 Headphones (Norvane High Definition Audio): active \u2192 unplugged\n";
+    const std::string plugged = "change: render:1 Headphones (Norvane High Definition Audio): unplugged \u2192 active\n";
+    ASSERT_NE(run.out.find(unplugged), std::string::npos) << run.out;
+    EXPECT_LT(run.out.find(unplugged), run.out.find(plugged)) << run.out;
+    // Building the lists again raises no events of its own in the output.
+    EXPECT_EQ(run.out.find("endpoint property changed"), std::string::npos) << run.out;
+
+    const Outcome json = Kovractl({"--json", "watch", "--unplug", "render:1", "--jack-events", "1", "--seconds", "30"});
+    ASSERT_EQ(json.status, 0) << json.out << json.err;
+    std::vector<nlohmann::json> changes;
+    for (const nlohmann::json& line : Lines(json))
+        if (line.contains("change")) changes.push_back(line["change"]);
+    ASSERT_EQ(changes.size(), 1u) << json.out;
+    EXPECT_EQ(changes[0]["kind"], "state");
+    EXPECT_EQ(changes[0]["device"]["name"], "render:1");
+    EXPECT_EQ(changes[0]["from"], "active");
+    EXPECT_EQ(changes[0]["to"], "unplugged");
+}
+
 TEST(KovractlScript, StopsAtTheFirstFailureUnlessToldToGoOn)
 {
     const std::string lines = "mute render:0 on\nvolume render:3\nmute render:0 off\n";
     Outcome run = Kovractl({"--json", "script", "-"}, lines);
     EXPECT_EQ(run.status, 1);
-    auto docs = Lines(run);
+    auto docs = Documents(run);
     ASSERT_EQ(docs.size(), 2u) << run.out;
     EXPECT_EQ(docs[1]["error"]["kind"], "call");
 
     run = Kovractl({"--json", "script", "-", "--keep-going"}, lines);
     EXPECT_EQ(run.status, 1);
-    docs = Lines(run);
+    docs = Documents(run);
     ASSERT_EQ(docs.size(), 3u) << run.out;
     EXPECT_EQ(docs[2]["muted"], false);
 
@@ -724,7 +773,7 @@ TEST(KovractlTyped, ValuesAndArgumentsAreReadInTheFormTheReferenceGives)
                                  "get render:0 IsSupportFormat --channels 2 --bits 24 --rate 48000\n"
                                  "get render:0 ThirdPartyFeatureControl --operation 1\n");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    const auto docs = Lines(run);
+    const auto docs = Documents(run);
     ASSERT_EQ(docs.size(), 10u) << run.out;
     EXPECT_EQ(docs[0]["written"], json({{"float", -10.0}}));  // a float, not the integer's bits
     EXPECT_EQ(docs[0]["argument"], json({{"arg", 0xFFFFFFFFu}}));  // the master

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/arguments.h"
+#include "host/device_lists.h"
+#include "host/events.h"
 #include "library_loader.h"
 #include "output.h"
 
@@ -48,6 +50,9 @@ void ClearInterrupt();
 // default-capture:ROLE (the capture default). The library must be started.
 // False after reporting a usage error that names the candidates.
 bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device);
+// Both lists as the library holds them, each device with the roles it is the default of
+// (host/device_lists.h compares two of them).
+std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra);
 // The device as the JSON vocabulary names it: flow, id, name, endpointId, friendlyName.
 Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device);
 // "render:0".
@@ -80,9 +85,37 @@ int RunUnplug(KovraLibrary& kovra, const Options& options);
 int RunTakeover(KovraLibrary& kovra, const Options& options);
 int RunSleep(KovraLibrary& kovra, const Options& options);
 
-// A host callback that prints "event: " and DescribeEvent as one line (a JSON line with
-// --json), from any thread.
-void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// The session's host callback, registered while the library is started: every event is
+// queued in arrival order, and printed ("event: " and DescribeEvent, a JSON event line with
+// --json) by PrintQueuedEvents, or at once while a verb streams them.
+void KOVRA_CALL SessionCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// Prints every event queued so far (after the simulated machine delivered what it raised),
+// oldest first. A script calls it before each line and at its end.
+void PrintQueuedEvents(KovraLibrary& kovra);
+// While a verb streams (watch, listen, demo), events are printed as they come; the queued
+// ones are printed first. Streaming ends with the verb.
+void StreamEvents(KovraLibrary& kovra, bool on);
+// Streams events for as long as it lives.
+class EventStream {
+public:
+    explicit EventStream(KovraLibrary& kovra) : kovra_(kovra) { StreamEvents(kovra_, true); }
+    ~EventStream() { StreamEvents(kovra_, false); }
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+
+private:
+    KovraLibrary& kovra_;
+};
+// A verb's own look at every event, on the thread of the callback (a count, a flag); null
+// for none.
+using EventHook = void (*)(const kovra::host::Event& event);
+void SetEventHook(EventHook hook);
+// CreateDeviceList for a look at what moved: the property notifications it raises itself
+// (each device's feature words stored again) are not events of the machine and are let
+// pass (on the simulated machine until they are all delivered).
+void RebuildLists(KovraLibrary& kovra);
+// Prints one event now (text line or JSON event line).
+void PrintEvent(const kovra::host::Event& event);
 int RunPlay(KovraLibrary& kovra, const Options& options);
 int RunStop(KovraLibrary& kovra, const Options& options);
 int RunAsio(KovraLibrary& kovra, const Options& options);

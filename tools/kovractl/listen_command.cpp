@@ -101,9 +101,8 @@ int RunListen(KovraLibrary& kovra, const Options& options)
         return Out().Error("--takeover drives the simulated machine; this library runs on a real one",
                            "leave out --takeover", 2);
     Session& session = CurrentSession();
-    if (!session.started) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
     if (!StartLibrary(kovra)) return 1;
-    if (session.script) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
+    EventStream stream(kovra);  // the session monitors' events as they come
     tDeviceIdentifier device{};
     if (!ResolveDevice(kovra, request.device, &device)) {
         EndLibrary(kovra);
@@ -147,7 +146,6 @@ int RunListen(KovraLibrary& kovra, const Options& options)
     Out().Line("StopListen2Device(%s) = 0x%08x (%s)", DeviceWord(device).c_str(), rc, ResultMeaning(rc));
     Report(kovra, "stopped", capture, render, true);
     if (kovra.simulated) kovra.KovraSimFlush();
-    if (!session.script) kovra.RegisterCallbackFunction(nullptr, nullptr);
     EndLibrary(kovra);
     return Out().Status();
 }

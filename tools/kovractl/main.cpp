@@ -365,6 +365,8 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
             continue;
         }
         if (words.empty()) continue;
+        // What the callback heard during and after the line before, before this line's output.
+        if (program.kovra.handle) PrintQueuedEvents(program.kovra);
         if (!program.json) WriteText(stdout, "> " + EscapeControls(line) + "\n");
         const int rc = RunVerb(program, words, number);
         status = std::max(status, rc);

@@ -23,13 +23,13 @@ std::atomic<bool> g_callback{false};
 std::atomic<int64_t> g_callbackAt{0};  // microseconds on the steady clock
 std::atomic<uint32_t> g_event[4];
 
-void KOVRA_CALL OnPlaybackEvent(uint32_t flow, uint32_t id, uint32_t kind, uint32_t event)
+void OnPlaybackEvent(const kovra::host::Event& e)
 {
-    if (kind != 8) return;  // only the test sound's
-    g_event[0] = flow;
-    g_event[1] = id;
-    g_event[2] = kind;
-    g_event[3] = event;
+    if (e.controlKind != 8) return;  // only the test sound's
+    g_event[0] = e.dataFlow;
+    g_event[1] = e.deviceId;
+    g_event[2] = e.controlKind;
+    g_event[3] = e.code;
     g_callbackAt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
     g_callback = true;
 }
@@ -172,7 +172,7 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
     if (session.playing) StopAndClose(kovra);  // one test sound at a time
     if (kovra.simulated) kovra.KovraSimFlush();
     g_callback = false;
-    kovra.RegisterCallbackFunction(OnPlaybackEvent, nullptr);
+    SetEventHook(OnPlaybackEvent);
     Out().Set("file", positional[0]);
     Out().Set("device", DeviceJson(kovra, device));
     Out().Set("mask", mask);
@@ -237,7 +237,7 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
             Out().Line("played sound written to %s", out.c_str());
         }
     }
-    kovra.RegisterCallbackFunction(nullptr, nullptr);
+    SetEventHook(nullptr);
     EndLibrary(kovra);
     return Out().Status();
 }

@@ -80,7 +80,38 @@ std::string Candidates(const std::vector<Listed>& devices)
 
 const char* const kRoles[] = {"console", "multimedia", "communications"};
 
+// Whether the library reports `device` as the default of `role` (DefaultDeviceControl).
+bool IsDefault(KovraLibrary& kovra, const tDeviceIdentifier& device, uint32_t role)
+{
+    alignas(8) KovraChar buffer[512] = {};
+    KovraChar* pointer = buffer;
+    uint32_t value = role;
+    uint32_t* selector = &value;
+    static const KovraString kName = KovraText("DefaultDeviceControl");
+    const uint32_t rc =
+        kovra.PropertyControl(&device, kName.c_str(), &pointer, reinterpret_cast<uintptr_t>(&selector), 0);
+    return rc == KOVRA_OK && Narrow(buffer) == "1";
+}
+
 }  // namespace
+
+std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra)
+{
+    std::vector<kovra::host::ListedDevice> all;
+    for (const Listed& l : ListedDevices(kovra)) {
+        kovra::host::ListedDevice d;
+        d.flow = l.device.DataFlow;
+        d.id = l.device.Id;
+        d.type = l.device.Type;
+        d.state = l.device.State;
+        d.endpointId = l.endpointId;
+        d.friendlyName = l.friendlyName;
+        for (uint32_t role = 0; role < kovra::host::kRoleCount; ++role)
+            if (IsDefault(kovra, l.device, role)) d.defaultRoles |= 1u << role;
+        all.push_back(std::move(d));
+    }
+    return all;
+}
 
 Session& CurrentSession()
 {
@@ -114,6 +145,10 @@ bool StartLibrary(KovraLibrary& kovra)
         kovra.KovraUnInit();
         return false;
     }
+    // Building the lists stores each device's feature words as endpoint properties; those
+    // notifications pass before the session's callback hears the machine.
+    if (kovra.simulated) kovra.KovraSimFlush();
+    kovra.RegisterCallbackFunction(SessionCallback, nullptr);
     session.started = true;
     return true;
 }
@@ -122,7 +157,9 @@ void EndSession(KovraLibrary& kovra)
 {
     Session& session = CurrentSession();
     if (!session.started) return;
-    // What a script left running is stopped, and said so as the output of a last step.
+    // What came since the last line, then what a script left running is stopped, and said
+    // so as the output of a last step.
+    if (session.script) PrintQueuedEvents(kovra);
     const bool tell = session.script && (session.playing || !session.listening.empty());
     if (tell) {
         Out().Begin("end", "", Out().IsJson() ? Output::Mode::JsonLines : Output::Mode::Text);
@@ -208,14 +245,7 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
         }
         for (const Listed& l : devices) {
             if (l.device.DataFlow != flow) continue;
-            alignas(8) KovraChar buffer[512] = {};
-            KovraChar* pointer = buffer;
-            uint32_t value = role;
-            uint32_t* selector = &value;
-            const KovraString name = KovraText("DefaultDeviceControl");
-            const uint32_t rc = kovra.PropertyControl(&l.device, name.c_str(), &pointer,
-                                                      reinterpret_cast<uintptr_t>(&selector), 0);
-            if (rc == KOVRA_OK && Narrow(buffer) == "1") {
+            if (IsDefault(kovra, l.device, role)) {
                 *device = l.device;
                 return true;
             }
