@@ -1,6 +1,6 @@
 // kovractl capture [--out FILE] [--redact]: describes the machine kovractl runs on as a
 // machine file. On Windows that is the real machine, read through the win32 backend linked
-// into kovractl.exe. Over the simulated system it is the simulated machine as the library
+// into kovractl.exe (a simulated test library loaded with --machine captures its own). Over the simulated system it is the simulated machine as the library
 // sees it now (what the earlier lines of a script changed included), captured inside the
 // library by its KovraSimCaptureMachine export.
 #include <cstdio>
@@ -18,21 +18,10 @@
 namespace kovractl {
 namespace {
 
-#ifdef _WIN32
-bool CaptureText(KovraLibrary&, bool redact, std::string* text)
-{
-    kovra::capture::CaptureOptions capture;
-    capture.redact = redact;
-    capture.about = "Captured by kovractl capture on a Windows machine.";
-    const bool com = SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    *text = kovra::capture::MachineFileText(kovra::capture::CaptureMachine(capture));
-    if (com) platform::CoUninitialize();  // only an initialisation that succeeded is undone
-    return true;
-}
-#else
 void KeepText(const char* text, size_t length, void* context) { static_cast<std::string*>(context)->assign(text, length); }
 
-bool CaptureText(KovraLibrary& kovra, bool redact, std::string* text)
+// The simulated machine, captured by the library that runs on it.
+bool CaptureSimulated(KovraLibrary& kovra, bool redact, std::string* text)
 {
     if (!kovra.KovraSimCaptureMachine) {
         Out().Error("this library cannot capture its simulated machine (no KovraSimCaptureMachine)",
@@ -47,6 +36,23 @@ bool CaptureText(KovraLibrary& kovra, bool redact, std::string* text)
                       kovra.KovraSimCaptureMachine(redact ? KOVRA_SIM_CAPTURE_REDACT : 0, about.c_str(), KeepText, text)) ==
            0;
 }
+
+#ifdef _WIN32
+// The machine kovractl.exe runs on, through the win32 backend; a simulated library that was
+// loaded (with --machine) captures its own.
+bool CaptureText(KovraLibrary& kovra, bool redact, std::string* text)
+{
+    if (kovra.handle && kovra.KovraSimCaptureMachine) return CaptureSimulated(kovra, redact, text);
+    kovra::capture::CaptureOptions capture;
+    capture.redact = redact;
+    capture.about = "Captured by kovractl capture on a Windows machine.";
+    const bool com = SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    *text = kovra::capture::MachineFileText(kovra::capture::CaptureMachine(capture));
+    if (com) platform::CoUninitialize();  // only an initialisation that succeeded is undone
+    return true;
+}
+#else
+bool CaptureText(KovraLibrary& kovra, bool redact, std::string* text) { return CaptureSimulated(kovra, redact, text); }
 #endif
 
 }  // namespace

@@ -234,8 +234,14 @@ bool LoadMachine(Program& program)
     }
     if (!program.kovra.KovraSimLoadMachine) {
         program.loadFailed = true;
+#ifdef _WIN32
+        // kovra.dll runs on the real machine: there is no simulated one to load.
+        Out().Usage("--machine loads a simulated machine, and " + program.kovra.path + " runs on the real one",
+                    "leave --machine out; kovractl capture --out FILE describes this machine");
+#else
         Out().Error("--machine " + path + ": this library cannot load a machine file (no KovraSimLoadMachine)",
                     "use the libkovra.so built with this kovractl, or leave --machine out");
+#endif
         return false;
     }
     char error[2048] = {};
@@ -252,7 +258,8 @@ bool LoadMachine(Program& program)
 // Loads the library the first time a verb needs it; false after reporting why not.
 bool NeedLibrary(Program& program, const Verb& verb)
 {
-    if (verb.needs == kNothing) return true;
+    // --machine needs the library whatever the verb: it builds the machine the verb runs on.
+    if (verb.needs == kNothing && CurrentSession().machinePath.empty()) return true;
     if (!program.kovra.handle && !program.loadFailed) {
         std::string error;
         if (!LoadKovra(program.libPath, &program.kovra, &error)) {
@@ -438,16 +445,8 @@ int main(int argc, char** argv)
             } else if (arg == "--lib") {
                 program.libPath = value;
             } else {
-#ifdef _WIN32
-                // kovractl.exe runs on the machine kovra.dll sees; there is no simulated one to load.
-                Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
-                Out().Usage("--machine loads a simulated machine, and kovractl.exe runs on the real one",
-                            "leave --machine out; kovractl capture --out FILE describes this machine");
-                return Out().Finish();
-#else
                 // Loaded by the library once it is loaded, before KovraInit.
                 CurrentSession().machinePath = value;
-#endif
             }
         } else if (global && arg == "--help") {
             help = true;
