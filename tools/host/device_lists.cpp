@@ -1,4 +1,4 @@
-#include "device_lists.h"
+#include "host/device_lists.h"
 
 #include <algorithm>
 

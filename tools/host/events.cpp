@@ -1,9 +1,10 @@
-#include "events.h"
+#include "host/events.h"
+
+#include "host/words.h"
 
 namespace kovra::host {
 namespace {
 
-constexpr uint32_t kKindSystem = 7, kKindJack = 18;
 // The system's events of a device state (active, disabled, not present, unplugged) and of
 // a default device (multimedia, communications).
 constexpr uint32_t kListEvents[] = {1, 2, 4, 8, 64, 1024};

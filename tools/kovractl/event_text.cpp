@@ -17,7 +17,7 @@ bool g_streaming = false;
 std::atomic<EventHook> g_hook{nullptr};
 std::atomic<bool> g_rebuilding{false};
 
-constexpr uint32_t kKindSystem = 7, kPropertyChanged = 128;
+constexpr uint32_t kPropertyChanged = 128;  // a system event: an endpoint property changed
 
 kovra::host::EventQueue& Queue()
 {
@@ -43,7 +43,7 @@ void PrintEvent(const kovra::host::Event& e)
 void KOVRA_CALL SessionCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
 {
     const kovra::host::Event e{dataFlow, deviceId, controlKind, event};
-    if (g_rebuilding.load() && controlKind == kKindSystem && event == kPropertyChanged) return;
+    if (g_rebuilding.load() && controlKind == kovra::host::kKindSystem && event == kPropertyChanged) return;
     {
         std::lock_guard<std::mutex> hold(g_eventLock);
         if (g_streaming) PrintEvent(e);

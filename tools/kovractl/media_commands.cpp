@@ -25,7 +25,7 @@ std::atomic<uint32_t> g_event[4];
 
 void OnPlaybackEvent(const kovra::host::Event& e)
 {
-    if (e.controlKind != 8) return;  // only the test sound's
+    if (e.controlKind != kovra::host::kKindTestSound) return;  // only the test sound's
     g_event[0] = e.dataFlow;
     g_event[1] = e.deviceId;
     g_event[2] = e.controlKind;

@@ -15,7 +15,6 @@
 namespace kovractl {
 namespace {
 
-constexpr uint32_t kJackDetectionKind = 18;
 
 std::mutex g_lock;
 std::condition_variable g_changed;
@@ -24,7 +23,7 @@ uint64_t g_listEvents = 0;  // events after which the lists may have changed
 
 void OnWatchedEvent(const kovra::host::Event& e)
 {
-    const bool jack = e.controlKind == kJackDetectionKind;
+    const bool jack = e.controlKind == kovra::host::kKindJack;
     if (!jack && !kovra::host::ChangesTheLists(e)) return;
     {
         std::lock_guard<std::mutex> hold(g_lock);
