@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/arguments.h"
+#include "host/device.h"
 #include "host/device_lists.h"
 #include "host/events.h"
 #include "library_loader.h"
@@ -148,9 +149,8 @@ std::vector<std::string> LogLines(const std::string& path);
 // when there is no temporary folder.
 std::filesystem::path TemporaryLogPath(const std::string& purpose);
 
-// A driver's answer as a JSON value: an integer or a decimal number as a number, any other
-// text as a string.
-Json TypedText(const std::string& text);
+// A driver's answer as a JSON value (host/device.h).
+using kovra::host::TypedText;
 
 // The endpoint id and friendly name of a listed device: from the simulation's control when
 // the library runs over the simulated system, else from the device's own commands.

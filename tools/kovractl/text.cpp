@@ -47,19 +47,6 @@ std::filesystem::path TemporaryLogPath(const std::string& purpose)
     return folder / ("kovractl-" + purpose + "-" + std::to_string(static_cast<long>(getpid())) + ".log");
 }
 
-Json TypedText(const std::string& text)
-{
-    uint64_t n = 0;
-    if (ParseNumber(text, &n)) return n;
-    if (!text.empty() && text[0] == '-' && ParseNumber(text.substr(1), &n)) return -static_cast<int64_t>(n);
-    char* end = nullptr;
-    const double d = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == 0 && !std::isspace(static_cast<unsigned char>(text[0])) &&
-        text.find_first_of("xXnN") == std::string::npos)
-        return d;
-    return text;
-}
-
 bool ParseWaitSeconds(const std::string& option, const std::string& text, uint64_t* seconds)
 {
     if (!ParseNumber(text, seconds)) {
