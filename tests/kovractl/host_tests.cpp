@@ -122,4 +122,48 @@ TEST(HostDeviceLists, ComparingTheListsNamesWhatMoved)
     EXPECT_TRUE(CompareLists(before, renumbered).empty());
 }
 
+TEST(HostDeviceLists, ADeviceIsSelectedByEveryFormAHostTakes)
+{
+    const std::vector<ListedDevice> lists = {
+        {0, 0, 12, 1, "{0.0.0.00000000}.{aa}", "Speakers (Norvane)", 0x1},
+        {0, 1, 16, 1, "{0.0.0.00000000}.{bb}", "Kopfh\xc3\xb6rer (Norvane)", 0x6},
+        {1, 0, 2, 1, "{0.0.1.00000000}.{cc}", "Microphone (Norvane)", 0x7},
+        {1, 1, 3, 1, "{0.0.1.00000000}.{dd}", "Line In (Norvane)", 0},
+    };
+    const struct {
+        const char* word;
+        const char* device;   // the word of the device found, or null
+        const char* message;  // what the refusal says
+    } kCases[] = {
+        {"render:1", "render:1", nullptr},
+        {"capture:0", "capture:0", nullptr},
+        {"render:2", nullptr, "no device render:2 (the render list has 2)"},
+        {"render:4294967297", nullptr, "no device render:4294967297"},
+        {"render:x", nullptr, "render: takes a number"},
+        {"{0.0.1.00000000}.{DD}", "capture:1", nullptr},
+        {"speak", "render:0", nullptr},
+        {"KOPFH\xc3\x96", "render:1", nullptr},
+        {"Line In (Norvane)", "capture:1", nullptr},
+        {"default", "render:0", nullptr},
+        {"default:communications", "render:1", nullptr},
+        {"default-capture:multimedia", "capture:0", nullptr},
+        {"default:loud", nullptr, "no role \"loud\""},
+        {"default-capture:console", "capture:0", nullptr},
+        {"Headset", nullptr, "no device \"Headset\""},
+    };
+    for (const auto& c : kCases) {
+        const Selection s = SelectDevice(lists, c.word);
+        EXPECT_EQ(s.found, c.device != nullptr) << c.word << ": " << s.message;
+        if (c.device) EXPECT_EQ(DeviceWord(s.device.flow, s.device.id), c.device) << c.word;
+        if (c.message) EXPECT_NE(s.message.find(c.message), std::string::npos) << c.word << ": " << s.message;
+    }
+    // An ambiguous start names its candidates.
+    const Selection both = SelectDevice({lists[2], lists[3], {1, 2, 3, 1, "{ee}", "Line In 2", 0}}, "line");
+    EXPECT_FALSE(both.found);
+    EXPECT_EQ(both.message, "\"line\" names 2 devices");
+    EXPECT_EQ(both.hint, "one of: capture:1 \"Line In (Norvane)\", capture:2 \"Line In 2\"");
+    EXPECT_TRUE(NamesADefault("default-capture:console"));
+    EXPECT_FALSE(NamesADefault("defaults"));
+}
+
 }  // namespace

@@ -182,4 +182,52 @@ Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::s
 Json Boolean(const Reply& r) { return r.Ok() ? Json(r.Text() != "0") : Json(nullptr); }
 
 
+void DeviceEndpoint(const Exports& kovra, const tDeviceIdentifier& device, std::string* endpointId,
+                    std::string* friendlyName)
+{
+    if (kovra.KovraSimDeviceEndpoint) {
+        char endpoint[512] = {}, name[1024] = {};
+        kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, endpoint, sizeof endpoint, name, sizeof name);
+        *endpointId = endpoint;
+        *friendlyName = name;
+        return;
+    }
+    const Device reader(kovra, device);
+    const Reply id = reader.Get("GetExtraInfo"), name = reader.Get("GetDeviceFriendlyName");
+    *endpointId = id.Ok() ? id.Text() : std::string();
+    *friendlyName = name.Ok() ? name.Text() : std::string();
+}
+
+std::vector<ListedDevice> ReadLists(const Exports& kovra, bool withDefaults, const ListCallRecorder& recorder)
+{
+    std::vector<ListedDevice> all;
+    for (uint32_t flow : {0u, 1u}) {
+        uint32_t count = 0;
+        const uint32_t rc = kovra.GetDeviceCount(flow, &count);
+        if (recorder) recorder("GetDeviceCount", rc);
+        for (uint32_t id = 0; id < count; ++id) {
+            tDeviceIdentifier device{};
+            const uint32_t got = kovra.GetDeviceById(flow, id, &device);
+            if (recorder) recorder("GetDeviceById", got);
+            if (got != KOVRA_OK) continue;
+            ListedDevice d;
+            d.flow = device.DataFlow;
+            d.id = device.Id;
+            d.type = device.Type;
+            d.state = device.State;
+            DeviceEndpoint(kovra, device, &d.endpointId, &d.friendlyName);
+            if (withDefaults) {
+                const Device reader(kovra, device);
+                for (uint32_t role = 0; role < kRoleCount; ++role) {
+                    Indirect<uint32_t> selector(role);
+                    const Reply r = reader.Get("DefaultDeviceControl", selector.Argument());
+                    if (r.Ok() && r.Text() == "1") d.defaultRoles |= 1u << role;
+                }
+            }
+            all.push_back(std::move(d));
+        }
+    }
+    return all;
+}
+
 }  // namespace kovra::host

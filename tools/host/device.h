@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/device_lists.h"
 #include "host/library.h"
 #include "host/words.h"
 
@@ -114,5 +115,16 @@ Json Range(const Device& device, bool probe, std::string* text);
 // The analog inputs mixed into a render device, or the capture device's own path, with a
 // line (label, text) each.
 Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::string>>* lines);
+
+// The endpoint id and friendly name of a listed device: from the simulation's control when
+// the library has it, else from the device's own commands (GetExtraInfo,
+// GetDeviceFriendlyName).
+void DeviceEndpoint(const Exports& kovra, const tDeviceIdentifier& device, std::string* endpointId,
+                    std::string* friendlyName);
+// Both lists as the library holds them (GetDeviceCount, GetDeviceById), each device with
+// its endpoint id and friendly name and, with `withDefaults`, the roles it is the default
+// of. Each GetDeviceCount and GetDeviceById is told to `recorder`.
+using ListCallRecorder = std::function<void(const char* call, uint32_t code)>;
+std::vector<ListedDevice> ReadLists(const Exports& kovra, bool withDefaults, const ListCallRecorder& recorder = {});
 
 }  // namespace kovra::host

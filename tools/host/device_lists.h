@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kovra.h"
+
 namespace kovra::host {
 
 // The roles of a default device, in the library's order (DefaultDeviceControl's argument).
@@ -20,6 +22,23 @@ struct ListedDevice {
 
 // "render:1".
 std::string DeviceWord(uint32_t flow, uint32_t id);
+
+// The device the host hands the library (GetDeviceById's record).
+tDeviceIdentifier Identifier(const ListedDevice& device);
+
+// DEVICE in every form a host takes: render:N or capture:N (a number out of the list's
+// range is no device), an endpoint id (any case), a friendly name or the unique start of one
+// (case folded), default or default:ROLE (the render default of a role, console when none
+// is named), default-capture or default-capture:ROLE (the capture default). When no device
+// is found, `message` says why and `hint` names the candidates.
+struct Selection {
+    bool found = false;
+    ListedDevice device;
+    std::string message, hint;
+};
+Selection SelectDevice(const std::vector<ListedDevice>& lists, const std::string& word);
+// Whether SelectDevice needs the lists' default roles to find `word` (a default form).
+bool NamesADefault(const std::string& word);
 
 struct ListChange {
     enum class Kind { State, Added, Removed, Default } kind = Kind::State;

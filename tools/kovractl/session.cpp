@@ -49,69 +49,9 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
     return line;
 }
 
-struct Listed {
-    tDeviceIdentifier device;
-    std::string endpointId, friendlyName;
-};
-
-std::vector<Listed> ListedDevices(KovraLibrary& kovra)
-{
-    std::vector<Listed> all;
-    for (uint32_t flow : {0u, 1u}) {
-        uint32_t count = 0;
-        kovra.GetDeviceCount(flow, &count);
-        for (uint32_t id = 0; id < count; ++id) {
-            Listed l{};
-            if (kovra.GetDeviceById(flow, id, &l.device) != KOVRA_OK) continue;
-            DeviceEndpoint(kovra, l.device, &l.endpointId, &l.friendlyName);
-            all.push_back(l);
-        }
-    }
-    return all;
-}
-
-std::string Candidates(const std::vector<Listed>& devices)
-{
-    std::string text;
-    for (const Listed& l : devices)
-        text += (text.empty() ? "" : ", ") + DeviceWord(l.device) + " \"" + l.friendlyName + "\"";
-    return text.empty() ? "none" : text;
-}
-
-const char* const kRoles[] = {"console", "multimedia", "communications"};
-
-// Whether the library reports `device` as the default of `role` (DefaultDeviceControl).
-bool IsDefault(KovraLibrary& kovra, const tDeviceIdentifier& device, uint32_t role)
-{
-    alignas(8) KovraChar buffer[512] = {};
-    KovraChar* pointer = buffer;
-    uint32_t value = role;
-    uint32_t* selector = &value;
-    static const KovraString kName = KovraText("DefaultDeviceControl");
-    const uint32_t rc =
-        kovra.PropertyControl(&device, kName.c_str(), &pointer, reinterpret_cast<uintptr_t>(&selector), 0);
-    return rc == KOVRA_OK && Narrow(buffer) == "1";
-}
-
 }  // namespace
 
-std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra)
-{
-    std::vector<kovra::host::ListedDevice> all;
-    for (const Listed& l : ListedDevices(kovra)) {
-        kovra::host::ListedDevice d;
-        d.flow = l.device.DataFlow;
-        d.id = l.device.Id;
-        d.type = l.device.Type;
-        d.state = l.device.State;
-        d.endpointId = l.endpointId;
-        d.friendlyName = l.friendlyName;
-        for (uint32_t role = 0; role < kovra::host::kRoleCount; ++role)
-            if (IsDefault(kovra, l.device, role)) d.defaultRoles |= 1u << role;
-        all.push_back(std::move(d));
-    }
-    return all;
-}
+std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra) { return kovra::host::ReadLists(kovra, true); }
 
 Session& CurrentSession()
 {
@@ -203,83 +143,11 @@ Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device)
 
 bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device)
 {
-    const std::vector<Listed> devices = ListedDevices(kovra);
-    const size_t colon = word.find(':');
-    const std::string head = word.substr(0, colon);
-    if (colon != std::string::npos && (head == "render" || head == "capture")) {
-        const uint32_t flow = head == "render" ? 0 : 1;
-        uint64_t id = 0;
-        uint32_t count = 0;
-        kovra.GetDeviceCount(flow, &count);
-        if (!ParseNumber(word.substr(colon + 1), &id)) {
-            Out().Usage("\"" + word + "\" is no device: " + head + ": takes a number",
-                        count ? head + ":0 to " + head + ":" + std::to_string(count - 1) : "the " + head + " list is empty");
-            return false;
-        }
-        for (const Listed& l : devices)
-            if (l.device.DataFlow == flow && l.device.Id == id) {
-                *device = l.device;
-                return true;
-            }
-        std::vector<Listed> sameFlow;
-        for (const Listed& l : devices)
-            if (l.device.DataFlow == flow) sameFlow.push_back(l);
-        Out().Usage("no device " + word + " (the " + head + " list has " + std::to_string(count) + ")",
-                    "one of: " + Candidates(sameFlow));
-        return false;
-    }
-    if (head == "default" || head == "default-capture") {
-        // default[:ROLE] is the render default of the role, default-capture[:ROLE] the capture one.
-        const uint32_t flow = head == "default" ? 0 : 1;
-        uint32_t role = 0;
-        if (colon != std::string::npos) {
-            const std::string name = word.substr(colon + 1);
-            role = 3;
-            for (uint32_t r = 0; r < 3; ++r)
-                if (name == kRoles[r]) role = r;
-            if (role == 3) {
-                Out().Usage("no role \"" + name + "\" in \"" + word + "\"",
-                            head + ", " + head + ":console, " + head + ":multimedia or " + head + ":communications");
-                return false;
-            }
-        }
-        for (const Listed& l : devices) {
-            if (l.device.DataFlow != flow) continue;
-            if (IsDefault(kovra, l.device, role)) {
-                *device = l.device;
-                return true;
-            }
-        }
-        Out().Usage("no " + std::string(FlowName(flow)) + " device is the default for " + kRoles[role],
-                    "one of: " + Candidates(devices));
-        return false;
-    }
-    for (const Listed& l : devices)
-        if (!l.endpointId.empty() && kovra::host::EqualsFolded(l.endpointId, word)) {
-            *device = l.device;
-            return true;
-        }
-    std::vector<const Listed*> matches;
-    for (const Listed& l : devices) {
-        if (kovra::host::EqualsFolded(l.friendlyName, word)) {
-            *device = l.device;
-            return true;
-        }
-        if (!word.empty() && kovra::host::StartsWithFolded(l.friendlyName, word)) matches.push_back(&l);
-    }
-    if (matches.size() == 1) {
-        *device = matches[0]->device;
-        return true;
-    }
-    if (matches.size() > 1) {
-        std::vector<Listed> named;
-        for (const Listed* l : matches) named.push_back(*l);
-        Out().Usage("\"" + word + "\" names " + std::to_string(matches.size()) + " devices", "one of: " + Candidates(named));
-        return false;
-    }
-    Out().Usage("no device \"" + word + "\"",
-                "render:N, capture:N, an endpoint id, the start of a name, default or default-capture; one of: " + Candidates(devices));
-    return false;
+    const kovra::host::Selection selection =
+        kovra::host::SelectDevice(kovra::host::ReadLists(kovra, kovra::host::NamesADefault(word)), word);
+    if (!selection.found) return Out().Usage(selection.message, selection.hint), false;
+    *device = kovra::host::Identifier(selection.device);
+    return true;
 }
 
 }  // namespace kovractl
