@@ -2,6 +2,7 @@
 // started across the lines of a script), device words, text conversion.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "host/device.h"
 #include "host/device_lists.h"
 #include "host/events.h"
+#include "host/session.h"
 #include "library_loader.h"
 #include "output.h"
 
@@ -26,6 +28,8 @@ struct Options {
 struct Session {
     bool script = false;
     bool started = false;
+    // The library's start and teardown (host/session.h), over the library loaded first.
+    std::unique_ptr<kovra::host::LibrarySession> library;
     std::string logPath;
     std::string machinePath;                  // --machine FILE (natively), loaded once the library is
     bool playing = false;                     // a test sound was started and not yet closed

@@ -67,30 +67,17 @@ bool StartLibrary(KovraLibrary& kovra)
 {
     Session& session = CurrentSession();
     if (session.started) return true;
-    if (!session.logPath.empty()) {
-        const KovraString path = KovraText(session.logPath);
-        if (Out().Call("EnableLogFile", kovra.EnableLogFile(1, path.c_str())) != KOVRA_OK) return false;
-    }
-    uint32_t rc = kovra.KovraInit();
-    if (rc != KOVRA_OK) {
+    if (!session.library) session.library = std::make_unique<kovra::host::LibrarySession>(kovra);
+    const auto record = [](const char* call, uint32_t code) { Out().Call(call, code); };
+    const kovra::host::LibrarySession::Failure failed = session.library->Start(session.logPath, SessionCallback, record);
+    if (failed.call && std::string(failed.call) == "KovraInit") {
         const std::string step = InitFailureStep(kovra, session.logPath);
-        Out().Fail("KovraInit", rc, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
+        Out().Fail("KovraInit", failed.code, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
                    step.empty() ? "" : session.logPath.empty() ? "that is the library's log line; --log FILE keeps the whole log"
                                                                : "the whole log is in " + session.logPath);
-        return false;
     }
-    Out().Call("KovraInit", rc);
-    rc = kovra.CreateDeviceList();
-    if (Out().Call("CreateDeviceList", rc) != KOVRA_OK) {
-        kovra.KovraUnInit();
-        return false;
-    }
-    // Building the lists stores each device's feature words as endpoint properties; those
-    // notifications pass before the session's callback hears the machine.
-    if (kovra.simulated) kovra.KovraSimFlush();
-    kovra.RegisterCallbackFunction(SessionCallback, nullptr);
-    session.started = true;
-    return true;
+    session.started = session.library->Started();
+    return session.started;
 }
 
 void EndSession(KovraLibrary& kovra)
@@ -118,8 +105,12 @@ void EndSession(KovraLibrary& kovra)
         session.playing = false;
     }
     if (tell) Out().Finish();
-    kovra.RegisterCallbackFunction(nullptr, nullptr);
-    kovra.KovraUnInit();
+    if (session.library && session.library->Started()) {
+        session.library->End();
+    } else {  // initialised by stop alone, to stop a sound of no run of its own
+        kovra.RegisterCallbackFunction(nullptr, nullptr);
+        kovra.KovraUnInit();
+    }
     session.started = false;
 }
 
