@@ -94,25 +94,32 @@ TEST(HostEvents, EventsFromManyThreadsAreTakenInArrivalOrder)
 
 const char* State(uint32_t state) { return state == 1 ? "active" : state == 8 ? "unplugged" : "other"; }
 
+// Two render and two capture devices: render:0 the console default, render:1 the default of
+// the other roles, capture:0 of all three.
+std::vector<ListedDevice> FourDevices()
+{
+    return {
+        {0, 0, 12, 1, "{0.0.0.00000000}.{aa}", "Speakers (Norvane)", 0x1},
+        {0, 1, 16, 1, "{0.0.0.00000000}.{bb}", "Kopfh\xc3\xb6rer (Norvane)", 0x6},
+        {1, 0, 2, 1, "{0.0.1.00000000}.{cc}", "Microphone (Norvane)", 0x7},
+        {1, 1, 3, 1, "{0.0.1.00000000}.{dd}", "Line In (Norvane)", 0},
+    };
+}
+
 TEST(HostDeviceLists, ComparingTheListsNamesWhatMoved)
 {
-    const std::vector<ListedDevice> before = {
-        {0, 0, 12, 1, "{speakers}", "Speakers", 0x7},
-        {0, 1, 16, 1, "{headphones}", "Headphones", 0},
-        {1, 0, 2, 1, "{mic}", "Microphone", 0x7},
-        {1, 1, 3, 1, "{line}", "Line In", 0},
-    };
+    const std::vector<ListedDevice> before = FourDevices();
     std::vector<ListedDevice> after = before;
     after[1].state = 8;            // unplugged
-    after[0].defaultRoles = 0x6;   // console moves
-    after[1].defaultRoles = 0x1;
+    after[0].defaultRoles = 0;     // console moves
+    after[1].defaultRoles = 0x7;
     after.erase(after.begin() + 3);  // line in gone
     after.push_back({1, 1, 8, 1, "{mix}", "Stereo Mix", 0});
     std::vector<std::string> said;
     for (const ListChange& c : CompareLists(before, after)) said.push_back(DescribeChange(c, State));
-    EXPECT_EQ(said, (std::vector<std::string>{"render:1 Headphones: active \u2192 unplugged",
+    EXPECT_EQ(said, (std::vector<std::string>{"render:1 Kopfh\xc3\xb6rer (Norvane): active \u2192 unplugged",
                                               "capture:1 Stereo Mix: listed (active)",
-                                              "capture:1 Line In: no longer listed",
+                                              "capture:1 Line In (Norvane): no longer listed",
                                               "default console: render:0 \u2192 render:1"}));
     EXPECT_TRUE(CompareLists(before, before).empty());
     // A device that keeps its role under another id (the list rebuilt) is no change of default.
@@ -124,12 +131,7 @@ TEST(HostDeviceLists, ComparingTheListsNamesWhatMoved)
 
 TEST(HostDeviceLists, ADeviceIsSelectedByEveryFormAHostTakes)
 {
-    const std::vector<ListedDevice> lists = {
-        {0, 0, 12, 1, "{0.0.0.00000000}.{aa}", "Speakers (Norvane)", 0x1},
-        {0, 1, 16, 1, "{0.0.0.00000000}.{bb}", "Kopfh\xc3\xb6rer (Norvane)", 0x6},
-        {1, 0, 2, 1, "{0.0.1.00000000}.{cc}", "Microphone (Norvane)", 0x7},
-        {1, 1, 3, 1, "{0.0.1.00000000}.{dd}", "Line In (Norvane)", 0},
-    };
+    const std::vector<ListedDevice> lists = FourDevices();
     const struct {
         const char* word;
         const char* device;   // the word of the device found, or null
