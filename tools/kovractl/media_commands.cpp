@@ -12,6 +12,7 @@
 #include "commands.h"
 #ifdef _WIN32
 #include "media/asio_driver_list.h"
+#include "platform/wide.h"
 #endif
 
 namespace kovractl {
@@ -93,12 +94,8 @@ std::vector<Json> InstalledAsioDrivers()
 #ifdef _WIN32
     kovra::AsioDriverList list;
     for (const kovra::AsioDriverEntry& e : list.Entries()) {
-        char id[64];
-        const CLSID& c = e.classId;
-        std::snprintf(id, sizeof id, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned long>(c.Data1),
-                      c.Data2, c.Data3, c.Data4[0], c.Data4[1], c.Data4[2], c.Data4[3], c.Data4[4], c.Data4[5], c.Data4[6],
-                      c.Data4[7]);
-        drivers.push_back({{"classId", id}, {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
+        drivers.push_back({{"classId", platform::GuidText(e.classId)},
+                           {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
     }
 #endif
     return drivers;
