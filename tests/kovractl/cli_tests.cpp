@@ -565,6 +565,14 @@ TEST(KovractlScript, EventsComeBetweenTheLinesInTheirOrder)
     const size_t unplugged = text.out.find("event=8 (device unplugged)");
     EXPECT_LT(text.out.find("> unplug render:2"), unplugged);
     EXPECT_LT(unplugged, text.out.find("> volume render:0")) << text.out;
+
+    // The lists a script builds again raise no events of the machine: only the unplug's.
+    const Outcome rebuilt = Kovractl({"--json", "script", "-"}, "devices\nunplug render:1\ndevices --all\n");
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.out << rebuilt.err;
+    std::vector<uint32_t> codes;
+    for (const json& line : Lines(rebuilt))
+        if (line.contains("event")) codes.push_back(line["event"]["code"].get<uint32_t>());
+    EXPECT_EQ(codes, std::vector<uint32_t>{8}) << rebuilt.out;
 }
 
 // watch names what moved: the lists compared after each device event.

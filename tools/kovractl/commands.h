@@ -115,10 +115,10 @@ private:
 // for none.
 using EventHook = void (*)(const kovra::host::Event& event);
 void SetEventHook(EventHook hook);
-// CreateDeviceList for a look at what moved: the property notifications it raises itself
-// (each device's feature words stored again) are not events of the machine and are let
-// pass (on the simulated machine until they are all delivered).
-void RebuildLists(KovraLibrary& kovra);
+// CreateDeviceList again (watch's look at what moved, a script's devices): the property
+// notifications it raises itself (each device's feature words stored again) are not events
+// of the machine and are let pass (on the simulated machine until they are all delivered).
+uint32_t RebuildLists(KovraLibrary& kovra);
 // Prints one event now (text line or JSON event line).
 void PrintEvent(const kovra::host::Event& event);
 int RunPlay(KovraLibrary& kovra, const Options& options);

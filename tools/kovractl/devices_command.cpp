@@ -41,7 +41,7 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
     if (!StartLibrary(kovra)) return 1;
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
-    if (CurrentSession().script && Out().Call("CreateDeviceList", kovra.CreateDeviceList()) != KOVRA_OK) {
+    if (CurrentSession().script && RebuildLists(kovra) != KOVRA_OK) {
         EndLibrary(kovra);
         return 1;
     }

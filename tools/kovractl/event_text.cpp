@@ -69,12 +69,13 @@ void StreamEvents(KovraLibrary& kovra, bool on)
 
 void SetEventHook(EventHook hook) { g_hook = hook; }
 
-void RebuildLists(KovraLibrary& kovra)
+uint32_t RebuildLists(KovraLibrary& kovra)
 {
     g_rebuilding = true;
-    Out().Call("CreateDeviceList", kovra.CreateDeviceList());
+    const uint32_t rc = Out().Call("CreateDeviceList", kovra.CreateDeviceList());
     if (kovra.simulated) kovra.KovraSimFlush();
     g_rebuilding = false;
+    return rc;
 }
 
 }  // namespace kovractl

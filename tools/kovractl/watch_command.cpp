@@ -37,8 +37,7 @@ void OnWatchedEvent(const kovra::host::Event& e)
 // {"change": ...} with --json) each.
 void ReportChanges(KovraLibrary& kovra, std::vector<kovra::host::ListedDevice>* lists)
 {
-    RebuildLists(kovra);
-    if (Out().Status() != 0) return;
+    if (RebuildLists(kovra) != KOVRA_OK) return;
     std::vector<kovra::host::ListedDevice> now = ReadListedDevices(kovra);
     for (const kovra::host::ListChange& c : kovra::host::CompareLists(*lists, now)) {
         const std::string text = kovra::host::DescribeChange(c, DeviceStateName);
