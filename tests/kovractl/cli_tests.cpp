@@ -343,13 +343,16 @@ TEST(KovractlVerbs, FaultsAreRefusedWithOneClearAnswer)
         for (const std::string& has : c.errHas) EXPECT_NE(run.err.find(has), std::string::npos) << what << run.err;
         for (const std::string& lacks : c.errLacks) EXPECT_EQ(run.err.find(lacks), std::string::npos) << what << run.err;
         // An error names a missing machine file once.
-        if (run.err.find(missing) != std::string::npos)
+        if (run.err.find(missing) != std::string::npos) {
             EXPECT_EQ(run.err.find(missing), run.err.rfind(missing)) << what << run.err;
+        }
         if (c.documents == 1) {
             const json doc = json::parse(run.out, nullptr, false);
             ASSERT_FALSE(doc.is_discarded()) << what << run.out;
             EXPECT_EQ(doc.contains("error"), c.status != 0) << what << run.out;
-            if (c.status == 0) EXPECT_EQ(doc["verb"], "help") << what;
+            if (c.status == 0) {
+                EXPECT_EQ(doc["verb"], "help") << what;
+            }
         } else if (c.documents > 1) {
             EXPECT_EQ(Lines(run).size(), size_t(c.documents)) << what << run.out;
         }

@@ -156,8 +156,12 @@ TEST(HostDeviceLists, ADeviceIsSelectedByEveryFormAHostTakes)
     for (const auto& c : kCases) {
         const Selection s = SelectDevice(lists, c.word);
         EXPECT_EQ(s.found, c.device != nullptr) << c.word << ": " << s.message;
-        if (c.device) EXPECT_EQ(DeviceWord(s.device.flow, s.device.id), c.device) << c.word;
-        if (c.message) EXPECT_NE(s.message.find(c.message), std::string::npos) << c.word << ": " << s.message;
+        if (c.device) {
+            EXPECT_EQ(DeviceWord(s.device.flow, s.device.id), c.device) << c.word;
+        }
+        if (c.message) {
+            EXPECT_NE(s.message.find(c.message), std::string::npos) << c.word << ": " << s.message;
+        }
     }
     // An ambiguous start names its candidates.
     const Selection both = SelectDevice({lists[2], lists[3], {1, 2, 3, 1, "{ee}", "Line In 2", 0}}, "line");

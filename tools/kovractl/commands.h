@@ -58,6 +58,9 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
 // Both lists as the library holds them, each device with the roles it is the default of
 // (host/device_lists.h compares two of them).
 std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra);
+// A device of the started library (host/device.h) whose every call goes into the verb's
+// results, a probe's as a probe.
+kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device);
 // The device as the JSON vocabulary names it: flow, id, name, endpointId, friendlyName.
 Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device);
 // "render:0".

@@ -76,12 +76,9 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
     Out().Line("%-12s %-10s %s", "DEVICE", "RESULT", "FEATURE WORDS");
     Json devices = Json::array();
     for (const DeviceRow& r : rows) {
-        alignas(8) KovraChar text[512] = {};
-        KovraChar* buffer = text;
-        static const KovraString kName = KovraText("GetSupportFeature");
-        const uint32_t rc =
-            Out().Call("PropertyControl", kovra.PropertyControl(&r.device, kName.c_str(), &buffer, 0, 0), "GetSupportFeature", true);
-        const std::string words = rc == KOVRA_OK ? Narrow(text) : std::string();
+        const kovra::host::Reply reply = RecordedDevice(kovra, r.device).Probe("GetSupportFeature");
+        const uint32_t rc = reply.rc;
+        const std::string words = reply.Ok() ? reply.Text() : std::string();
         Json d = DeviceJson(kovra, r.device);
         Json list = Json::array();
         size_t at = 0;

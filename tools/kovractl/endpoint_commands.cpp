@@ -40,12 +40,10 @@ using kovra::host::RolesText;
 using kovra::host::TextOr;
 using kovra::host::ValueOr;
 
-void RecordCall(const std::string& command, uint32_t code, bool probe) { Out().Call("PropertyControl", code, command, probe); }
-
 // A device of the started library whose calls go into the verb's results.
 class Device : public kovra::host::Device {
 public:
-    Device(KovraLibrary& kovra, const tDeviceIdentifier& device) : kovra::host::Device(kovra, device, RecordCall) {}
+    Device(KovraLibrary& kovra, const tDeviceIdentifier& device) : kovra::host::Device(RecordedDevice(kovra, device)) {}
 };
 
 // Starts the library and finds DEVICE; false after reporting (the exit status is set).

@@ -86,16 +86,15 @@ struct Answer {
 bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* command, Selector selector,
          const uint32_t (&words)[3], std::string* text)
 {
-    KovraChar buffer[512] = {};
-    KovraChar* pointer = buffer;
-    uint32_t copy[3] = {words[0], words[1], words[2]};
-    const uint32_t* indirect = copy;
-    uint64_t argument = selector == Selector::None ? 0 : reinterpret_cast<uintptr_t>(&indirect);
-    KovraString name = KovraText(command);
+    struct Words {
+        uint32_t w[3];
+    };
+    kovra::host::Indirect<Words> indirect(Words{{words[0], words[1], words[2]}});
     // Every read is a probe: the listing shows what answers.
-    if (Out().Call("PropertyControl", kovra.PropertyControl(&device, name.c_str(), &pointer, argument, 0), command, true) != 0)
-        return false;
-    *text = Narrow(buffer);
+    const kovra::host::Reply reply =
+        RecordedDevice(kovra, device).Probe(command, selector == Selector::None ? 0 : indirect.Argument());
+    if (!reply.Ok()) return false;
+    *text = reply.Text();
     return true;
 }
 

@@ -53,6 +53,13 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
 
 std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra) { return kovra::host::ReadLists(kovra, true); }
 
+kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device)
+{
+    return kovra::host::Device(kovra, device, [](const std::string& command, uint32_t code, bool probe) {
+        Out().Call("PropertyControl", code, command, probe);
+    });
+}
+
 Session& CurrentSession()
 {
     static Session session;

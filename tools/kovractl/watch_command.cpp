@@ -118,12 +118,7 @@ bool ParseWatch(const Options& options, WatchRequest* r)
 
 uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint32_t on)
 {
-    alignas(8) KovraChar buffer[512] = {};
-    std::memcpy(buffer, &on, sizeof on);
-    KovraChar* pointer = buffer;
-    static const KovraString kName = KovraText("EnableDriverEventCallback");
-    return Out().Call("PropertyControl", kovra.PropertyControl(&device, kName.c_str(), &pointer, 0, 1),
-                      "EnableDriverEventCallback");
+    return RecordedDevice(kovra, device).Set("EnableDriverEventCallback", &on, sizeof on);
 }
 
 }  // namespace
