@@ -348,11 +348,16 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
     Out().Set("command", r.name);
     if (!r.argumentJson.is_null()) Out().Set("argument", r.argumentJson);
     if (set) Out().Set("written", written);
-    KovraChar* pointer = buffer;
-    const KovraString name = KovraText(r.name);
-    const uint32_t rc = Out().Call("PropertyControl",
-                                   kovra.PropertyControl(&device, name.c_str(), &pointer, r.argument, set ? 1 : 0), r.name);
-    if (!set && rc == KOVRA_OK) ReportReply(r, buffer, kUnits);
+    const kovra::host::Device target = RecordedDevice(kovra, device);
+    uint32_t rc = 0;
+    if (set) {
+        rc = target.Set(r.name.c_str(), buffer, sizeof buffer, r.argument);
+    } else {
+        const kovra::host::Reply reply = target.Get(r.name.c_str(), r.argument);
+        rc = reply.rc;
+        static_assert(sizeof reply.buffer == sizeof buffer, "the host's buffer of 1024 bytes");
+        if (reply.Ok()) ReportReply(r, reply.buffer, kUnits);
+    }
     Out().Line("result 0x%08x (%s)", rc, DescribeCode("PropertyControl", rc).meaning);
     EndLibrary(kovra);
     return Out().Status();
