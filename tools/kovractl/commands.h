@@ -31,7 +31,7 @@ struct Session {
     // The library's start and teardown (host/session.h), over the library loaded first.
     std::unique_ptr<kovra::host::LibrarySession> library;
     std::string logPath;
-    std::string machinePath;                  // --machine FILE (natively), loaded once the library is
+    std::string machinePath;                  // --machine FILE, built by the library once it is loaded
     bool playing = false;                     // a test sound was started and not yet closed
     std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
 };
