@@ -7,6 +7,7 @@
 #include "host/arguments.h"
 #include "host/device_lists.h"
 #include "host/events.h"
+#include "host/features.h"
 #include "host/text.h"
 
 using namespace kovra::host;
@@ -170,6 +171,17 @@ TEST(HostDeviceLists, ADeviceIsSelectedByEveryFormAHostTakes)
     EXPECT_EQ(both.hint, "one of: capture:1 \"Line In (Norvane)\", capture:2 \"Line In 2\"");
     EXPECT_TRUE(NamesADefault("default-capture:console"));
     EXPECT_FALSE(NamesADefault("defaults"));
+}
+
+TEST(HostFeatures, TheFeatureWordsAreReadWholeAndNamed)
+{
+    uint32_t words[8] = {};
+    ASSERT_TRUE(ParseFeatureWords("96,0,0,0,0,0,0,2147483648", words));
+    EXPECT_EQ(FeatureNames(words),
+              (std::vector<std::string>{"surround 7.1 on headphones",
+                                        "surround 7.1 on speakers, DTS interactive on digital outputs", "word 7 bit 31"}));
+    for (const char* bad : {"1,2,3", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,x", "1,2,3,4,5,6,7,4294967296", ""})
+        EXPECT_FALSE(ParseFeatureWords(bad, words)) << bad;
 }
 
 }  // namespace
