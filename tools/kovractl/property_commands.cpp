@@ -20,7 +20,6 @@
 #include <string>
 
 #include "commands.h"
-#include "host/text.h"
 #include "reference/command_reference.h"
 
 namespace kovractl {
@@ -28,31 +27,11 @@ namespace {
 
 namespace ref = kovra::reference;
 
-// The fields of each selector structure behind the argument, in their order and size.
-struct Field {
-    const char* option;  // "--index"
-    uint8_t size;        // bytes: 2 or 4
-    bool required;
-};
-struct SelectorForm {
-    ref::Argument argument;
-    Field fields[3];
-    const char* example;
-};
-const SelectorForm kSelectorForms[] = {
-    {ref::Argument::U32Pointer, {{"--arg", 4, true}}, "--arg 0xffffffff"},
-    {ref::Argument::AAPathSelector, {{"--input", 4, true}, {"--output", 4, true}, {"--channel", 4, false}}, "--input 2 --output 1 --channel 0xffffffff"},
-    {ref::Argument::FormatQuery, {{"--channels", 2, true}, {"--bits", 2, true}, {"--rate", 4, true}}, "--channels 2 --bits 24 --rate 48000"},
-    {ref::Argument::FeatureSelector, {{"--operation", 4, true}, {"--index", 4, false}, {"--kind", 4, false}}, "--operation 4 --index 1 --kind 2"},
-    {ref::Argument::SpeakerShiftPair, {{"--a", 4, true}, {"--b", 4, true}}, "--a 1 --b 2"},
-};
-
-const SelectorForm* FormOf(ref::Argument argument)
-{
-    for (const SelectorForm& f : kSelectorForms)
-        if (f.argument == argument) return &f;
-    return nullptr;
-}
+// The argument and value forms are the host model's (host/arguments.h).
+using kovra::host::Field;
+using kovra::host::FormOf;
+using kovra::host::SelectorForm;
+using kovra::host::ValueForm;
 
 // What one name takes, from the reference.
 struct NameForm {
@@ -62,14 +41,6 @@ struct NameForm {
     ref::SetValue setValue = ref::SetValue::None;
     std::string getFormat;
 };
-
-std::string ClosestName(const std::string& word)
-{
-    std::vector<std::string> names;
-    for (const auto& c : ref::Commands()) names.push_back(c.name);
-    for (const auto& e : ref::EffectParameters()) names.push_back(e.name);
-    return kovra::host::Closest(word, names, std::max<size_t>(3, word.size() / 3));
-}
 
 bool FindForm(const std::string& name, NameForm* form)
 {
@@ -84,23 +55,10 @@ bool FindForm(const std::string& name, NameForm* form)
         form->getFormat = "%d";
         return true;
     }
-    const std::string closest = ClosestName(name);
+    const std::string closest = kovra::host::ClosestName(name);
     Out().Usage("no PropertyControl name \"" + name + "\"",
                 closest.empty() ? "kovractl names lists them" : "did you mean " + closest + "? (kovractl names lists them)");
     return false;
-}
-
-std::string ValueForm(ref::SetValue value)
-{
-    switch (value) {
-    case ref::SetValue::U32: return "a number (12, 0x1f, -3)";
-    case ref::SetValue::U16: return "a number from 0 to 65535";
-    case ref::SetValue::Float: return "a number (-10, 0.5): a level in dB or a scalar";
-    case ref::SetValue::Raw: return "a record as bytes:01,02,ff or u32:48000,24,2";
-    case ref::SetValue::Text: return "text";
-    case ref::SetValue::FromArgument: return "the 32-bit value the name reads from its argument";
-    default: return "no value";
-    }
 }
 
 struct Request {
