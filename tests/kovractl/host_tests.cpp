@@ -71,6 +71,20 @@ TEST(HostArguments, ADeadlineIsOneTheClockCanHold)
     EXPECT_FALSE(ParseNumber("18446744073709551616", &n));  // past 64 bits
 }
 
+TEST(HostArguments, EachNameTakesTheFormsOfTheReference)
+{
+    EXPECT_EQ(ClosestName("VolumeContrl"), "VolumeControl");
+    EXPECT_EQ(ClosestName("eq_slider1"), "EQ_Slider1");  // an effect parameter, case folded
+    EXPECT_EQ(ClosestName(std::string(kLongestSuggestedWord + 1, 'V')), "");
+    const SelectorForm* path = FormOf(kovra::reference::Argument::AAPathSelector);
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path->fields[0].option, "--input");
+    EXPECT_FALSE(path->fields[2].required);  // the channel: the master when left out
+    EXPECT_EQ(FormOf(kovra::reference::Argument::FormatQuery)->fields[0].size, 2);
+    EXPECT_EQ(FormOf(kovra::reference::Argument::None), nullptr);
+    EXPECT_EQ(ValueForm(kovra::reference::SetValue::U16), "a number from 0 to 65535");
+}
+
 TEST(HostEvents, EventsFromManyThreadsAreTakenInArrivalOrder)
 {
     EventQueue queue;
