@@ -13,19 +13,13 @@ struct DeviceRow {
     std::string friendlyName;
 };
 
+// Both lists, each list call in the verb's results.
 std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
 {
     std::vector<DeviceRow> rows;
-    for (uint32_t flow : {0u, 1u}) {
-        uint32_t count = 0;
-        Out().Call("GetDeviceCount", kovra.GetDeviceCount(flow, &count));
-        for (uint32_t id = 0; id < count; ++id) {
-            DeviceRow row;
-            if (Out().Call("GetDeviceById", kovra.GetDeviceById(flow, id, &row.device)) != KOVRA_OK) continue;
-            DeviceEndpoint(kovra, row.device, &row.endpointId, &row.friendlyName);
-            rows.push_back(row);
-        }
-    }
+    const auto record = [](const char* call, uint32_t code) { Out().Call(call, code); };
+    for (const kovra::host::ListedDevice& d : kovra::host::ReadLists(kovra, false, record))
+        rows.push_back({kovra::host::Identifier(d), d.endpointId, d.friendlyName});
     return rows;
 }
 
@@ -34,21 +28,7 @@ std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
 void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
                     std::string* friendlyName)
 {
-    if (kovra.simulated) {
-        char endpoint[512] = {}, name[1024] = {};
-        kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, endpoint, sizeof endpoint, name, sizeof name);
-        *endpointId = endpoint;
-        *friendlyName = name;
-        return;
-    }
-    auto read = [&](const char* command) {
-        alignas(8) KovraChar text[512] = {};
-        KovraChar* buffer = text;
-        const KovraString name = KovraText(command);
-        return kovra.PropertyControl(&device, name.c_str(), &buffer, 0, 0) == KOVRA_OK ? Narrow(text) : std::string();
-    };
-    *endpointId = read("GetExtraInfo");
-    *friendlyName = read("GetDeviceFriendlyName");
+    kovra::host::DeviceEndpoint(kovra, device, endpointId, friendlyName);
 }
 
 int RunDevices(KovraLibrary& kovra, const Options& options)
@@ -61,7 +41,7 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
     if (!StartLibrary(kovra)) return 1;
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
-    if (CurrentSession().script && Out().Call("CreateDeviceList", kovra.CreateDeviceList()) != KOVRA_OK) {
+    if (CurrentSession().script && RebuildLists(kovra) != KOVRA_OK) {
         EndLibrary(kovra);
         return 1;
     }
@@ -96,12 +76,9 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
     Out().Line("%-12s %-10s %s", "DEVICE", "RESULT", "FEATURE WORDS");
     Json devices = Json::array();
     for (const DeviceRow& r : rows) {
-        alignas(8) KovraChar text[512] = {};
-        KovraChar* buffer = text;
-        static const KovraString kName = KovraText("GetSupportFeature");
-        const uint32_t rc =
-            Out().Call("PropertyControl", kovra.PropertyControl(&r.device, kName.c_str(), &buffer, 0, 0), "GetSupportFeature", true);
-        const std::string words = rc == KOVRA_OK ? Narrow(text) : std::string();
+        const kovra::host::Reply reply = RecordedDevice(kovra, r.device).Probe("GetSupportFeature");
+        const uint32_t rc = reply.rc;
+        const std::string words = reply.Ok() ? reply.Text() : std::string();
         Json d = DeviceJson(kovra, r.device);
         Json list = Json::array();
         size_t at = 0;
