@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -265,11 +266,16 @@ TEST(KovractlVerbs, HelpAndVersion)
         EXPECT_NE(all.out.find(std::string("  ") + verb), std::string::npos) << verb;
     const Outcome version = Kovractl({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.out.find("kovractl 0."), std::string::npos) << version.out;
+    // The tool names its build as its version resource and the library's trace do.
+    EXPECT_TRUE(std::regex_search(version.out, std::regex("kovractl [0-9]+\\.[0-9]+\\.[0-9]+\\.0 \\(build [0-9]+, commit ([0-9a-f]{12}|unknown)\\)")))
+        << version.out;
     EXPECT_NE(version.out.find("library "), std::string::npos) << version.out;
     EXPECT_EQ(version.out.find("not found"), std::string::npos) << version.out;
     const json doc = Document(Kovractl({"--json", "--version"}));
     EXPECT_TRUE(doc["tool"].is_string());
+    EXPECT_TRUE(doc["commit"].is_string());
+    EXPECT_TRUE(doc["build"].is_number_unsigned());
+    EXPECT_EQ(doc["tool"].get<std::string>().rfind(doc["version"].get<std::string>(), 0), 0u) << doc.dump();
     EXPECT_TRUE(doc["library"].is_string());
 }
 

@@ -32,7 +32,7 @@
 
 namespace kovractl {
 
-const char kToolVersion[] = KOVRACTL_VERSION;
+const char kToolVersion[] = KOVRA_VERSION_TEXT;
 void OnInterruptSignal(int);
 
 namespace {
@@ -427,7 +427,10 @@ int main(int argc, char** argv)
             if (LoadKovra(program.libPath, &program.kovra, &error)) library = LibraryVersion(program.kovra);
             else library = "not found (" + error + ")";
             if (program.json) {
-                WriteText(stdout, Json({{"tool", kToolVersion}, {"library", library}}).dump(2) + "\n");
+                WriteText(stdout, Json({{"tool", kToolVersion}, {"version", KOVRA_VERSION_STRING}, {"build", KOVRA_BUILD_NUMBER},
+                                        {"commit", KOVRA_COMMIT}, {"library", library}})
+                                      .dump(2) +
+                                  "\n");
             } else {
                 WriteText(stdout, std::string("kovractl ") + kToolVersion + "\nlibrary " + library + "\n");
             }
