@@ -248,6 +248,18 @@ nlohmann::json DriverNode(int id, const std::string& name, const nlohmann::json&
     return {{"id", id}, {"subType", "dev_specific"}, {"name", name}, {"controls", {value}}, {"driver", driver}};
 }
 
+void BendLineOutMixer(nlohmann::json& m)
+{
+    nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+    codec["parts"].push_back({{"id", 80}, {"subType", "sum"}, {"name", "Line Out Mixer"}});
+    codec["parts"].push_back(DriverNode(81, "Line Out Surround",
+                                        {{"nodeType", "virtual_surround"}, {"value", 1}, {"minimum", 0},
+                                         {"maximum", 3}, {"values", {6, {{"float", 0.5}}, 13}}}));
+    for (nlohmann::json& chain : codec["links"])
+        if (chain.front() == 12) chain = {12, 81, 80, 66, 67, 68, 69, 3};
+    codec["links"].push_back({7, 80});
+}
+
 struct Shape {
     const char* name;
     void (*bend)(nlohmann::json& machine);
@@ -318,6 +330,11 @@ const Shape kShapes[] = {
                                 {"minimum", 0}, {"maximum", 1}}),
                     65);
      }},
+    // A line out whose mixer has two inputs, the line input and the wave path through a
+    // virtual-surround node, listed in that order by the mixer but with the line input's
+    // link met first part by part: the walk from the line-out jack must take the mixer's
+    // first input on the capture too.
+    {"a line-out mixer with one input through a virtual-surround node", BendLineOutMixer},
     // Drivers that answer short: a node's replies cut to a few bytes.
     {"nodes whose replies are cut short",
      [](nlohmann::json& m) {
@@ -340,6 +357,39 @@ TEST_F(CaptureRoundTrip, MachinesOfOtherShapesAnswerTheSameAfterCaptureAndLoad)
         std::string error;
         ASSERT_TRUE(sim::ParseMachineDescription(machine.dump(), shape.name, &original, &error)) << error;
         ExpectSameAnswersAfterRoundTrip(original);
+    }
+}
+
+// The mixer's inputs in its own order: the operation-1 and operation-2 gets of the
+// virtual-surround node behind the line out answer on the capture as on the machine (the
+// set's identity and a value), which they do only when the walk takes the same input.
+TEST_F(CaptureRoundTrip, ThePartsOwnOrderOfLinksSurvivesTheCapture)
+{
+    nlohmann::json machine = DefaultJson();
+    BendLineOutMixer(machine);
+    sim::MachineDescription original;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(machine.dump(), "line-out mixer", &original, &error)) << error;
+    const nlohmann::json file = Capture(original);
+    const Answers before = Observe(original);
+    const Answers after = Observe(Load(file));
+    size_t asked = 0;
+    for (const auto& [key, answer] : before.answers) {
+        if (key.find(" VirtualSurroundEffectControl [1,") == std::string::npos &&
+            key.find(" VirtualSurroundEffectControl [2,") == std::string::npos)
+            continue;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(after.answers.at(key), answer);
+        asked += answer.rfind("0 ", 0) == 0;  // answered, not refused
+    }
+    EXPECT_GT(asked, 0u) << "no device answers the virtual-surround gets on the machine itself";
+    // And the file says so in the mixer's own order: the surround node's link first.
+    for (const nlohmann::json& adapter : file["adapters"]) {
+        if (adapter["deviceId"].get<std::string>().find("etopo") == std::string::npos) continue;
+        std::vector<uint32_t> inputs;
+        for (const nlohmann::json& link : adapter["links"])
+            if (link[1] == 80) inputs.push_back(link[0]);
+        EXPECT_EQ(inputs, (std::vector<uint32_t>{81, 7}));
     }
 }
 
