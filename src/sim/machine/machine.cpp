@@ -72,7 +72,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
 
     if (d.hasTopology) topology_ = TopologyModel::ForEndpoint(machine, d);
     if (d.volume.present) {
-        volume_ = new EndpointVolume(machine, d.volume);
+        volume_ = new EndpointVolume(machine, d.volume, platform::ToUtf8(d.id));
         volume_->AdoptCreatorReferenceAsInternal();
     }
     if (d.hasMeter) {
@@ -239,6 +239,7 @@ Machine::Machine()
 void Machine::Reset()
 {
     Flush();
+    SetMachineFailures({});
     std::vector<Endpoint*> old;
     std::vector<std::shared_ptr<TopologyModel>> oldAdapters;
     {
@@ -528,6 +529,7 @@ void Machine::Build(const MachineDescription& d)
         deviceInterfaces_ = d.deviceInterfaces;
         diagnostics_ = d.diagnostics;
     }
+    SetMachineFailures(d.failures);
     for (const SetupDeviceDescription& device : d.devices) AddSetupDevice(device);
     for (const ConnectionDescription& c : d.connections) {
         std::shared_ptr<TopologyModel> a = FindAdapter(c.adapterA), b = FindAdapter(c.adapterB);
