@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <set>
 
@@ -128,7 +129,8 @@ protected:
     }
 
     // Captures the machine built from `machine` and parses the capture back.
-    static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false)
+    static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false,
+                                  const std::string& about = kovra::capture::CaptureOptions().about)
     {
         Fresh();
         sim::Machine::Current().Build(machine);
@@ -136,6 +138,7 @@ protected:
         platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         kovra::capture::CaptureOptions options;
         options.redact = redact;
+        options.about = about;
         nlohmann::json file = kovra::capture::CaptureMachine(options);
         platform::CoUninitialize();
         return file;
@@ -153,6 +156,35 @@ protected:
         kovra::capture::CaptureMachine({});
         platform::CoUninitialize();
         return sim::FaultPlan::Recorded();
+    }
+
+    // The line of the library's log that names the step of KovraInit that failed on the
+    // machine built from `machine`, from "Vantor=>" on; empty when KovraInit succeeds.
+    std::string InitFailure(const sim::MachineDescription& machine)
+    {
+        Fresh();
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        const std::filesystem::path log = TempFile("init.log");
+        EXPECT_EQ(EnableLogFile(1, Wide(log).c_str()), KOVRA_OK);
+        const uint32_t rc = KovraInit();
+        KovraUnInit();
+        EnableLogFile(0, nullptr);
+        const std::string line = InitFailureLine(ReadAll(log));
+        EXPECT_EQ(rc == KOVRA_OK, line.empty()) << rc << " " << line;
+        return line;
+    }
+
+    static std::string InitFailureLine(const std::string& log)
+    {
+        std::string found;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            while (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows log ends its lines with CR CR LF
+            const size_t at = line.find("Vantor=>KovraInit::");
+            if (at != std::string::npos && line.find("failed", at) != std::string::npos) found = line.substr(at);
+        }
+        return found;
     }
 
     static sim::MachineDescription Load(const nlohmann::json& file)
@@ -211,6 +243,13 @@ TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
 // ---- Machines of other shapes than the repository's files --------------------------
 // Each is the default machine bent into a shape that a driver or a board of its own may
 // have; the capture must keep every answer the library reads from it.
+
+bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
+{
+    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
+        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
+    return false;
+}
 
 nlohmann::json DefaultJson()
 {
@@ -393,6 +432,77 @@ TEST_F(CaptureRoundTrip, ThePartsOwnOrderOfLinksSurvivesTheCapture)
     }
 }
 
+// The default machine on a system that lacks what Wine lacks: no policy-configuration
+// class, a DirectX diagnostics provider that cannot be created in the process, endpoints
+// whose volume does not count its channels.
+nlohmann::json MachineWithFailures()
+{
+    nlohmann::json m = DefaultJson();
+    m["failures"] = {
+        {{"call", "CoCreateInstance"}, {"class", "policy_config"}},
+        {{"call", "CoCreateInstance"}, {"class", "dxdiag_provider"}, {"hresult", "0x80004002"}},
+        {{"call", "IAudioEndpointVolume::GetChannelCount"}, {"endpoint", m["endpoints"][0]["id"]}, {"hresult", "0x80004001"}},
+        {{"call", "IAudioEndpointVolume::GetVolumeRange"}, {"endpoint", m["endpoints"][1]["id"]}, {"hresult", "0x88890004"}},
+    };
+    return m;
+}
+
+// Capturing a loaded capture gives the same file: what the first capture could not read,
+// the machine built from its file refuses in the same way, so the second capture notes the
+// same refusals and reads the same values. Every machine file, the built-in default
+// machine, the shapes above and a machine with failures.
+TEST_F(CaptureRoundTrip, CapturingALoadedCaptureGivesTheSameFile)
+{
+    std::vector<std::pair<std::string, std::string>> machines;  // name, text
+    for (const std::string& path : MachineFiles()) {
+        std::ifstream in(path, std::ios::binary);
+        machines.emplace_back(path, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    machines.emplace_back("the built-in default machine", sim::DefaultMachineJson());
+    for (const Shape& shape : kShapes) {
+        nlohmann::json machine = DefaultJson();
+        shape.bend(machine);
+        machines.emplace_back(shape.name, machine.dump());
+    }
+    machines.emplace_back("a machine with failures", MachineWithFailures().dump());
+    for (const auto& [name, text] : machines) {
+        SCOPED_TRACE(name);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(text, name, &original, &error)) << error;
+        for (bool redact : {false, true}) {
+            const nlohmann::json first = Capture(original, redact);
+            const nlohmann::json second = Capture(Load(first), redact);
+            EXPECT_EQ(kovra::capture::MachineFileText(second), kovra::capture::MachineFileText(first))
+                << (redact ? "redacted" : "plain");
+        }
+    }
+}
+
+// A machine that fails: the capture says which calls failed, and the loaded capture fails
+// KovraInit at the same step with the same HRESULT (the same line of the log).
+TEST_F(CaptureRoundTrip, TheLoadedCaptureFailsWhereTheMachineFailed)
+{
+    sim::MachineDescription original;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(MachineWithFailures().dump(), "failing", &original, &error)) << error;
+    const std::string failed = InitFailure(original);
+    EXPECT_EQ(failed, "Vantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x80040154, return.");
+
+    const nlohmann::json file = Capture(original);
+    EXPECT_TRUE(HasNote(file, "device formats", "0x80040154"));
+    EXPECT_TRUE(HasNote(file, "DirectX version", "0x80004002"));
+    EXPECT_TRUE(HasNote(file, "volume channel count", "0x80004001"));
+    EXPECT_TRUE(HasNote(file, "volume range", "0x88890004"));
+    ASSERT_TRUE(file.contains("failures")) << kovra::capture::MachineFileText(file);
+    EXPECT_EQ(file["failures"].size(), 4u) << file["failures"].dump();
+    EXPECT_EQ(InitFailure(Load(file)), failed);
+    // and nothing is left out that the machine answered: the other endpoints keep their volume
+    const nlohmann::json& endpoints = file["endpoints"];
+    EXPECT_FALSE(endpoints[0]["volume"].contains("levelsDb"));
+    EXPECT_TRUE(endpoints[2]["volume"].contains("levelsDb"));
+}
+
 sim::MachineDescription DefaultDescription()
 {
     sim::MachineDescription machine;
@@ -401,12 +511,6 @@ sim::MachineDescription DefaultDescription()
     return machine;
 }
 
-bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
-{
-    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
-        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
-    return false;
-}
 
 // The formats a driver takes: an endpoint with a list of its own keeps exactly that list (a
 // grid of formats is offered to it), one whose driver takes every format keeps none.
@@ -563,8 +667,9 @@ TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
 // A file kovractl capture wrote elsewhere, named by KOVRA_CAPTURED_MACHINE: the Windows
 // build's tests capture Wine's own endpoints with kovractl.exe, the native ones the default
 // machine with kovractl. The file loads, and capturing the machine built from it gives the
-// same endpoints again: ids, flows, states, names, formats, topology and defaults, as far as
-// the file holds them.
+// same file again (the same endpoints, notes and failures). KOVRA_CAPTURED_INIT_LOG names
+// the library's log of a KovraInit on the captured machine: KovraInit on the loaded capture
+// fails at the same step with the same HRESULT, or succeeds as it did.
 TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
 {
     const char* path = std::getenv("KOVRA_CAPTURED_MACHINE");
@@ -597,6 +702,15 @@ TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
             }
     }
     EXPECT_EQ(again.value("defaults", nlohmann::json()), original.value("defaults", nlohmann::json()));
+    // The whole file, with the text about it that its maker wrote.
+    const nlohmann::json same = Capture(machine, false, original.value("about", ""));
+    EXPECT_EQ(kovra::capture::MachineFileText(same), kovra::capture::MachineFileText(original));
+
+    const char* initLog = std::getenv("KOVRA_CAPTURED_INIT_LOG");
+    if (initLog && *initLog) {
+        const std::string there = InitFailureLine(ReadAll(initLog));
+        EXPECT_EQ(InitFailure(machine), there) << "the log of the captured machine: " << initLog;
+    }
 }
 
 }  // namespace
