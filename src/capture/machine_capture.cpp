@@ -122,6 +122,15 @@ public:
         return machine;
     }
 
+    // The file, redacted when asked, with the mapping it was redacted with.
+    json Redacted(json machine, json* mapping) const
+    {
+        if (!options_.redact) return machine;
+        json used = RedactMachine(&machine);
+        if (mapping) *mapping = std::move(used);
+        return machine;
+    }
+
 private:
     // The failed calls for the machine that loads the file, the notes for its reader.
     void Finish(json* machine) const
@@ -130,7 +139,8 @@ private:
         if (!notes_.Empty()) (*machine)["captureNotes"] = notes_.List();
     }
 
-    std::string Id(const std::string& id) { return options_.redact ? redactor_.Id(id) : id; }
+    // Ids as the machine gives them; redaction is done on the whole file at the end.
+    static std::string Id(const std::string& id) { return id; }
 
     bool CaptureEndpoint(IMMDevice* device, json* out)
     {
@@ -383,7 +393,6 @@ private:
 
     CaptureOptions options_;
     Notes notes_;
-    Redactor redactor_;
     ComPtr<IMMDeviceEnumerator> enumerator_;
     ComPtr<IPolicyConfigVista> policy_;
     ComPtr<IDtsApo4Manager> dtsManager_;
@@ -392,6 +401,12 @@ private:
 
 }  // namespace
 
-json CaptureMachine(const CaptureOptions& options) { return Capture(options).Run(); }
+json CaptureMachine(const CaptureOptions& options) { return CaptureMachine(options, nullptr); }
+
+json CaptureMachine(const CaptureOptions& options, json* mapping)
+{
+    Capture capture(options);
+    return capture.Redacted(capture.Run(), mapping);
+}
 
 }  // namespace kovra::capture

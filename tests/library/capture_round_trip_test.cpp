@@ -7,7 +7,9 @@
 // their selectors too) and every effect parameter on every device; the answers (result
 // code and buffer) must agree. A machine whose platform refuses parts of the walk still gives a
 // file the loader takes, with the refusals in its notes.
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +20,7 @@
 
 #include "capture/machine_capture.h"
 #include "capture/machine_writer.h"
+#include "capture/redact.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch_fixture.h"
@@ -130,7 +133,8 @@ protected:
 
     // Captures the machine built from `machine` and parses the capture back.
     static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false,
-                                  const std::string& about = kovra::capture::CaptureOptions().about)
+                                  const std::string& about = kovra::capture::CaptureOptions().about,
+                                  nlohmann::json* mapping = nullptr)
     {
         Fresh();
         sim::Machine::Current().Build(machine);
@@ -139,7 +143,7 @@ protected:
         kovra::capture::CaptureOptions options;
         options.redact = redact;
         options.about = about;
-        nlohmann::json file = kovra::capture::CaptureMachine(options);
+        nlohmann::json file = kovra::capture::CaptureMachine(options, mapping);
         platform::CoUninitialize();
         return file;
     }
@@ -662,6 +666,148 @@ TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
     Answers after = Observe(Load(redacted));
     EXPECT_EQ(withoutIds(after), withoutIds(before));
     EXPECT_EQ(after.answers.at("render:0 GetDriverVer"), before.answers.at("render:0 GetDriverVer"));
+}
+
+// ---- Redaction ----------------------------------------------------------------------
+
+std::string LowerText(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What in a plain capture could point to the customer, found apart from the redactor: the
+// GUID of every endpoint id, the instance part of every device's instance id (an instance
+// segment, or a serial number of eight characters or more), and the names given.
+std::set<std::string> Identifiers(const nlohmann::json& plain, const std::vector<std::string>& names)
+{
+    std::set<std::string> out(names.begin(), names.end());
+    for (const nlohmann::json& e : plain["endpoints"]) {
+        const std::string id = e["id"];
+        out.insert(id.substr(id.size() - 37, 36));
+    }
+    for (const nlohmann::json& device : plain.value("devices", nlohmann::json::array())) {
+        const std::string id = device["instanceId"];
+        const std::string instance = id.substr(id.rfind('\\') + 1);
+        if (instance.find('&') != std::string::npos || instance.size() >= 8) out.insert(instance);
+    }
+    return out;
+}
+
+// The text an answer's buffer holds ("rc hex" of Observe), up to its first NUL.
+std::string AnswerText(const std::string& answer)
+{
+    const std::string hex = answer.substr(answer.find(' ') + 1);
+    platform::WString text;
+    for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+        const auto unit = static_cast<WCHAR>(std::stoul(hex.substr(i, 2), nullptr, 16) |
+                                             (std::stoul(hex.substr(i + 2, 2), nullptr, 16) << 8));
+        if (unit == 0) break;
+        text += unit;
+    }
+    return platform::ToUtf8(text);
+}
+
+// The machine of a customer whose name is in the paths of the machine: an ASIO driver
+// installed in a user's folder and one on another computer's share, and a USB headset
+// whose instance id is its serial number.
+nlohmann::json MachineWithNames()
+{
+    nlohmann::json m = DefaultJson();
+    std::string text = m.dump();
+    for (const char* instance : {"7&2a4b6e1&0&0000", "7&2A4B6E1&0&0000"}) {
+        const std::string serial = instance[2] == 'a' ? "sn20240117a" : "SN20240117A";
+        for (size_t at = text.find(instance); at != std::string::npos; at = text.find(instance))
+            text.replace(at, std::strlen(instance), serial);
+    }
+    m = nlohmann::json::parse(text);
+    m["asioDrivers"][0]["file"] = "C:\\Users\\J\u00f6rg M\u00fcller\\AppData\\Local\\Studio\\hdasio.dll";
+    m["asioDrivers"].push_back({{"name", "Share ASIO"}, {"clsid", "{4B6F7672-4153-494F-8000-000000000002}"},
+                                {"file", "\\\\STUDIO-PC7\\drivers\\asio.dll"}});
+    return m;
+}
+
+// Redaction on every machine: no identifier of the original is left anywhere in the file
+// (symbolic links, notes and failures too), the placeholders are one mapping for the whole
+// file, which applied to the plain capture gives the redacted one, and the redacted file
+// loads and gives the same device lists and the same PropertyControl answers.
+TEST_F(CaptureRoundTrip, RedactionLeavesNoIdentifierAndAnswersTheSame)
+{
+    struct Case {
+        std::string name, text, about;
+        std::vector<std::string> names;
+    };
+    std::vector<Case> cases;
+    for (const std::string& path : MachineFiles()) {
+        std::ifstream in(path, std::ios::binary);
+        cases.push_back({path, std::string(std::istreambuf_iterator<char>(in), {}), "", {}});
+    }
+    cases.push_back({"the built-in default machine", sim::DefaultMachineJson(), "", {}});
+    cases.push_back({"a machine with failures", MachineWithFailures().dump(), "", {}});
+    cases.push_back({"a machine with names in its paths", MachineWithNames().dump(),
+                     "Captured from /home/jmueller/support/machine.json",
+                     {"J\u00f6rg M\u00fcller", "STUDIO-PC7", "jmueller", "sn20240117a"}});
+    if (const char* captured = std::getenv("KOVRA_CAPTURED_MACHINE"); captured && *captured) {
+        std::ifstream in(captured, std::ios::binary);
+        cases.push_back({captured, std::string(std::istreambuf_iterator<char>(in), {}), "", {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(c.text, c.name, &original, &error)) << error;
+        const std::string about = c.about.empty() ? kovra::capture::CaptureOptions().about : c.about;
+        const nlohmann::json plain = Capture(original, false, about);
+        nlohmann::json mapping;
+        const nlohmann::json redacted = Capture(original, true, about, &mapping);
+        const std::string plainText = LowerText(kovra::capture::MachineFileText(plain));
+        const std::string redactedText = LowerText(kovra::capture::MachineFileText(redacted));
+        const std::set<std::string> identifiers = Identifiers(plain, c.names);
+        ASSERT_FALSE(identifiers.empty());
+        for (const std::string& identifier : identifiers) {
+            EXPECT_NE(plainText.find(LowerText(identifier)), std::string::npos) << identifier << " is not in the capture";
+            EXPECT_EQ(redactedText.find(LowerText(identifier)), std::string::npos) << identifier << " is left";
+        }
+        // One mapping: the caller can redact another file of the machine the same way.
+        nlohmann::json again = plain;
+        kovra::capture::Redactor::FromMapping(mapping).Apply(&again);
+        EXPECT_EQ(again, redacted);
+
+        // A machine on which KovraInit fails fails the same way redacted; the others answer.
+        const std::string initFailure = InitFailure(original);
+        EXPECT_EQ(InitFailure(Load(redacted)), initFailure);
+        if (!initFailure.empty()) continue;
+        const Answers before = Observe(original);
+        const Answers after = Observe(Load(redacted));
+        ASSERT_EQ(after.devices.size(), before.devices.size());
+        for (size_t i = 0; i < before.devices.size(); ++i) {
+            // The same device in the same place, its endpoint id redacted the same way.
+            const std::string& device = before.devices[i];
+            const size_t id = device.find(' ') + 1, idEnd = device.find(' ', id);
+            const std::string endpoint = device.substr(id, idEnd - id);
+            EXPECT_EQ(after.devices[i], device.substr(0, id) + kovra::capture::Redactor::FromMapping(mapping).Apply(endpoint) +
+                                            device.substr(idEnd));
+        }
+        ASSERT_EQ(after.answers.size(), before.answers.size());
+        // An answer that is an id (GetDeviceID, GetSymbolicLink, ...) is the same id redacted.
+        const kovra::capture::Redactor same = kovra::capture::Redactor::FromMapping(mapping);
+        std::vector<std::string> differences;
+        size_t ids = 0;
+        for (const auto& [name, answer] : before.answers) {
+            const std::string& redactedAnswer = after.answers.at(name);
+            if (redactedAnswer == answer) continue;
+            const bool sameCode = redactedAnswer.substr(0, redactedAnswer.find(' ')) == answer.substr(0, answer.find(' '));
+            if (sameCode && AnswerText(redactedAnswer) == same.Apply(AnswerText(answer))) {
+                ++ids;
+                continue;
+            }
+            differences.push_back(name);
+        }
+        EXPECT_GT(ids, 0u) << "no answer names an id";
+        std::string listed;
+        for (const std::string& d : differences) listed += d + ", ";
+        EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ: " << listed;
+    }
 }
 
 // A file kovractl capture wrote elsewhere, named by KOVRA_CAPTURED_MACHINE: the Windows
