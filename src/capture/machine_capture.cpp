@@ -97,7 +97,8 @@ public:
         } else if (collection && FAILED(hr = collection->GetCount(&count))) {
             notes_.Failed("endpoints", "the endpoint collection", hr, "IMMDeviceCollection::GetCount");
         }
-        for (UINT i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        const bool listed = SUCCEEDED(hr);
+        for (UINT i = 0; listed && i < count; ++i) {
             ComPtr<IMMDevice> device;
             HRESULT itemHr = collection->Item(i, device.Receive());
             if (FAILED(itemHr) || !device) {
@@ -114,7 +115,9 @@ public:
         if (!adapters.empty()) machine["adapters"] = std::move(adapters);
         if (!connections.empty()) machine["connections"] = std::move(connections);
         machine["endpoints"] = std::move(endpoints);
-        CaptureDefaults(&machine);
+        // Defaults can only name listed endpoints: without the list (its note says why)
+        // there is nothing for them to name.
+        if (listed) CaptureDefaults(&machine);
         CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
         CaptureSystem(notes_, &machine);
         MakeConsistent(notes_, &machine);
@@ -177,7 +180,8 @@ private:
         ComPtr<IPropertyStore> store;
         hr = device->OpenPropertyStore(STGM_READ, store.Receive());
         if (FAILED(hr) || !store) {
-            notes_.Refused("property store", where, FAILED(hr) ? hr : E_POINTER);
+            notes_.Failed("property store", where, FAILED(hr) ? hr : E_POINTER, "IMMDevice::OpenPropertyStore", "endpoint",
+                          e["id"].get<std::string>());
         } else {
             const struct {
                 const char* key;

@@ -589,6 +589,53 @@ TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
     }
 }
 
+// A refusal the file carries as a failure comes back on the loaded capture: its capture is
+// the same file, the refusal's note and failure included, and the library meets the same
+// refusal there (the same answers).
+TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
+{
+    const struct {
+        const char* checkpoint;
+        uint32_t nth;  // 0: every pass
+        uint32_t code;
+    } kCases[] = {
+        {"IAudioEndpointVolume::GetVolumeRange", 3, 0x88890004},
+        {"IAudioEndpointVolume::GetChannelCount", 0, 0x80004001},
+        {"IAudioEndpointVolume::GetMute", 1, 0x80070005},
+        {"IPolicyConfigVista::GetDeviceFormat", 2, 0x88890004},
+        {"IMMDevice::OpenPropertyStore", 4, 0x80070005},
+        {"IDtsApo4Control::GetManager", 0, 0x80004005},
+        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, 0x80070005},
+        {"IDxDiagProvider::Initialize", 0, 0x80004005},
+        {"IDxDiagContainer::GetProp", 0, 0x8007000E},
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.checkpoint);
+        nlohmann::json first;
+        {
+            sim::ScopedFaultPlan plan;
+            Fresh();
+            sim::Machine::Current().Build(original);
+            sim::Machine::Current().Flush();
+            if (c.nth) {
+                sim::FaultPlan::FailCall(c.checkpoint, c.nth, static_cast<int32_t>(c.code));
+            } else {
+                sim::FaultPlan::FailAlways(c.checkpoint, static_cast<int32_t>(c.code));
+            }
+            platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            first = kovra::capture::CaptureMachine({});
+            platform::CoUninitialize();
+        }
+        ASSERT_TRUE(first.contains("failures")) << kovra::capture::MachineFileText(first);
+        bool named = false;
+        for (const nlohmann::json& failure : first["failures"]) named = named || failure["call"] == c.checkpoint;
+        EXPECT_TRUE(named) << first["failures"].dump();
+        const sim::MachineDescription loaded = Load(first);
+        EXPECT_EQ(kovra::capture::MachineFileText(Capture(loaded)), kovra::capture::MachineFileText(first));
+    }
+}
+
 // Every kind of refusal the walk can meet: each checkpoint the capture passes fails once
 // (its first pass) and fails always; the capture finishes and the file loads.
 TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)

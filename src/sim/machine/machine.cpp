@@ -46,6 +46,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
     : ComObject("Endpoint"),
       machine_(machine),
       id_(d.id),
+      idText_(platform::ToUtf8(d.id)),
       flow_(d.flow),
       adapter_(d.adapter),
       connector_(d.connector),
@@ -163,7 +164,7 @@ HRESULT Endpoint::OpenPropertyStore(DWORD, IPropertyStore** store)
 {
     if (!store) return E_POINTER;
     *store = nullptr;
-    SIM_CHECKPOINT_HR("IMMDevice::OpenPropertyStore");
+    SIM_CHECKPOINT_HR_ON("IMMDevice::OpenPropertyStore", idText_);
     return HandOut<IPropertyStore>(properties_, store);
 }
 

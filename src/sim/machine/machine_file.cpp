@@ -897,6 +897,7 @@ constexpr FailableCall kFailableCalls[] = {
     {"IAudioEndpointVolume::VolumeStepDown", FailureTarget::Endpoint},
     {"IAudioEndpointVolume::VolumeStepUp", FailureTarget::Endpoint},
     {"IPolicyConfigVista::GetDeviceFormat", FailureTarget::Endpoint},
+    {"IMMDevice::OpenPropertyStore", FailureTarget::Endpoint},
     {"IMMDeviceEnumerator::EnumAudioEndpoints", FailureTarget::None},
     {"IMMDeviceEnumerator::GetDefaultAudioEndpoint", FailureTarget::None},
     {"IMMDeviceCollection::GetCount", FailureTarget::None},
