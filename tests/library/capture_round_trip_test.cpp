@@ -589,9 +589,9 @@ TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
     }
 }
 
-// A refusal the file carries as a failure comes back on the loaded capture: its capture is
-// the same file, the refusal's note and failure included, and the library meets the same
-// refusal there (the same answers).
+// A refusal the file carries as a failure comes back on the loaded capture: the capture
+// names the failed call among its failures, and capturing the machine built from it meets
+// the same refusal and gives the same file, its note and failure included.
 TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
 {
     const struct {
