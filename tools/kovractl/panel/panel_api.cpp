@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "asio_registry.h"
+#include "reference/command_reference.h"
 #include "init_diagnosis.h"
 #include "wave_files.h"
 #include "web_assets.h"
@@ -39,6 +40,9 @@ namespace {
 
 constexpr uint32_t kMaster = 0xFFFFFFFFu;
 constexpr uint32_t kKindTestSound = 8;
+// DEVICE_STATE_ACTIVE: only an active render endpoint has a waveOut device of its own; a
+// test sound on any other goes through the wave mapper to the default device.
+constexpr uint32_t kStateActive = 1;
 
 // The host callback: the library's notifying threads only hand the event to the bus.
 std::atomic<EventBus*> g_bus{nullptr};
@@ -208,6 +212,16 @@ struct Handlers {
                           std::initializer_list<uint32_t> selector = {}, bool set = false, const void* value = nullptr,
                           size_t size = 0)
     {
+        Reply r = Unrecorded(c, device, command, selector, set, value, size);
+        Record(c, ResultDocument("PropertyControl", r.rc, command));
+        return r;
+    }
+
+    // The same call without its own log entry (a verb that makes many logs a summary).
+    static Reply Unrecorded(Context& c, const tDeviceIdentifier& device, const char* command,
+                            std::initializer_list<uint32_t> selector = {}, bool set = false, const void* value = nullptr,
+                            size_t size = 0)
+    {
         Reply r;
         if (value) std::memcpy(r.buffer, value, std::min(size, sizeof r.buffer));
         uint32_t words[8] = {};
@@ -219,7 +233,6 @@ struct Handlers {
         KovraChar* buffer = r.buffer;
         const std::basic_string<KovraChar> name = KovraText(command);
         c.api.thread_->Run([&] { r.rc = c.api.kovra_.PropertyControl(&device, name.c_str(), &buffer, argument, set ? 1 : 0); });
-        Record(c, ResultDocument("PropertyControl", r.rc, command));
         return r;
     }
 
@@ -318,7 +331,16 @@ struct Handlers {
                 {"type", d.Type},
                 {"typeName", DeviceTypeName(d.Type)},
                 {"state", d.State},
-                {"stateName", DeviceStateName(d.State)}};
+                {"stateName", DeviceStateName(d.State)},
+                {"listenSource", IsListenSource(d)},
+                {"ownWaveOut", d.DataFlow == 0 && d.State == kStateActive}};
+    }
+
+    // RunListen2Device hears only analog inputs: a capture device whose type is a
+    // microphone (2), line (3), analog connector (5) or desktop microphone (10).
+    static bool IsListenSource(const tDeviceIdentifier& d)
+    {
+        return d.DataFlow == 1 && d.Type <= 10 && ((0x42Cu >> d.Type) & 1) != 0;
     }
 
     static Json DefaultRoles(Context& c, const tDeviceIdentifier& d)
@@ -576,7 +598,14 @@ struct Handlers {
     static Json SetAnswer(Context& c, const Reply& r, const std::string& what, Json doc = Json::object())
     {
         if (!r.Ok()) {
-            Json error = CallError(what + " was refused", "the event log shows the call and its result code", c.results.back());
+            // The library's own words for the code: what it means and what to try.
+            const Json& last = c.results.back();
+            const CodeWords words = DescribeCode(last.value("call", std::string("PropertyControl")), r.rc);
+            std::string message = what + " was refused";
+            if (words.name && *words.name) message += std::string(": ") + words.name;
+            if (words.meaning && *words.meaning) message += std::string(" (") + words.meaning + ")";
+            const std::string hint = words.hint && *words.hint ? words.hint : "the event log shows the call and its result code";
+            Json error = CallError(message, hint, last);
             error["results"] = c.results;
             throw Refusal{422, error};
         }
@@ -720,7 +749,7 @@ struct Handlers {
         {"DTSAPO4_Enable", {}, 0, "DTS APO4 effect"},
         {"DTSAPO4_GetOpModeList", {}, 0, "DTS APO4 modes offered"},
         {"DTSAPO4_OpModeControl", {}, 0, "DTS APO4 mode"},
-        {"SpectrumControl", {}, 0, "spectrum analyser"},
+        {"SpectrumControl", {}, 0, "spectrum analyser's first data word"},
     };
 
     // The switches POST /api/feature sets: value kind and range.
@@ -808,7 +837,11 @@ struct Handlers {
             Reply r = Feature(c, d, f.command, f.selector, f.selectorWords);
             if (!r.Ok()) continue;
             const FeatureSet* set = FindFeatureSet(f.command, f.selectorWords == 1 ? std::optional<uint32_t>(f.selector[0]) : std::nullopt);
-            Json value = {{"command", f.command}, {"meaning", f.meaning}, {"settable", set != nullptr}};
+            // The mode (text) and the speaker shifter (17 words) have setters of their own.
+            const bool ownSetter = std::strcmp(f.command, "DTSAPO4_OpModeControl") == 0 ||
+                                   std::strcmp(f.command, "SpeakerShifterControl") == 0;
+            Json value = {{"command", f.command}, {"meaning", f.meaning}, {"settable", set != nullptr || ownSetter}};
+            if (set) value["range"] = {{"low", set->low}, {"high", set->high}, {"real", set->real}};
             if (f.selectorWords == 1 && std::strcmp(f.command, "RetaskingControl") == 0) value["selector"] = f.selector[0];
             if (f.rawWords) {
                 Json words = Json::array();
@@ -821,6 +854,7 @@ struct Handlers {
             values.push_back(value);
         }
         doc["values"] = values;
+        doc["spectrum"] = {{"on", c.api.SpectrumOn(d.DataFlow, d.Id)}};
         return Answer(c, doc);
     }
 
@@ -845,6 +879,8 @@ struct Handlers {
             if (command != "RetaskingControl") Usage(command + " takes no selector", "leave \"selector\" out");
             selector = Integer(c.body, "selector", 0, 3);
         }
+        if (command == "DTSAPO4_OpModeControl") return SetApoMode(c, d);
+        if (command == "SpeakerShifterControl") return SetSpeakerShifter(c, d);
         if (command == "RetaskingControl" && !selector)
             Usage("RetaskingControl needs the retasking property as \"selector\"", "0 to 3 (4, the ring/sleeve type, is read-only)");
         const FeatureSet* entry = FindFeatureSet(command, selector);
@@ -858,6 +894,91 @@ struct Handlers {
             r = Feature(c, d, entry->command, entry->selector, entry->selectorWords, true, &v, sizeof v);
         }
         return SetAnswer(c, r, command);
+    }
+
+    // The DTS APO4 mode: one of the names DTSAPO4_GetOpModeList offers, sent as text.
+    static Json SetApoMode(Context& c, const tDeviceIdentifier& d)
+    {
+        const std::string mode = Text(c.body, "value", 64);
+        Reply list = Property(c, d, "DTSAPO4_GetOpModeList");
+        if (!list.Ok()) return SetAnswer(c, list, "reading the DTS APO4 modes");
+        const std::string modes = list.Text();
+        bool known = false;
+        for (size_t at = 0; at <= modes.size() && !known;) {
+            const size_t end = std::min(modes.find(',', at), modes.size());
+            known = modes.compare(at, end - at, mode) == 0 && end - at == mode.size();
+            at = end + 1;
+        }
+        if (!known) Usage("\"" + mode + "\" is not a DTS APO4 mode of this device", "one of: " + modes);
+        const std::basic_string<KovraChar> text = KovraText(mode);
+        Reply r = Property(c, d, "DTSAPO4_OpModeControl", {}, true, text.c_str(), (text.size() + 1) * sizeof(KovraChar));
+        return SetAnswer(c, r, "the DTS APO4 mode");
+    }
+
+    // The speaker shifter: the driver's seventeen values, all sent at once.
+    static Json SetSpeakerShifter(Context& c, const tDeviceIdentifier& d)
+    {
+        constexpr size_t kValues = 17;
+        const Json& v = Field(c.body, "value");
+        if (!v.is_array() || v.size() != kValues)
+            Usage("SpeakerShifterControl takes all 17 values", "\"value\": [17 whole numbers], as GET /api/features lists them");
+        uint32_t words[kValues];
+        for (size_t i = 0; i < kValues; ++i) {
+            Json one = {{"value", v[i]}};
+            words[i] = Integer(one, "value", 0, 0xFFFFFFFFu);
+        }
+        Reply r = Property(c, d, "SpeakerShifterControl", {}, true, words, sizeof words);
+        return SetAnswer(c, r, "the speaker shifter");
+    }
+
+    // ---- effect parameters ----
+    // Every effect parameter of the command reference with its value, in the reference's
+    // order (grouped by property set). One log entry sums up the reads.
+    static Json Effects(Context& c)
+    {
+        namespace ref = kovra::reference;
+        const tDeviceIdentifier d = Device(c);
+        Json groups = Json::array();
+        unsigned read = 0, refused = 0;
+        uint32_t lastRefusal = KOVRA_OK;
+        for (const ref::EffectParameterReference& row : ref::EffectParameters()) {
+            if (groups.empty() || groups.back()["format"] != row.format)
+                groups.push_back({{"format", row.format}, {"category", ref::CategoryName(row.category)}, {"parameters", Json::array()}});
+            Reply r = Unrecorded(c, d, row.name);
+            Json p = {{"name", row.name}, {"persisted", row.persisted}, {"propertyId", row.propertyId},
+                      {"code", r.rc}, {"codeName", CodeName("PropertyControl", r.rc)}};
+            if (auto v = r.Number()) {
+                p["value"] = uint32_t(int64_t(*v));
+                ++read;
+            } else {
+                ++refused;
+                lastRefusal = r.rc;
+            }
+            groups.back()["parameters"].push_back(p);
+        }
+        Json summary = ResultDocument("PropertyControl", refused ? lastRefusal : KOVRA_OK,
+                                      std::to_string(ref::EffectParameters().size()) + " effect parameters");
+        summary["read"] = read;
+        summary["refused"] = refused;
+        Record(c, summary);
+        return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"groups", groups},
+                          {"range", {{"low", 0}, {"high", 0xFFFFFFFFu}}}});
+    }
+
+    static Json SetEffect(Context& c)
+    {
+        OnlyFields(c.body, {"device", "name", "value"});
+        const tDeviceIdentifier d = Device(c);
+        const std::string name = Text(c.body, "name", 64);
+        const auto* row = kovra::reference::FindEffectParameterReference(name);
+        if (!row) Usage("\"" + name + "\" is not an effect parameter", "kovractl names lists the 148 effect parameters");
+        const uint32_t value = Integer(c.body, "value", 0, 0xFFFFFFFFu);
+        Reply r = Property(c, d, row->name, {}, true, &value, sizeof value);
+        if (!r.Ok()) return SetAnswer(c, r, name);
+        Reply back = Property(c, d, row->name);
+        Json doc = {{"name", name}};
+        if (auto v = back.Number()) doc["value"] = uint32_t(int64_t(*v));
+        return SetAnswer(c, r, name, doc);
     }
 
     static Json Spectrum(Context& c)
@@ -876,7 +997,12 @@ struct Handlers {
             c.api.thread_->Run([&c, &rc, &endpoint, play] { rc = c.api.kovra_.KovraSimPlayStream(endpoint.c_str(), play); });
             Sim(c, "KovraSimPlayStream", rc);
         }
-        if (r.Ok()) c.api.spectrumDevice_ = on ? std::optional<DeviceWord>(DeviceWord{d.DataFlow, d.Id}) : std::nullopt;
+        if (r.Ok()) {
+            auto& list = c.api.spectrumOn_;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const DeviceWord& w) { return w.flow == d.DataFlow && w.id == d.Id; }),
+                       list.end());
+            if (on) list.push_back(DeviceWord{d.DataFlow, d.Id});
+        }
         return SetAnswer(c, r, "the spectrum analyser");
     }
 
@@ -913,7 +1039,8 @@ struct Handlers {
         uint32_t rc = 0;
         api.thread_->Run([&] { rc = api.kovra_.PlayTestSoundLoop(path.c_str(), mask, &d, 1); });
         Export(c, "PlayTestSoundLoop", rc);
-        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"channelMask", mask}};
+        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"channelMask", mask},
+                    {"throughDefaultDevice", !(d.DataFlow == 0 && d.State == kStateActive)}};
         if (rc != KOVRA_OK || !api.kovra_.simulated) {
             Reply r;
             r.rc = rc;
@@ -1115,7 +1242,7 @@ struct Handlers {
         }
         Json entries = Json::array();
         for (const LogEntry& e : c.api.bus_.After(after))
-            entries.push_back({{"sequence", e.sequence}, {"kind", e.kind}, {"entry", e.document}});
+            entries.push_back({{"sequence", e.sequence}, {"kind", e.kind}, {"at", e.at}, {"entry", e.document}});
         return {{"entries", entries}, {"last", c.api.bus_.Last()}};
     }
 };
@@ -1138,6 +1265,7 @@ const PanelApi::Route kRoutes[] = {
     {"GET", "/api/device", Handlers::DeviceState, true},
     {"GET", "/api/formats", Handlers::Formats, true},
     {"GET", "/api/features", Handlers::Features, true},
+    {"GET", "/api/effects", Handlers::Effects, true},
     {"GET", "/api/listen", Handlers::ListenInfo, true},
     {"GET", "/api/asio", Handlers::Asio, true},
     {"GET", "/api/log", Handlers::Log, true},
@@ -1150,6 +1278,7 @@ const PanelApi::Route kRoutes[] = {
     {"POST", "/api/enable", Handlers::SetEnable, false},
     {"POST", "/api/analog", Handlers::SetAnalog, false},
     {"POST", "/api/feature", Handlers::SetFeature, false},
+    {"POST", "/api/effect", Handlers::SetEffect, false},
     {"POST", "/api/spectrum", Handlers::Spectrum, false},
     {"POST", "/api/play", Handlers::Play, false},
     {"POST", "/api/stop", Handlers::Stop, false},
@@ -1161,6 +1290,13 @@ const PanelApi::Route kRoutes[] = {
     {"POST", "/api/sim/peak", Handlers::SimPeak, false},
     {"POST", "/api/sim/takeover", Handlers::SimTakeover, false},
 };
+
+// A verb whose success every open page should hear of: the sets, the test sound and the
+// simulated machine's actions (not the reads, nor POST /api/get).
+bool ChangesState(const PanelApi::Route& route)
+{
+    return !route.reads && std::strcmp(route.path, "/api/get") != 0;
+}
 
 HttpAnswer JsonAnswer(unsigned status, const Json& document)
 {
@@ -1298,6 +1434,7 @@ HttpAnswer PanelApi::Serve(const HttpRequestView& request)
     thread_->Run([&] {
         try {
             answer = JsonAnswer(200, route->handler(c));
+            if (ChangesState(*route)) bus_.Post("change", {{"verb", path}, {"body", c.body}});
         } catch (const Refusal& r) {
             answer = JsonAnswer(r.status, r.document);
         } catch (const std::exception& e) {
@@ -1311,11 +1448,20 @@ std::string PanelApi::StreamEvents(uint64_t* sequence)
 {
     std::string out;
     for (const LogEntry& e : bus_.After(*sequence)) {
+        Json document = e.document;
+        if (document.is_object()) document["at"] = e.at;
         out += "id: " + std::to_string(e.sequence) + "\nevent: " + e.kind + "\ndata: " +
-               e.document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+               document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
         *sequence = e.sequence;
     }
     return out;
+}
+
+bool PanelApi::SpectrumOn(uint32_t flow, uint32_t id) const
+{
+    for (const DeviceWord& w : spectrumOn_)
+        if (w.flow == flow && w.id == id) return true;
+    return false;
 }
 
 std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
@@ -1327,8 +1473,7 @@ std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
     thread_->Run([&] {
         // What the verbs change is read on their thread.
         if (!initialised_) return;
-        const bool wantSpectrum =
-            spectrumDevice_ && spectrumDevice_->flow == device->flow && spectrumDevice_->id == device->id;
+        const bool wantSpectrum = SpectrumOn(device->flow, device->id);
         tDeviceIdentifier d{};
         if (kovra_.GetDeviceById(device->flow, device->id, &d) != KOVRA_OK) return;
         found = true;

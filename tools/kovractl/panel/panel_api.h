@@ -8,6 +8,8 @@
 //                                        format, default roles, analog paths, information)
 //   GET  /api/formats?device=...         which of a table of PCM formats the device takes
 //   GET  /api/features?device=...        feature words decoded and the feature commands' values
+//   GET  /api/effects?device=...         every effect parameter of the command reference,
+//                                        grouped by property set, with its value (one request)
 //   GET  /api/listen?device=capture:N    listen state (over the simulation: sessions, monitors)
 //   GET  /api/asio                       installed ASIO drivers
 //   GET  /api/log?after=N                the event log after entry N
@@ -31,6 +33,9 @@
 //   POST /api/sim/unplug {endpointId}, /api/sim/plug {endpointId},
 //        /api/sim/default {endpointId, role}, /api/sim/peak {endpointId, peak},
 //        /api/sim/takeover {endpointId}       the simulated machine's own actions
+//
+// Every change a verb made is also posted to the event log as a "change" entry ({verb,
+// device or endpointId, body}), so every open page's event stream hears of it.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -108,7 +113,10 @@ private:
     std::string tonePath_, playedPath_;
     bool listening_ = false;
     tDeviceIdentifier listenDevice_{};
-    std::optional<DeviceWord> spectrumDevice_;
+    // The devices whose spectrum analyser the panel switched on: SpectrumControl's get
+    // answers the driver's first data word, not the switch, so the panel remembers it.
+    std::vector<DeviceWord> spectrumOn_;
+    bool SpectrumOn(uint32_t flow, uint32_t id) const;
 };
 
 }  // namespace kovractl::panel
