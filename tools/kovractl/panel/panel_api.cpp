@@ -572,7 +572,15 @@ struct Handlers {
         const Readable* entry = nullptr;
         for (const Readable& r : kReadable)
             if (command == r.command) entry = &r;
-        if (!entry) Usage("\"" + command + "\" is not a command this verb reads", "one of the names of the panel's read table");
+        // An effect parameter takes no selector: its value as the library reads it.
+        if (const auto* effect = kovra::reference::FindEffectParameterReference(command); effect && !entry) {
+            if (Present(c.body, "selector")) Usage(command + " takes no selector", "leave \"selector\" out");
+            Reply r = Property(c, d, effect->name);
+            Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"command", command}};
+            if (r.Ok()) doc["value"] = r.Text();
+            return Answer(c, doc);
+        }
+        if (!entry) Usage("\"" + command + "\" is not a command this verb reads", "one of the names of the panel's read table, or an effect parameter");
         uint32_t words[3] = {};
         if (entry->selectorWords > 0) {
             const Json& s = Field(c.body, "selector");

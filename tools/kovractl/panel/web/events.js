@@ -8,10 +8,13 @@ const KEEP = 1000;
 
 export class EventLog {
   // `deviceName(flow, id)` names a listed device ("render:1 Headphones").
-  constructor(list, counter, deviceName) {
+  // `endpointName(id)` names the listed device of an endpoint id, or null.
+  constructor(list, counter, deviceName, endpointName) {
     this.list = list;
     this.counter = counter;
     this.deviceName = deviceName;
+    this.endpointName = endpointName;
+    this.recent = null;       // the last change of the lists: {changed, old, at}
     this.newest = new Map();  // kind -> {key, line, count}
     this.unresolved = [];     // lines of "any device" callbacks waiting for the next lists
     this.unseen = 0;
@@ -25,7 +28,7 @@ export class EventLog {
     }
     if (kind === 'change') {
       const b = entry.body || {};
-      const target = b.device || b.endpointId || '';
+      const target = b.device || (b.endpointId && (this.endpointName(b.endpointId) || b.endpointId)) || '';
       const values = Object.entries(b).filter(([k]) => k !== 'device' && k !== 'endpointId')
         .map(([k, v]) => `${k} ${typeof v === 'object' ? JSON.stringify(v) : v}`).join(', ');
       return `changed ${entry.verb.replace('/api/', '')} ${target}${values ? ` (${values})` : ''}`;
@@ -52,7 +55,10 @@ export class EventLog {
     this.list.prepend(line);
     this.newest.set(kind, { key: text, line, count: 1 });
     while (this.list.children.length > KEEP) this.list.lastChild.remove();
-    if (kind === 'callback' && entry.event.deviceId === ANY_DEVICE) this.unresolved.push({ line, entry });
+    if (kind === 'callback' && entry.event.deviceId === ANY_DEVICE) {
+      // The lists may have been built again before the callback came, or may be after.
+      if (!(this.recent && Date.now() - this.recent.at < 2000 && this.name(line, entry, this.recent))) this.unresolved.push({ line, entry });
+    }
     if (kind !== 'read') this.bump();
     return line;
   }
@@ -69,17 +75,22 @@ export class EventLog {
   }
 
   // After the lists were built again: the devices whose state changed are the ones the
-  // "any device" callbacks meant.
+  // "any device" callbacks meant (compared by endpoint id, before and after).
   resolve(before, after) {
-    if (!this.unresolved.length) return;
     const old = new Map(before.map((d) => [d.endpointId, d]));
     const changed = after.filter((d) => old.has(d.endpointId) && old.get(d.endpointId).stateName !== d.stateName);
-    for (const { line, entry } of this.unresolved) {
-      const mine = changed.filter((d) => d.flow === entry.event.flow);
-      if (!mine.length) continue;
-      $('.text', line).textContent = `${entry.event.controlKindName}: ${entry.event.codeName} — ` +
-        mine.map((d) => `${d.name} ${d.friendlyName} (${old.get(d.endpointId).stateName} → ${d.stateName})`).join('; ');
-    }
-    this.unresolved = [];
+    if (!changed.length) return;
+    this.recent = { changed, old, at: Date.now() };
+    this.unresolved = this.unresolved.filter(({ line, entry }) => !this.name(line, entry, this.recent));
+  }
+
+  name(line, entry, { changed, old }) {
+    // A system event names no data flow either ("any"): every changed device is a candidate.
+    const flow = entry.event.flow;
+    const mine = changed.filter((d) => d.flow === flow || (flow !== 'render' && flow !== 'capture'));
+    if (!mine.length) return false;
+    $('.text', line).textContent = `${entry.event.controlKindName}: ${entry.event.codeName} — ` +
+      mine.map((d) => `${d.name} ${d.friendlyName} (${old.get(d.endpointId).stateName} → ${d.stateName})`).join('; ');
+    return true;
   }
 }

@@ -17,6 +17,9 @@ const ctx = { page };
 const log = new EventLog($('#log'), $('#events-count'), (flow, id) => {
   const d = page.state?.devices.find((x) => x.flow === flow && x.id === id);
   return d ? `${d.name} ${d.friendlyName}` : `${flow}:${id}`;
+}, (endpointId) => {
+  const d = page.state?.devices.find((x) => x.endpointId === endpointId);
+  return d ? `${d.name} ${d.friendlyName}` : null;
 });
 
 function say(text, failed = false) {
@@ -156,6 +159,10 @@ async function select(name) {
     li.tabIndex = on ? 0 : -1;
   }
   $('#device-select').value = name;
+  // What the tabs showed of the device before is gone until its own reads come.
+  $('#format-place').replaceChildren();
+  $('#effects').replaceChildren(el('p', { class: 'muted', text: 'loading…' }));
+  ctx.driverBuilt = null;
   openStream();
   await loadDevice();
 }
@@ -276,7 +283,7 @@ async function loadAsio() {
     return;
   }
   $('#asio').replaceChildren(...r.drivers.map((d) => el('tr', {}, el('th', { scope: 'row', text: d.name }), el('td', { class: 'muted wrap', text: d.classId }),
-    el('td', {}, el('button', { text: 'Open its panel', 'aria-label': `open the panel of ${d.name}`, onclick: () => openAsio(d.classId) })))));
+    el('td', {}, el('button', { text: 'Open its panel', 'aria-label': `Open its panel: ${d.name}`, onclick: () => openAsio(d.classId) })))));
 }
 async function openAsio(classId) {
   const r = await attempt('ShowAsioPanel', () => post('/api/asio/open', { classId }));
@@ -301,10 +308,10 @@ function drawMachine(state) {
     return el('div', { class: 'machine-row', 'data-endpoint': e.id },
       el('div', { class: 'machine-name' }, el('strong', { text: e.label }), e.state ? ` — ${e.state}` : '', el('div', { class: 'muted wrap', text: e.id })),
       el('div', { class: 'button-row' },
-        el('button', { text: 'Unplug', 'data-action': 'unplug', 'aria-label': `unplug ${e.label}`, onclick: () => act('/api/sim/unplug', {}, 'unplug') }),
-        el('button', { text: 'Plug in', 'data-action': 'plug', 'aria-label': `plug in ${e.label}`, onclick: () => act('/api/sim/plug', {}, 'plug') }),
+        el('button', { text: 'Unplug', 'data-action': 'unplug', 'aria-label': `Unplug ${e.label}`, onclick: () => act('/api/sim/unplug', {}, 'unplug') }),
+        el('button', { text: 'Plug in', 'data-action': 'plug', 'aria-label': `Plug in ${e.label}`, onclick: () => act('/api/sim/plug', {}, 'plug') }),
         el('label', { for: roleId, class: 'sr-only', text: `role for ${e.label}` }), role,
-        el('button', { text: 'Make default', 'aria-label': `make ${e.label} the default`, onclick: () => act('/api/sim/default', { role: role.value }, 'default') }),
+        el('button', { text: 'Make default', 'aria-label': `Make default: ${e.label}`, onclick: () => act('/api/sim/default', { role: role.value }, 'default') }),
         el('label', { for: peakId, text: 'peak' }), peak),
       anchor, error);
   }));

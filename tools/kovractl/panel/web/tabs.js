@@ -32,8 +32,8 @@ function number(attributes) {
 // ---- General ----
 export function buildGeneral(ctx, d) {
   const enable = toggle('Use this device (enabled)', d.device.stateName !== 'disabled',
-    (on, input) => ctx.act(on ? 'enable' : 'disable', input, () => post('/api/enable', { device: ctx.page.device, enabled: on })).then(ctx.rebuildLists));
-  enable.input.id = 'enable';
+    (on, input) => ctx.act(on ? 'enable' : 'disable', input, () => post('/api/enable', { device: ctx.page.device, enabled: on })).then(ctx.rebuildLists),
+    { id: 'enable' });
   const error = el('p', { class: 'field-error', id: 'enable-error', role: 'status', hidden: true });
   const reason = el('p', { class: 'reason', id: 'enable-reason', hidden: true });
   enable.input.setAttribute('aria-describedby', 'enable-reason enable-error');
@@ -100,8 +100,8 @@ export function buildLevels(ctx, d) {
   $('#channels-heading').textContent = d.channels.length === 2 ? 'Balance (left and right)' : 'Channels';
   $('#channels').replaceChildren(...channels.map((c) => c.row));
   if (!channels.length) $('#channels').replaceChildren(el('p', { class: 'muted', text: 'This device has no channel levels.' }));
-  const mute = toggle('Mute', d.muted === true, (on, input) => ctx.act('mute', input, () => post('/api/mute', { device: ctx.page.device, muted: on })).then(ctx.reloadDevice));
-  mute.input.id = 'mute';
+  const mute = toggle('Mute', d.muted === true, (on, input) => ctx.act('mute', input, () => post('/api/mute', { device: ctx.page.device, muted: on })).then(ctx.reloadDevice),
+    { id: 'mute' });
   $('#mute-place').replaceChildren(mute.node, el('p', { class: 'field-error', id: 'mute-error', role: 'status', hidden: true }));
   mute.input.setAttribute('aria-describedby', 'mute-error');
   ctx.analog = d.analogPaths.map((p) => {
@@ -346,8 +346,7 @@ export function updateDriver(ctx, f) {
     buildRetasking(find, send);
     buildShifter(find('SpeakerShifterControl'), send);
     const spectrum = toggle('Spectrum analyser on', f.spectrum?.on, (on, input) =>
-      ctx.act('spectrum', input, () => post('/api/spectrum', { device: ctx.page.device, on })).then(ctx.reloadFeatures));
-    spectrum.input.id = 'spectrum-on';
+      ctx.act('spectrum', input, () => post('/api/spectrum', { device: ctx.page.device, on })).then(ctx.reloadFeatures), { id: 'spectrum-on' });
     const analyser = find('SpectrumControl');
     $('#spectrum-place').replaceChildren(spectrum.node,
       el('p', { class: 'field-note', id: 'spectrum-on-note', text: analyser ? `The switch shows what the panel last set; the driver's first data word reads ${analyser.value}.` : '' }),

@@ -25,8 +25,8 @@ export function rows(table, pairs) {
 
 // An on/off switch: a checkbox with the switch role, its label beside it.
 export function toggle(label, checked, onchange, attributes = {}) {
-  const id = uid('switch');
-  const input = el('input', { type: 'checkbox', role: 'switch', id, ...attributes });
+  const id = attributes.id || uid('switch');
+  const input = el('input', { type: 'checkbox', role: 'switch', ...attributes, id });
   input.checked = Boolean(checked);
   if (onchange) input.addEventListener('change', () => onchange(input.checked, input));
   return { input, node: el('span', { class: 'switch' }, input, el('label', { for: id, text: label })) };
@@ -105,7 +105,7 @@ export function drawSpeakers(node, channelMask, onPick) {
   for (const s of SPEAKERS) {
     if (!(mask & s.bit)) continue;
     const g = svg('g', { class: 'speaker', 'data-mask': String(s.bit), tabindex: '0', role: 'button',
-      'aria-label': `play the test tone on the ${s.words} speaker` });
+      'aria-label': `${s.name}: play the test tone on the ${s.words} speaker` });
     g.append(svg('circle', { cx: s.x, cy: s.y, r: 15 }));
     const label = svg('text', { x: s.x, y: s.y, 'aria-hidden': 'true' });
     label.textContent = s.name;
