@@ -1250,7 +1250,7 @@ struct Handlers {
         }
         Json entries = Json::array();
         for (const LogEntry& e : c.api.bus_.After(after))
-            entries.push_back({{"sequence", e.sequence}, {"kind", e.kind}, {"at", e.at}, {"entry", e.document}});
+            entries.push_back({{"sequence", e.sequence}, {"kind", e.kind}, {"time", e.at}, {"entry", e.document}});
         return {{"entries", entries}, {"last", c.api.bus_.Last()}};
     }
 };
@@ -1457,7 +1457,8 @@ std::string PanelApi::StreamEvents(uint64_t* sequence)
     std::string out;
     for (const LogEntry& e : bus_.After(*sequence)) {
         Json document = e.document;
-        if (document.is_object()) document["at"] = e.at;
+        // "time" sorts after the documents' other keys: a frame still begins with them.
+        if (document.is_object()) document["time"] = e.at;
         out += "id: " + std::to_string(e.sequence) + "\nevent: " + e.kind + "\ndata: " +
                document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
         *sequence = e.sequence;

@@ -325,18 +325,18 @@ function openStream() {
     open: () => { $('#stream-state').textContent = 'live'; $('#stream-state').className = 'badge live'; },
     error: () => { $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
     callback: (entry) => {
-      log.add('callback', entry, entry.at);
+      log.add('callback', entry, entry.time);
       // A device's state or a default changed: the lists are built again. Building them
       // stores endpoint properties, whose own notifications only refresh the device shown.
       const { controlKind: kind, code } = entry.event;
       if (kind === 18 || (kind === 7 && LIST_EVENTS.has(code))) later('lists', 100, rebuildLists);
       else if (kind !== 8) later('device', 100, loadDevice);
     },
-    call: (entry) => log.add('call', entry, entry.at),
-    read: (entry) => log.add('read', entry, entry.at),
+    call: (entry) => log.add('call', entry, entry.time),
+    read: (entry) => log.add('read', entry, entry.time),
     // A change any page made through the panel: this page shows it too.
     change: (entry) => {
-      log.add('change', entry, entry.at);
+      log.add('change', entry, entry.time);
       const verb = entry.verb;
       const target = entry.body?.device;
       if (verb === '/api/enable' || verb === '/api/default' || verb.startsWith('/api/sim/')) later('lists', 30, rebuildLists);
@@ -389,7 +389,7 @@ function wire() {
 async function start() {
   wire();
   const [history] = await Promise.all([attempt('event log', () => get('/api/log')), loadState()]);
-  for (const e of history?.entries || []) log.add(e.kind, e.entry, e.at);
+  for (const e of history?.entries || []) log.add(e.kind, e.entry, e.time);
   if (!page.stream) openStream();
   loadAsio();
   // How long after navigation the page had its lists and the selected device's controls.
