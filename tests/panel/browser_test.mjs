@@ -218,7 +218,7 @@ async function scenario() {
 
   // An effect parameter set on the Enhancements tab reads back through PropertyControl.
   await showTab(page, 'enhancements');
-  await page.$eval('#effects details[data-format="{BD341FFB-9FD1-4ED4-8159-7999D546EA8A}"]', (d) => { d.open = true; });
+  await page.$eval('#effects details[data-format="{BD341FFB-9FD1-4ED4-8159-7999D546EA8A}"][data-category="Mfx"]', (d) => { d.open = true; });
   const slider = await page.$('input[data-effect="EQ_Slider3"]');
   await clearAndType(page, slider, '7');
   await page.keyboard.press('Tab');
@@ -408,9 +408,14 @@ async function scenario() {
   await page.bringToFront();
 
   check(page.errors.length === 0, `no script errors on the page ${page.errors.join('; ')}`);
+  // The README's picture: the Levels tab with a signal on the meter.
   await selectDevice(page, 'render:0');
   await showTab(page, 'levels');
+  const speakers = state.document.devices.find((d) => d.name === 'render:0');
+  await api(panel, 'POST', '/api/sim/peak', { endpointId: speakers.endpointId, peak: 0.5 });
+  check(await waitFor(page, () => document.querySelector('#meter-value').textContent === '-6.0 dB'), 'the meter shows a peak of 0.5 as -6.0 dB');
   await page.screenshot({ path: join(artefacts, 'panel-final.png') });
+  await api(panel, 'POST', '/api/sim/peak', { endpointId: speakers.endpointId, peak: 0 });
 }
 
 try {

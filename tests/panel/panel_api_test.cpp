@@ -1,6 +1,7 @@
 // The panel's API over libkovra.so on the default machine: what it refuses before the library
 // is called, and what the library answers through it.
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "panel_fixture.h"
@@ -347,16 +348,18 @@ TEST(PanelApi, EveryEffectParameterInOneRequestAndSetThroughPropertyControl)
     Answered a = Ask("GET", "/api/effects?device=render:0");
     ASSERT_EQ(a.status, 200u) << a.document;
     size_t count = 0;
+    std::map<std::string, size_t> byCategory;
     for (const Json& g : a.document["groups"]) {
-        const std::string category = g["category"];
-        EXPECT_TRUE(category == "Mfx" || category == "Sfx" || category == "Efx") << category;
         EXPECT_EQ(g["format"].get<std::string>().size(), 38u) << g["format"];
         for (const Json& p : g["parameters"]) {
             ++count;
+            ++byCategory[p["category"]];
             EXPECT_TRUE(p.contains("value")) << p;
         }
     }
     EXPECT_EQ(count, 148u);
+    // As the command reference counts them: a property set may mix stores.
+    EXPECT_EQ(byCategory, (std::map<std::string, size_t>{{"Efx", 46}, {"Mfx", 93}, {"Sfx", 9}})) << a.document["groups"];
     // The 148 reads are summed up in one log entry, after the device look-up.
     const std::vector<LogEntry> reads = EntriesAfter(mark, "read");
     ASSERT_EQ(reads.size(), 2u);

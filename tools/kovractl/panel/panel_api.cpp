@@ -940,8 +940,8 @@ struct Handlers {
     }
 
     // ---- effect parameters ----
-    // Every effect parameter of the command reference with its value, in the reference's
-    // order (grouped by property set). One log entry sums up the reads.
+    // Every effect parameter of the command reference with its store (category) and value, in
+    // the reference's order, grouped by property set. One log entry sums up the reads.
     static Json Effects(Context& c)
     {
         namespace ref = kovra::reference;
@@ -950,10 +950,12 @@ struct Handlers {
         unsigned read = 0, refused = 0;
         uint32_t lastRefusal = KOVRA_OK;
         for (const ref::EffectParameterReference& row : ref::EffectParameters()) {
+            // One group a property set; a set's parameters may be served by different stores.
             if (groups.empty() || groups.back()["format"] != row.format)
-                groups.push_back({{"format", row.format}, {"category", ref::CategoryName(row.category)}, {"parameters", Json::array()}});
+                groups.push_back({{"format", row.format}, {"parameters", Json::array()}});
             Reply r = Unrecorded(c, d, row.name);
-            Json p = {{"name", row.name}, {"persisted", row.persisted}, {"propertyId", row.propertyId},
+            Json p = {{"name", row.name}, {"category", ref::CategoryName(row.category)}, {"persisted", row.persisted},
+                      {"propertyId", row.propertyId},
                       {"code", r.rc}, {"codeName", CodeName("PropertyControl", r.rc)}};
             if (auto v = r.Number()) {
                 p["value"] = uint32_t(int64_t(*v));

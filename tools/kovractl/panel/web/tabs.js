@@ -167,24 +167,29 @@ function setTitle(group) {
   return words.slice(0, 4).join(' · ') + (words.length > 4 ? ' …' : '');
 }
 
+// By store first (the effect object that serves them), then by property set.
 export function buildEffects(ctx, doc) {
   const byCategory = new Map();
   for (const g of doc.groups) {
-    if (!byCategory.has(g.category)) byCategory.set(g.category, []);
-    byCategory.get(g.category).push(g);
+    for (const p of g.parameters) {
+      if (!byCategory.has(p.category)) byCategory.set(p.category, new Map());
+      const sets = byCategory.get(p.category);
+      if (!sets.has(g.format)) sets.set(g.format, []);
+      sets.get(g.format).push(p);
+    }
   }
   ctx.effects = new Map();
   const sections = [];
-  for (const [category, groups] of byCategory) {
-    const heading = el('h3', { text: `${CATEGORY_WORDS[category] || category} — ${groups.reduce((n, g) => n + g.parameters.length, 0)} parameters` });
-    const sets = groups.map((g) => {
-      const legend = el('legend', { text: setTitle(g) });
-      const items = g.parameters.map((p) => effectControl(ctx, p, category, g.format));
-      return el('details', { class: 'effect-set', 'data-format': g.format },
-        el('summary', {}, legend.textContent, el('span', { class: 'muted', text: ` (${g.parameters.length}) ${g.format}` })),
-        el('div', { class: 'effect-grid' }, ...items));
-    });
-    sections.push(heading, ...sets);
+  for (const category of ['Mfx', 'Sfx', 'Efx'].filter((c) => byCategory.has(c))) {
+    const sets = [...byCategory.get(category)];
+    const total = sets.reduce((n, [, list]) => n + list.length, 0);
+    sections.push(el('h3', { text: `${CATEGORY_WORDS[category]} — ${total} parameters` }));
+    for (const [format, parameters] of sets) {
+      const items = parameters.map((p) => effectControl(ctx, p, category, format));
+      sections.push(el('details', { class: 'effect-set', 'data-format': format, 'data-category': category },
+        el('summary', {}, setTitle({ parameters }), el('span', { class: 'muted', text: ` (${parameters.length}) ${format}` })),
+        el('div', { class: 'effect-grid' }, ...items)));
+    }
   }
   $('#effects').replaceChildren(...sections);
 }
@@ -440,7 +445,7 @@ function buildEnhancementsDriver(ctx, find, send) {
       const select = el('select', { 'data-feature': 'DTSAPO4_OpModeControl' },
         ...list.value.split(',').filter(Boolean).map((m) => el('option', { value: m, text: m, selected: m === mode.value })));
       select.addEventListener('change', () => send('DTS APO4 mode', select, { command: 'DTSAPO4_OpModeControl', value: select.value }));
-      parts.push(field('DTS APO4 mode — DTSAPO4_OpModeControl', select, `the modes the effect offers: ${list.value}`));
+      parts.push(field('DTS APO4 mode — DTSAPO4_OpModeControl', select, `the modes the effect offers: ${list.value.split(',').join(', ')}`));
     }
     if (surround) {
       const t = toggle('Virtual surround — VirtualSurroundEffectControl', surround.value === '1',
