@@ -275,6 +275,8 @@ TEST(PanelApi, ListenAndTakeover)
     ASSERT_EQ(Ask("POST", "/api/listen", R"({"device": "capture:0", "on": true})").status, 200u);
     Answered running = Ask("GET", "/api/listen?device=capture:0");
     EXPECT_EQ(running.document["sessions"]["running"], 1) << running.document;
+    // The render monitor is on the device the host last made default: none yet, so render:0.
+    EXPECT_EQ(running.document["monitoredRender"], "render:0") << running.document;
     const Json mic = ListedDevice("capture:0");
     ASSERT_EQ(Ask("POST", "/api/sim/takeover", Json{{"endpointId", mic["endpointId"]}}.dump()).status, 200u);
     Answered renewed = Ask("GET", "/api/listen?device=capture:0");

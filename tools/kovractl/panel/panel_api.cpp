@@ -676,6 +676,7 @@ struct Handlers {
         const tDeviceIdentifier d = Device(c);
         const uint32_t role = Role(c.body);
         Reply r = Property(c, d, "DefaultDeviceControl", {role}, true);
+        if (r.Ok() && d.DataFlow == 0) c.api.defaultRenderId_ = d.Id;
         return SetAnswer(c, r, "making the device the default");
     }
 
@@ -1105,7 +1106,8 @@ struct Handlers {
     // ---- listen ----
     static Json ListenState(Context& c, const tDeviceIdentifier& d)
     {
-        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"listening", c.api.listening_}};
+        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"listening", c.api.listening_},
+                    {"monitoredRender", DeviceName(0, c.api.defaultRenderId_)}};
         if (!c.api.kovra_.simulated) return doc;
         std::string endpoint, name;
         DeviceEndpoint(c, d, &endpoint, &name);

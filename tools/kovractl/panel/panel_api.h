@@ -112,6 +112,9 @@ private:
     std::string initDiagnosis_;
     std::string tonePath_, playedPath_;
     bool listening_ = false;
+    // The library's DefaultRenderId as this host's calls left it: 0 when loaded, then the
+    // render device DefaultDeviceControl last made default (the listen monitor watches it).
+    uint32_t defaultRenderId_ = 0;
     tDeviceIdentifier listenDevice_{};
     // The devices whose spectrum analyser the panel switched on: SpectrumControl's get
     // answers the driver's first data word, not the switch, so the panel remembers it.

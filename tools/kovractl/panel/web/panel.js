@@ -161,6 +161,8 @@ async function select(name) {
   $('#device-select').value = name;
   // What the tabs showed of the device before is gone until its own reads come.
   $('#format-place').replaceChildren();
+  $('#format-switches-place').replaceChildren();
+  delete $('#format-switches-place').dataset.device;
   $('#effects').replaceChildren(el('p', { class: 'muted', text: 'loading…' }));
   ctx.driverBuilt = null;
   openStream();
@@ -187,7 +189,7 @@ async function loadDevice() {
   tabs.updateGeneral(ctx, d);
   tabs.updateLevels(ctx, d);
   tabs.updateTest(ctx, d);
-  tabs.updateAdvanced(ctx, d, page.loaded.formats);
+  tabs.updateAdvanced(ctx, d, page.loaded.formats, page.loaded.features);
   if (d.device.flow === 'capture') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
   loadTab(page.tab);
 }
@@ -196,14 +198,15 @@ ctx.reloadDevice = () => later('device', 0, loadDevice);
 // What a tab needs beyond the device's state, read once when the tab is first shown.
 async function loadTab(tab, again = false) {
   const name = page.device;
-  const need = { advanced: 'formats', enhancements: 'features', driver: 'features', listen: 'listen' }[tab];
-  if (need && (again || !page.loaded[need])) {
-    const path = { formats: '/api/formats', features: '/api/features', listen: '/api/listen' }[need];
-    const r = await attempt(need, () => get(path, { device: name }));
+  const needs = { advanced: ['formats', 'features'], enhancements: ['features'], driver: ['features'], listen: ['listen'] }[tab] || [];
+  const paths = { formats: '/api/formats', features: '/api/features', listen: '/api/listen' };
+  for (const need of needs) {
+    if (!again && page.loaded[need]) continue;
+    const r = await attempt(need, () => get(paths[need], { device: name }));
     if (!r || name !== page.device) return;
     page.loaded[need] = r;
   }
-  if (tab === 'enhancements' && (again || !page.loaded.effects)) {
+  if (tab === 'enhancements' && !page.loaded.effects) {
     const r = await attempt('effect parameters', () => get('/api/effects', { device: name }));
     if (!r || name !== page.device) return;
     page.loaded.effects = r;
@@ -211,11 +214,11 @@ async function loadTab(tab, again = false) {
   }
   const d = page.detail;
   if (!d) return;
-  if (tab === 'advanced') tabs.updateAdvanced(ctx, d, page.loaded.formats);
+  if (tab === 'advanced') tabs.updateAdvanced(ctx, d, page.loaded.formats, page.loaded.features);
   if ((tab === 'driver' || tab === 'enhancements') && page.loaded.features) tabs.updateDriver(ctx, page.loaded.features);
   if (tab === 'listen') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
 }
-ctx.reloadFeatures = () => later('features', 0, () => loadTab(page.tab === 'enhancements' ? 'enhancements' : 'driver', true));
+ctx.reloadFeatures = () => later('features', 0, () => loadTab(page.tab, true));
 ctx.effectValue = (name, value) => tabs.updateEffect(ctx, name, value);
 
 // ---- tabs ----
@@ -342,7 +345,7 @@ function openStream() {
       if (verb === '/api/enable' || verb === '/api/default' || verb.startsWith('/api/sim/')) later('lists', 30, rebuildLists);
       else if (!target || target === page.device) {
         if (verb === '/api/feature' || verb === '/api/spectrum') later('features', 30, () => loadTab(page.tab, true));
-        else if (verb === '/api/effect') later('effects', 30, () => { page.loaded.effects = null; if (page.tab === 'enhancements') loadTab('enhancements'); });
+        else if (verb === '/api/effect') tabs.updateEffect(ctx, entry.body.name, entry.body.value);
         later('device', 16, loadDevice);
       }
     },

@@ -226,7 +226,39 @@ export function updateEffect(ctx, name, value) {
 }
 
 // ---- Advanced ----
-export function updateAdvanced(ctx, d, formats) {
+// The switches that change the device format: surround 7.1 and DTS interactive.
+const FORMAT_SWITCHES = [
+  ['SoraiSurround71Control', 'Surround 7.1 through the device format'],
+  ['DTSInteractiveControl', 'DTS interactive on the digital output'],
+];
+
+function formatSwitches(ctx, d, features) {
+  const place = $('#format-switches-place');
+  if (!features) return;
+  if (place.dataset.device !== ctx.page.device) {
+    place.dataset.device = ctx.page.device;
+    const parts = [];
+    for (const [command, words] of FORMAT_SWITCHES) {
+      const v = features.values.find((x) => x.command === command);
+      if (!v) continue;
+      const t = toggle(`${words} — ${command}`, v.value === '1', (on, input) =>
+        ctx.act(words, input, () => post('/api/feature', { device: ctx.page.device, command, value: on ? 1 : 0 }))
+          .then((r) => r && (ctx.reloadFeatures(), ctx.reloadDevice())), { 'data-feature': command });
+      parts.push(el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true })));
+    }
+    if (!parts.length) parts.push(el('p', { class: 'muted', text: 'This device offers no format switch (surround 7.1 needs a type 7 or 1 jack, DTS interactive a digital output).' }));
+    place.replaceChildren(...parts);
+  }
+  for (const [command] of FORMAT_SWITCHES) {
+    const v = features.values.find((x) => x.command === command);
+    const control = place.querySelector(`[data-feature="${command}"]`);
+    if (v && control) show(control, v.value === '1', 'checked');
+  }
+  for (const c of place.querySelectorAll('input')) c.disabled = Boolean(inactiveReason(d.device));
+}
+
+export function updateAdvanced(ctx, d, formats, features) {
+  formatSwitches(ctx, d, features);
   const f = d.format;
   const bits = f.validBits ?? f.containerBits;
   $('#format-now').textContent = f.sampleRate
@@ -265,7 +297,7 @@ export function updateAdvanced(ctx, d, formats) {
     ['Channels (DevChannelNumControl)', `${f.channels ?? '?'}`],
     ['Channel mask (DevChanMaskControl)', f.channelMask === undefined ? '?' : `0x${f.channelMask.toString(16)}`],
   ];
-  $('#format-switches').replaceChildren(el('table', { class: 'facts' }, ...switches.map(([k, v]) => el('tr', {}, el('th', { scope: 'row', text: k }), el('td', { text: v })))));
+  $('#format-values').replaceChildren(el('table', { class: 'facts' }, ...switches.map(([k, v]) => el('tr', {}, el('th', { scope: 'row', text: k }), el('td', { text: v })))));
 }
 
 function ensureReason(placeSelector, id) {
@@ -281,7 +313,9 @@ function ensureReason(placeSelector, id) {
 export function updateListen(ctx, d, state, listen) {
   const dev = d.device;
   const through = state?.devices.find((x) => x.flow === 'render' && (x.defaultRoles || []).includes('console'));
-  $('#listen-through').textContent = `Plays through: ${through ? `${through.friendlyName} (${through.name}), the default playback device` : 'the default playback device'}.`;
+  const watched = listen && state?.devices.find((x) => x.name === listen.monitoredRender);
+  $('#listen-through').textContent = `Plays through: ${through ? `${through.friendlyName} (${through.name}), the default playback device` : 'the default playback device'}.` +
+    (watched ? ` The library keeps its session monitor on ${watched.friendlyName} (${watched.name}), the playback device last made default through it.` : '');
   let reason = null;
   if (!dev.listenSource) reason = `${dev.friendlyName || dev.name} is not a listen source: the library hears only microphone, line and analog inputs (this one is "${dev.typeName}").`;
   else reason = inactiveReason(dev);
@@ -344,6 +378,7 @@ export function updateDriver(ctx, f) {
   if (!built) {
     ctx.driverBuilt = ctx.page.device;
     const skip = new Set(['RetaskingControl', 'SpeakerShifterControl', 'SpectrumControl', 'MicPositionControl', 'DTSAPO4_Enable',
+      'SoraiSurround71Control', 'DTSInteractiveControl',
       'DTSAPO4_OpModeControl', 'DTSAPO4_GetOpModeList', 'VirtualSurroundEffectControl']);
     const items = values.filter((v) => !skip.has(v.command)).map((v) => featureControl(v, send));
     $('#features').replaceChildren(...items);
