@@ -3,7 +3,7 @@
 // the panel's JSON API and live from its event stream. A device's whole state is one
 // request; the heavier reads (formats, features, effect parameters) wait for their tab.
 import { get, post, events, ApiError } from './api.js';
-import { $, $$, el, showError, clearError, drawWaveforms } from './views.js';
+import { $, $$, el, rows, showError, clearError, drawWaveforms } from './views.js';
 import { EventLog } from './events.js';
 import * as tabs from './tabs.js';
 
@@ -125,17 +125,13 @@ async function loadState() {
     const failed = state.init.results.find((r) => !r.ok);
     $('#init-banner').hidden = false;
     $('#init-summary').textContent = `${failed ? `${failed.call} answered ${failed.codeName} (0x${(failed.code >>> 0).toString(16)}). ` : ''}${state.init.diagnosis?.summary || ''}`;
-    tabs_rows($('#init-checks'), (state.init.diagnosis?.checks || []).map((c) =>
+    rows($('#init-checks'), (state.init.diagnosis?.checks || []).map((c) =>
       [c.component, `${c.ok ? 'available' : 'missing'} — ${c.classId}: ${c.hresult} ${c.meaning}`]));
   }
   drawLists(state);
   log.resolve(before, state.devices);
   if (state.simulated) drawMachine(state);
   if (!page.device && state.devices.length) await select(state.devices[0].name);
-}
-
-function tabs_rows(table, pairs) {
-  table.replaceChildren(...pairs.map(([k, v]) => el('tr', {}, el('th', { scope: 'row', text: k }), el('td', { text: v }))));
 }
 
 // A system event changes what the lists hold: the host builds them again.

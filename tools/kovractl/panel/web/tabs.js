@@ -2,7 +2,7 @@
 // Driver. Each is built once per device (so a refused value the user typed stays in its
 // control) and brought up to date from the device's state document after every change.
 import { post } from './api.js';
-import { $, $$, el, field, toggle, rows, inError, disableWithReason, drawSpeakers, drawWaveforms, speakerWords, peakDb, uid, SPEAKERS } from './views.js';
+import { $, $$, el, field, toggle, switchField, rows, inError, disableWithReason, drawSpeakers, speakerWords, peakDb, SPEAKERS } from './views.js';
 
 // The device information's keys in plain words.
 const INFO_WORDS = [
@@ -244,7 +244,7 @@ function formatSwitches(ctx, d, features) {
       const t = toggle(`${words} — ${command}`, v.value === '1', (on, input) =>
         ctx.act(words, input, () => post('/api/feature', { device: ctx.page.device, command, value: on ? 1 : 0 }))
           .then((r) => r && (ctx.reloadFeatures(), ctx.reloadDevice())), { 'data-feature': command });
-      parts.push(el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true })));
+      parts.push(switchField(t));
     }
     if (!parts.length) parts.push(el('p', { class: 'muted', text: 'This device offers no format switch (surround 7.1 needs a type 7 or 1 jack, DTS interactive a digital output).' }));
     place.replaceChildren(...parts);
@@ -414,7 +414,7 @@ function featureControl(v, send) {
   }
   if (isBinary(v)) {
     const t = toggle(label, v.value === '1', (on, input) => send(v.command, input, { command: v.command, value: on ? 1 : 0 }), { 'data-feature': key });
-    return el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true }));
+    return switchField(t);
   }
   const box = number({ step: v.range.real ? '0.5' : '1', min: v.range.low, max: v.range.high, 'data-feature': key, 'data-numeric': '1', value: Number(v.value) });
   box.addEventListener('change', () => send(v.command, box, { command: v.command, value: Number(box.value) }));
@@ -474,7 +474,7 @@ function buildEnhancementsDriver(ctx, find, send) {
     const parts = [el('h3', { text: 'DTS APO4 and virtual surround' })];
     if (enable) {
       const t = toggle('DTS APO4 effect — DTSAPO4_Enable', enable.value === '1', (on, input) => send('DTS APO4', input, { command: 'DTSAPO4_Enable', value: on ? 1 : 0 }), { 'data-feature': 'DTSAPO4_Enable' });
-      parts.push(el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true })));
+      parts.push(switchField(t));
     }
     if (mode && list) {
       const select = el('select', { 'data-feature': 'DTSAPO4_OpModeControl' },
@@ -485,11 +485,10 @@ function buildEnhancementsDriver(ctx, find, send) {
     if (surround) {
       const t = toggle('Virtual surround — VirtualSurroundEffectControl', surround.value === '1',
         (on, input) => send('virtual surround', input, { command: 'VirtualSurroundEffectControl', value: on ? 1 : 0 }), { 'data-feature': 'VirtualSurroundEffectControl' });
-      parts.push(el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true })));
+      parts.push(switchField(t));
     }
     if (parts.length === 1) parts.push(el('p', { class: 'muted', text: 'This device has neither the DTS APO4 effect nor virtual surround.' }));
     place.replaceChildren(...parts);
   }
 }
 
-export { uid };

@@ -32,6 +32,12 @@ export function toggle(label, checked, onchange, attributes = {}) {
   return { input, node: el('span', { class: 'switch' }, input, el('label', { for: id, text: label })) };
 }
 
+// A switch with the place its refusals appear.
+export function switchField(t) {
+  t.input.setAttribute('aria-describedby', `${t.input.id}-error`);
+  return el('div', { class: 'field' }, t.node, el('p', { class: 'field-error', id: `${t.input.id}-error`, role: 'status', hidden: true }));
+}
+
 // A labelled field: label, control, and the place its errors and reasons appear.
 export function field(label, control, note) {
   const id = control.id || uid('field');
