@@ -366,7 +366,7 @@ export function updateDriver(ctx, f) {
     (a ? known : rest).push({ ...b, commands: a?.commands });
   }
   $('#feature-bits').replaceChildren(...known.map((b) => el('li', {}, el('strong', { text: b.name }),
-    ` (word ${b.word} bit ${b.bit}) announces `, ...b.commands.map((c, i) => el('code', { text: c + (i < b.commands.length - 1 ? ', ' : '') })))));
+    ` (word ${b.word} bit ${b.bit}) announces `, ...b.commands.flatMap((c, i) => [i ? ', ' : '', el('code', { text: c })]))));
   if (!known.length) $('#feature-bits').replaceChildren(el('li', { class: 'muted', text: 'No bit of a known meaning is set.' }));
   $('#feature-rest-summary').textContent = `${rest.length} other bit(s) set, of meanings only the driver knows`;
   $('#feature-rest-list').replaceChildren(...rest.map((b) => el('li', { text: `word ${b.word} bit ${b.bit}` })));
@@ -400,17 +400,27 @@ export function updateDriver(ctx, f) {
     if (!control) continue;
     if (control.type === 'checkbox') show(control, v.value === '1', 'checked');
     else if (control.tagName === 'SELECT' || control.type === 'number') show(control, control.dataset.numeric ? String(Number(v.value)) : v.value);
-    else control.textContent = v.value;
+    else control.textContent = readWords(v);
   }
   show($('#spectrum-on'), f.spectrum?.on === true, 'checked');
   buildEnhancementsDriver(ctx, find, send);
 }
 
+// A read-only value in words: the "Is..." questions answer yes or no.
+const readWords = (v) => (/^Is/.test(v.command) && (v.value === '0' || v.value === '1') ? (v.value === '1' ? 'yes' : 'no') : v.value);
+
 function featureControl(v, send) {
   const key = `${v.command}${v.selector === undefined ? '' : `:${v.selector}`}`;
   const label = `${v.meaning} — ${v.command}`;
   if (!v.settable) {
-    return el('div', { class: 'field' }, el('span', { class: 'label', text: label }), el('output', { 'data-feature': key, text: v.value }));
+    return el('div', { class: 'field' }, el('span', { class: 'label', text: label }), el('output', { 'data-feature': key, text: readWords(v) }));
+  }
+  // A switch with a single value is an action: setting it is all it does.
+  if (v.range.low === v.range.high) {
+    const button = el('button', { 'data-feature-action': key, text: `${v.meaning[0].toUpperCase()}${v.meaning.slice(1)}`, id: `action-${key.replace(/[^A-Za-z0-9]/g, '-')}` });
+    button.onclick = () => send(v.command, button, { command: v.command, value: v.range.low });
+    return el('div', { class: 'field' }, button, el('p', { class: 'field-note', text: `${v.command}: sets ${v.range.low}` }),
+      el('p', { class: 'field-error', id: `${button.id}-error`, role: 'status', hidden: true }));
   }
   if (isBinary(v)) {
     const t = toggle(label, v.value === '1', (on, input) => send(v.command, input, { command: v.command, value: on ? 1 : 0 }), { 'data-feature': key });
