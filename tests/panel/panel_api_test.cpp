@@ -38,7 +38,7 @@ TEST(PanelApi, PageIsServedButApiNeedsTheToken)
     EXPECT_EQ(a.status, 200u);
     EXPECT_EQ(a.contentType, "text/html; charset=utf-8");
     EXPECT_NE(a.body.find("<script type=\"module\" src=\"/panel.js\">"), std::string::npos);
-    for (const char* path : {"/panel.js", "/api.js", "/views.js", "/panel.css"}) EXPECT_NE(FindWebAsset(path), nullptr) << path;
+    for (const char* path : {"/panel.js", "/api.js", "/views.js", "/tabs.js", "/events.js", "/panel.css"}) EXPECT_NE(FindWebAsset(path), nullptr) << path;
 
     HttpRequestView api = PageRequest("GET", "/api/state");
     api.token.reset();

@@ -4,6 +4,8 @@
 import { $, el } from './views.js';
 
 const ANY_DEVICE = 4294967295;
+// The test sound's callback always says render device 0, whichever device played.
+const KIND_TEST_SOUND = 8;
 const KEEP = 1000;
 
 export class EventLog {
@@ -23,6 +25,7 @@ export class EventLog {
   describe(kind, entry) {
     if (kind === 'callback') {
       const e = entry.event;
+      if (e.controlKind === KIND_TEST_SOUND) return `${e.controlKindName}: ${e.codeName}`;
       const who = e.deviceId === ANY_DEVICE ? `${e.flow} device` : this.deviceName(e.flow, e.deviceId);
       return `${e.controlKindName}: ${e.codeName} — ${who}`;
     }
