@@ -137,8 +137,8 @@ uint32_t Handlers::Export(Context& c, const char* call, uint32_t rc)
 // PropertyControl with up to eight selector words (the argument points to a pointer to
 // them) and a raw set value.
 Reply Handlers::Property(Context& c, const tDeviceIdentifier& device, const char* command,
-                      std::initializer_list<uint32_t> selector, bool set, const void* value,
-                      size_t size)
+                         std::initializer_list<uint32_t> selector, bool set, const void* value,
+                         size_t size)
 {
     Reply r = Unrecorded(c, device, command, selector, set, value, size);
     Record(c, ResultDocument("PropertyControl", r.rc, command));
@@ -147,8 +147,8 @@ Reply Handlers::Property(Context& c, const tDeviceIdentifier& device, const char
 
 // The same call without its own log entry (a verb that makes many logs a summary).
 Reply Handlers::Unrecorded(Context& c, const tDeviceIdentifier& device, const char* command,
-                        std::initializer_list<uint32_t> selector, bool set, const void* value,
-                        size_t size)
+                           std::initializer_list<uint32_t> selector, bool set, const void* value,
+                           size_t size)
 {
     Reply r;
     if (value) std::memcpy(r.buffer, value, std::min(size, sizeof r.buffer));

@@ -104,7 +104,7 @@ const FeatureSet* FindFeatureSet(const std::string& command, std::optional<uint3
 }  // namespace
 
 Reply Handlers::Feature(Context& c, const tDeviceIdentifier& d, const char* command, const std::array<uint32_t, 3>& s,
-                     unsigned words, bool set, const void* value, size_t size)
+                        unsigned words, bool set, const void* value, size_t size)
 {
     if (words == 0) return Property(c, d, command, {}, set, value, size);
     if (words == 1) return Property(c, d, command, {s[0]}, set, value, size);
