@@ -374,13 +374,14 @@ async function scenario() {
   for (const [width, label] of [[360, '360 px'], [640, '200 % zoom']]) {
     const narrow = await openPage(width, 780);
     check(await narrow.$eval('#device-select', (s) => s.offsetParent !== null), `${label}: the device list is a drop-down`);
-    const wide = [];
+    const wide = [], narrowFound = [];
     for (const device of ['render:0', 'capture:0']) {
       await narrow.select('#device-select', device);
       await waitFor(narrow, (n) => document.querySelector('#device-subtitle')?.textContent.endsWith(n), device);
       for (const tab of await visibleTabs(narrow)) {
         await showTab(narrow, tab);
         if (!(await noHorizontalScroll(narrow))) wide.push(`${device}/${tab} ${await narrow.evaluate(() => document.documentElement.scrollWidth)}`);
+        if (width === 360) for (const v of await axe(narrow)) narrowFound.push(`${device}/${tab}: ${v}`);
         if (width === 360 && device === 'render:0' && (tab === 'general' || tab === 'levels' || tab === 'test'))
           await narrow.screenshot({ path: join(artefacts, `panel-360-${tab}.png`), fullPage: true });
       }
@@ -388,6 +389,7 @@ async function scenario() {
     await narrow.click('#events-toggle');
     if (!(await noHorizontalScroll(narrow))) wide.push('events drawer');
     check(wide.length === 0, `${label}: no horizontal scrolling on any tab ${wide.join(', ')}`);
+    if (width === 360) check(narrowFound.length === 0, `360 px: axe-core finds no critical or serious violation ${narrowFound.slice(0, 6).join('; ')}`);
     await narrow.close();
   }
   await page.bringToFront();
