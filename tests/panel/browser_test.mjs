@@ -303,6 +303,17 @@ async function scenario() {
   check(await page.$eval('#enable', (n) => n.disabled && n.checked) &&
     (await page.$eval('#enable-reason', (n) => n.textContent.includes('unplugged'))), 'an unplugged device offers no "enable"');
 
+  // The disabled digital output enabled from its General tab, and disabled again.
+  check(await selectDevice(page, 'render:3'), 'the digital output selected again');
+  await showTab(page, 'general');
+  check(await page.$eval('#enable', (n) => !n.disabled && !n.checked), 'its enable switch is off and usable');
+  await page.click('#enable');
+  check(await waitFor(page, () => document.querySelector('#render-list [data-device="render:3"] .state')?.textContent === 'active'),
+    'switched on, the device is active in the list');
+  await page.click('#enable');
+  check(await waitFor(page, () => document.querySelector('#render-list [data-device="render:3"] .state')?.textContent === 'disabled'),
+    'switched off, disabled again');
+
   // The device list and a test sound by keyboard alone.
   const keys = await openPage();
   check(await tabTo(keys, '#render-list [role="option"]'), 'Tab reaches the device list');

@@ -6,6 +6,8 @@ import { $, el } from './views.js';
 const ANY_DEVICE = 4294967295;
 // The test sound's callback always says render device 0, whichever device played.
 const KIND_TEST_SOUND = 8;
+// A system event's code for a device's new state (DEVICE_STATE_*), as the lists word it.
+const STATE_OF_EVENT = { 1: 'active', 2: 'disabled', 4: 'not present', 8: 'unplugged' };
 const KEEP = 1000;
 
 export class EventLog {
@@ -89,8 +91,10 @@ export class EventLog {
 
   name(line, entry, { changed, old }) {
     // A system event names no data flow either ("any"): every changed device is a candidate.
-    const flow = entry.event.flow;
-    const mine = changed.filter((d) => d.flow === flow || (flow !== 'render' && flow !== 'capture'));
+    const { flow, code } = entry.event;
+    const state = STATE_OF_EVENT[code];
+    if (!state) return false;
+    const mine = changed.filter((d) => (d.flow === flow || (flow !== 'render' && flow !== 'capture')) && d.stateName === state);
     if (!mine.length) return false;
     $('.text', line).textContent = `${entry.event.controlKindName}: ${entry.event.codeName} — ` +
       mine.map((d) => `${d.name} ${d.friendlyName} (${old.get(d.endpointId).stateName} → ${d.stateName})`).join('; ');
