@@ -293,6 +293,7 @@ async function openAsio(classId) {
 function drawMachine(state) {
   const endpoints = [...state.devices.map((d) => ({ id: d.endpointId, label: `${d.friendlyName} (${d.name})`, state: d.stateName })),
     ...state.otherEndpoints.map((o) => ({ id: o.endpointId, label: 'an endpoint not in the lists', state: '' }))];
+  $('#machine-summary').textContent = `The actions on the machine's ${endpoints.length} endpoints`;
   $('#other-list').replaceChildren(...state.otherEndpoints.map((o) => el('li', { class: 'wrap', text: o.endpointId })));
   if (!state.otherEndpoints.length) $('#other-list').replaceChildren(el('li', { class: 'muted', text: 'none' }));
   $('#machine').replaceChildren(...endpoints.map((e) => {
@@ -383,6 +384,8 @@ function wire() {
   $('#log-reads').onchange = () => $('#log').classList.toggle('hide-reads', !$('#log-reads').checked);
   $('#log-callbacks').onchange = () => $('#log').classList.toggle('hide-callbacks', !$('#log-callbacks').checked);
   showTab('general');
+  // On a narrow screen the machine's long list of actions starts folded.
+  if (window.matchMedia('(max-width: 720px)').matches) $('#machine-details').open = false;
 }
 
 async function start() {
