@@ -257,6 +257,19 @@ async function scenario() {
   await page.screenshot({ path: join(artefacts, 'panel-refused.png') });
   await page.click('#events-close');
 
+  // Any command of the reference: a read, and a refused set with its hint beside the value.
+  await page.$eval('#any-command', (d) => { d.open = true; });
+  await page.waitForSelector('#any-name option[value="GetDriverVer"]', { timeout: 5000 });
+  await page.select('#any-name', 'GetDriverVer');
+  await page.click('#any-get');
+  check(await waitFor(page, () => document.querySelector('#any-answer').textContent === '"6.0.9366.1"'),
+    'any command: GetDriverVer reads the driver version');
+  await page.select('#any-name', 'DevChannelNumControl');
+  await clearAndType(page, await page.$('#any-value'), '70000');
+  await page.click('#any-set');
+  check(await waitFor(page, () => document.querySelector('#any-value-error')?.textContent.includes('from 0 to 65535')),
+    'any command: a u16 of 70000 is refused beside the value, "from 0 to 65535"');
+
   // The spectrum switch shows what the panel last set.
   await page.click('#spectrum-on');
   check(await waitFor(page, () => document.querySelector('#spectrum-on').checked), 'the spectrum switch turns on');

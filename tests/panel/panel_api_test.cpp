@@ -498,5 +498,56 @@ TEST(PanelApi, DevicesSayWhatTheyCannotDo)
     EXPECT_NE(Ask("POST", "/api/listen", R"({"device": "capture:3", "on": true})").status, 200u);
 }
 
+TEST(PanelApi, AnyCommandOfTheReferenceIsReachable)
+{
+    Answered list = Ask("GET", "/api/commands?device=capture:0");
+    ASSERT_EQ(list.status, 200u) << list.document;
+    std::map<std::string, Json> byName;
+    for (const Json& c : list.document["commands"]) byName[c["name"]] = c;
+    EXPECT_TRUE(byName.count("GetDriverVer"));
+    EXPECT_TRUE(byName.count("StereoMixControl")) << "a capture command";
+    EXPECT_FALSE(byName.count("SpeakerShifterControl")) << "a render command with a raw record";
+    EXPECT_FALSE(byName.count("IsSupportFormat")) << "a structured argument";
+    EXPECT_TRUE(byName.at("VolumeControl")["selector"].get<bool>());
+
+    Answered version = Ask("POST", "/api/property", R"({"device": "render:0", "name": "GetDriverVer"})");
+    ASSERT_EQ(version.status, 200u) << version.document;
+    EXPECT_EQ(version.document["value"], "6.0.9366.1");
+    Answered level = Ask("POST", "/api/property", R"({"device": "render:0", "name": "VolumeControl", "selector": 4294967295})");
+    ASSERT_EQ(level.status, 200u) << level.document;
+    EXPECT_EQ(std::stod(level.document["value"].get<std::string>()), MasterDb("render:0"));
+
+    // A set is a change every page hears of; a read is not.
+    const std::string mute = Read("render:1", "MuteControl");
+    uint64_t mark = PanelEnvironment::api->Bus().Last();
+    ASSERT_EQ(Ask("POST", "/api/property", R"({"device": "render:1", "name": "MuteControl", "set": true, "value": 1})").status, 200u);
+    EXPECT_EQ(Read("render:1", "MuteControl"), "1");
+    EXPECT_EQ(EntriesAfter(mark, "change").size(), 1u);
+    mark = PanelEnvironment::api->Bus().Last();
+    Ask("POST", "/api/property", R"({"device": "render:1", "name": "MuteControl"})");
+    EXPECT_TRUE(EntriesAfter(mark, "change").empty());
+    Ask("POST", "/api/property", Json{{"device", "render:1"}, {"name", "MuteControl"}, {"set", true}, {"value", std::stoul(mute)}}.dump());
+
+    const struct {
+        const char* body;
+        const char* hint;  // a part of the refusal's hint
+    } kRefused[] = {
+        {R"({"device": "render:0", "name": "NoSuchCommand"})", "kovractl names"},
+        {R"({"device": "render:0", "name": "EQ_Slider3"})", "POST /api/effect"},
+        {R"({"device": "render:0", "name": "IsSupportFormat"})", "own control"},
+        {R"({"device": "render:0", "name": "StereoMixControl"})", "capture"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "set": true})", "leave \"set\" out"},
+        {R"({"device": "render:0", "name": "VolumeControl"})", "whole number"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "selector": 1})", "leave \"selector\" out"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "value": 1})", "leave \"value\" out"},
+        {R"({"device": "render:0", "name": "DevChannelNumControl", "set": true, "value": 70000})", "from 0 to 65535"},
+    };
+    for (const auto& r : kRefused) {
+        Answered refused = Ask("POST", "/api/property", r.body);
+        EXPECT_EQ(refused.status, 400u) << r.body << " -> " << refused.document;
+        EXPECT_NE(refused.document["error"]["hint"].get<std::string>().find(r.hint), std::string::npos) << r.body << " -> " << refused.document;
+    }
+}
+
 }  // namespace
 }  // namespace kovractl::panel

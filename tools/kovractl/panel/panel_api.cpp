@@ -47,6 +47,7 @@ const PanelApi::Route kRoutes[] = {
     {"GET", "/api/formats", Handlers::Formats, true},
     {"GET", "/api/features", Handlers::Features, true},
     {"GET", "/api/effects", Handlers::Effects, true},
+    {"GET", "/api/commands", Handlers::Commands, true},
     {"GET", "/api/listen", Handlers::ListenInfo, true},
     {"GET", "/api/asio", Handlers::Asio, true},
     {"GET", "/api/log", Handlers::Log, true},
@@ -60,6 +61,7 @@ const PanelApi::Route kRoutes[] = {
     {"POST", "/api/analog", Handlers::SetAnalog, false},
     {"POST", "/api/feature", Handlers::SetFeature, false},
     {"POST", "/api/effect", Handlers::SetEffect, false},
+    {"POST", "/api/property", Handlers::AnyCommand, false},
     {"POST", "/api/spectrum", Handlers::Spectrum, false},
     {"POST", "/api/play", Handlers::Play, false},
     {"POST", "/api/stop", Handlers::Stop, false},
@@ -73,9 +75,10 @@ const PanelApi::Route kRoutes[] = {
 };
 
 // A verb whose success every open page should hear of: the sets, the test sound and the
-// simulated machine's actions (not the reads, nor POST /api/get).
-bool ChangesState(const PanelApi::Route& route)
+// simulated machine's actions (not the reads, POST /api/get, nor a read of POST /api/property).
+bool ChangesState(const PanelApi::Route& route, const Json& body)
 {
+    if (std::strcmp(route.path, "/api/property") == 0) return body.value("set", false);
     return !route.reads && std::strcmp(route.path, "/api/get") != 0;
 }
 
@@ -215,7 +218,7 @@ HttpAnswer PanelApi::Serve(const HttpRequestView& request)
     thread_->Run([&] {
         try {
             answer = JsonAnswer(200, route->handler(c));
-            if (ChangesState(*route)) bus_.Post("change", {{"verb", path}, {"body", c.body}});
+            if (ChangesState(*route, c.body)) bus_.Post("change", {{"verb", path}, {"body", c.body}});
         } catch (const Refusal& r) {
             answer = JsonAnswer(r.status, r.document);
         } catch (const std::exception& e) {

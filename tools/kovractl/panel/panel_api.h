@@ -13,18 +13,26 @@
 //   GET  /api/listen?device=capture:N    listen state (over the simulation: sessions, monitors)
 //   GET  /api/asio                       installed ASIO drivers
 //   GET  /api/log?after=N                the event log after entry N
-//   GET  /api/events?device=...          Server-Sent Events: "callback", "call" and "read"
-//                                        entries as they come, "meter" frames (peak, and the
-//                                        spectrum while it is on) about 20 times a second
+//   GET  /api/commands?device=...        the reference's commands POST /api/property reaches
+//   GET  /api/events?device=...          Server-Sent Events: "callback", "call", "read" and
+//                                        "change" entries as they come (each with its time),
+//                                        "meter" frames (peak, and the spectrum while it is
+//                                        on) about 20 times a second
 //   POST /api/lists                      CreateDeviceList again (after a system event)
-//   POST /api/get      {device, command, selector?}   one PropertyControl read
+//   POST /api/get      {device, command, selector?}   one PropertyControl read (a command of
+//                                        the read table, or an effect parameter)
 //   POST /api/level    {device, channel?, db | scalar}
 //   POST /api/mute     {device, muted}
 //   POST /api/format   {device, sampleRate, bits, channels}
 //   POST /api/default  {device, role}
 //   POST /api/enable   {device, enabled}
 //   POST /api/analog   {device, path, db | muted}
-//   POST /api/feature  {device, command, value, selector?}   (selector: retasking property)
+//   POST /api/feature  {device, command, value, selector?}   (selector: retasking property;
+//                                        value: text for DTSAPO4_OpModeControl, 17 words for
+//                                        SpeakerShifterControl)
+//   POST /api/effect   {device, name, value}   one effect parameter (a u32)
+//   POST /api/property {device, name, set?, value?, selector?}   any command GET /api/commands
+//                                        lists: a get, or a set (u32, u16, float or text)
 //   POST /api/spectrum {device, on}
 //   POST /api/play     {device, speaker}     speaker: "all" or one SPEAKER_* bit
 //   POST /api/stop

@@ -164,6 +164,10 @@ struct Handlers {
     static Json Effects(Context& c);
     static Json SetEffect(Context& c);
     static Json Spectrum(Context& c);
+    // The commands of the reference that POST /api/property reaches on this device.
+    static Json Commands(Context& c);
+    // Any reachable command of the reference: a get, or a set with its value.
+    static Json AnyCommand(Context& c);
 
     // ---- test sound ----
     static Json Play(Context& c);

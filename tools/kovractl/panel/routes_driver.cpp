@@ -315,4 +315,96 @@ Json Handlers::Spectrum(Context& c)
     return SetAnswer(c, r, "the spectrum analyser");
 }
 
+// ---- any command of the reference ----
+namespace {
+
+namespace ref = kovra::reference;
+
+// The commands POST /api/property reaches: a plain or a 32-bit selector argument, and a set
+// value the panel can give (raw records and structured arguments have controls of their own).
+bool Reachable(const ref::CommandReference& row)
+{
+    return row.devices != ref::Devices::NoDevice && (row.argument == ref::Argument::None || row.argument == ref::Argument::U32Pointer) &&
+           row.setValue != ref::SetValue::Raw && (row.CanGet() || row.CanSet());
+}
+
+bool ServesFlow(const ref::CommandReference& row, uint32_t flow)
+{
+    return row.devices == ref::Devices::Both || (flow == 0 && row.devices == ref::Devices::Render) ||
+           (flow == 1 && row.devices == ref::Devices::Capture);
+}
+
+}  // namespace
+
+Json Handlers::Commands(Context& c)
+{
+    const tDeviceIdentifier d = Device(c);
+    Json list = Json::array();
+    for (const ref::CommandReference& row : ref::Commands()) {
+        if (!Reachable(row) || !ServesFlow(row, d.DataFlow)) continue;
+        list.push_back({{"name", row.name},
+                        {"get", row.CanGet()},
+                        {"set", row.CanSet()},
+                        {"selector", row.argument == ref::Argument::U32Pointer},
+                        {"setValue", ref::SetValueName(row.setValue)},
+                        {"getFormat", row.getFormat},
+                        {"summary", row.summary}});
+    }
+    return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"commands", list}});
+}
+
+Json Handlers::AnyCommand(Context& c)
+{
+    OnlyFields(c.body, {"device", "name", "set", "value", "selector"});
+    const tDeviceIdentifier d = Device(c);
+    const std::string name = Text(c.body, "name", 64);
+    const ref::CommandReference* row = ref::FindCommandReference(name);
+    if (!row) Usage("\"" + name + "\" is not a PropertyControl command", "kovractl names lists them; effect parameters go through POST /api/effect");
+    if (!Reachable(*row)) Usage(name + " takes a structured argument or a raw record", "the panel's own control for it reaches it");
+    if (!ServesFlow(*row, d.DataFlow)) Usage(name + " does not serve a " + FlowName(d.DataFlow) + " device", std::string("it serves ") + ref::DevicesName(row->devices));
+    const bool set = Present(c.body, "set") && Boolean(c.body, "set");
+    if (set && !row->CanSet()) Usage(name + " cannot be set", "read it: leave \"set\" out");
+    if (!set && !row->CanGet()) Usage(name + " cannot be read", "set it: \"set\": true");
+    std::optional<uint32_t> selector;
+    if (row->argument == ref::Argument::U32Pointer) {
+        if (!Present(c.body, "selector")) Usage(name + " needs a \"selector\"", "a whole number: a channel, a role or a property id");
+        selector = Integer(c.body, "selector", 0, 0xFFFFFFFFu);
+    } else if (Present(c.body, "selector")) {
+        Usage(name + " takes no selector", "leave \"selector\" out");
+    }
+    const bool takesValue = set && (row->setValue == ref::SetValue::U32 || row->setValue == ref::SetValue::U16 ||
+                                    row->setValue == ref::SetValue::Float || row->setValue == ref::SetValue::Text);
+    if (!takesValue && Present(c.body, "value")) Usage(set ? name + " reads no value on a set" : "a read takes no value", "leave \"value\" out");
+    unsigned char value[1024] = {};
+    size_t size = 0;
+    if (takesValue) {
+        if (row->setValue == ref::SetValue::U32 || row->setValue == ref::SetValue::U16) {
+            const uint32_t v = Integer(c.body, "value", 0, row->setValue == ref::SetValue::U16 ? 0xFFFF : 0xFFFFFFFFu);
+            std::memcpy(value, &v, size = sizeof v);
+        } else if (row->setValue == ref::SetValue::Float) {
+            const float v = float(Real(c.body, "value", -1e6, 1e6));
+            std::memcpy(value, &v, size = sizeof v);
+        } else {
+            const std::basic_string<KovraChar> text = KovraText(Text(c.body, "value", 511));
+            std::memcpy(value, text.c_str(), size = (text.size() + 1) * sizeof(KovraChar));
+        }
+    }
+    Reply r = selector ? Property(c, d, row->name, {*selector}, set, size ? value : nullptr, size)
+                       : Property(c, d, row->name, {}, set, size ? value : nullptr, size);
+    if (!r.Ok()) return SetAnswer(c, r, name);
+    // The library's DefaultRenderId follows a render default set, whichever verb made it.
+    if (set && d.DataFlow == 0 && name == "DefaultDeviceControl") c.api.defaultRenderId_ = d.Id;
+    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"name", name}, {"set", set}};
+    if (!set) {
+        if (std::strncmp(row->getFormat, "raw", 3) == 0) {
+            Json words = Json::array();
+            for (size_t i = 0; i < 17; ++i) words.push_back(r.Word(i));
+            doc["words"] = words;
+        } else {
+            doc["value"] = r.Text();
+        }
+    }
+    return Answer(c, doc);
+}
+
 }  // namespace kovractl::panel

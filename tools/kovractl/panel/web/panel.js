@@ -161,6 +161,9 @@ async function select(name) {
   delete $('#format-switches-place').dataset.device;
   $('#effects').replaceChildren(el('p', { class: 'muted', text: 'loading…' }));
   ctx.driverBuilt = null;
+  delete $('#any-command-place').dataset.device;
+  $('#any-command-place').replaceChildren();
+  $('#any-command').open = false;
   openStream();
   await loadDevice();
 }
@@ -377,6 +380,7 @@ function wire() {
   $('#listen-start').onclick = () => listen(true);
   $('#listen-stop').onclick = () => listen(false);
   $('#listen-takeover').onclick = takeover;
+  $('#any-command').addEventListener('toggle', () => { if ($('#any-command').open) tabs.buildAnyCommand(ctx); });
   $('#events-toggle').onclick = () => drawer($('#events-drawer').hidden);
   $('#events-close').onclick = () => drawer(false);
   $('#events-drawer').addEventListener('keydown', (e) => { if (e.key === 'Escape') drawer(false); });

@@ -1,7 +1,7 @@
 // The selected device's tabs: General, Levels, Enhancements, Advanced, Listen, Test and
 // Driver. Each is built once per device (so a refused value the user typed stays in its
 // control) and brought up to date from the device's state document after every change.
-import { post } from './api.js';
+import { get, post } from './api.js';
 import { $, $$, el, field, toggle, switchField, rows, inError, disableWithReason, drawSpeakers, speakerWords, peakDb, SPEAKERS } from './views.js';
 
 // The device information's keys in plain words.
@@ -502,3 +502,52 @@ function buildEnhancementsDriver(ctx, find, send) {
   }
 }
 
+
+// ---- any command ----
+// Every command of the reference the device serves, by name: its summary, a get, and a set
+// with the value it reads. Loaded when first unfolded (one request).
+export async function buildAnyCommand(ctx) {
+  const place = $('#any-command-place');
+  if (place.dataset.device === ctx.page.device) return;
+  place.dataset.device = ctx.page.device;
+  const r = await ctx.act('commands', null, () => get('/api/commands', { device: ctx.page.device }));
+  if (!r) return;
+  const select = el('select', { id: 'any-name' }, ...r.commands.map((c) => el('option', { value: c.name, text: c.name })));
+  const summary = el('p', { class: 'field-note', id: 'any-summary' });
+  const selector = number({ id: 'any-selector', min: 0, step: 1, value: 0 });
+  const value = el('input', { id: 'any-value', type: 'text', inputmode: 'decimal', autocomplete: 'off' });
+  const read = el('button', { id: 'any-get', text: 'Get' });
+  const write = el('button', { id: 'any-set', text: 'Set' });
+  const answer = el('output', { id: 'any-answer', for: 'any-name' });
+  const selectorField = field('Selector (the argument\'s 32-bit value)', selector);
+  const valueField = field('Value to set', value);
+  const shown = () => r.commands.find((c) => c.name === select.value);
+  const refresh = () => {
+    const c = shown();
+    summary.textContent = `${c.summary} (${[c.get && 'get', c.set && `set: ${c.setValue}`].filter(Boolean).join(', ')})`;
+    selectorField.hidden = !c.selector;
+    valueField.hidden = !(c.set && ['u32', 'u16', 'float', 'text'].includes(c.setValue));
+    read.disabled = !c.get;
+    write.disabled = !c.set;
+  };
+  select.addEventListener('change', refresh);
+  const body = (set) => {
+    const c = shown();
+    const b = { device: ctx.page.device, name: c.name };
+    if (set) b.set = true;
+    if (c.selector) b.selector = Number(selector.value);
+    if (set && !valueField.hidden) b.value = c.setValue === 'text' ? value.value : Number(value.value);
+    return b;
+  };
+  read.onclick = async () => {
+    const a = await ctx.act(select.value, select, () => post('/api/property', body(false)));
+    if (a) answer.textContent = a.words ? `[${a.words.join(', ')}]` : `"${a.value}"`;
+  };
+  write.onclick = async () => {
+    const a = await ctx.act(select.value, valueField.hidden ? select : value, () => post('/api/property', body(true)));
+    if (a) answer.textContent = 'set';
+  };
+  place.replaceChildren(field('Command', select), summary, selectorField, valueField,
+    el('div', { class: 'button-row' }, read, write, el('span', {}, 'answer: ', answer)));
+  refresh();
+}
