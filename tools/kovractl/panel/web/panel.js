@@ -34,10 +34,16 @@ function errorWords(e) {
 // Runs a change; a refusal is shown beside `control` (message and hint) and in the log,
 // and the control keeps what the user gave it until they change it.
 ctx.act = async (what, control, work) => {
-  if (control) clearError(control);
+  if (control) {
+    clearError(control);
+    control.dataset.pending = 'true';
+  }
   try {
-    return (await work()) ?? {};
+    const answer = (await work()) ?? {};
+    if (control) delete control.dataset.pending;
+    return answer;
   } catch (e) {
+    if (control) delete control.dataset.pending;
     const error = errorWords(e);
     if (!control || !showError(control, error)) say(`${what}: ${error.message}${error.hint ? ` — ${error.hint}` : ''}`, true);
     else say(`${what} refused: ${error.message}${error.hint ? ` — ${error.hint}` : ''}`, true);
@@ -140,7 +146,10 @@ async function rebuildLists() {
   await loadState();
   if (page.device) await loadDevice();
 }
-ctx.rebuildLists = () => later('lists', 0, rebuildLists);
+// After a change of its own the page waits for the change on its event stream, which every
+// page hears (one read of the state, not two); without a live stream it reads at once.
+const afterChange = () => (page.live ? 150 : 0);
+ctx.rebuildLists = () => later('lists', afterChange(), rebuildLists);
 
 // ---- the selected device ----
 async function select(name) {
@@ -192,7 +201,7 @@ async function loadDevice() {
   if (d.device.flow === 'capture') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
   loadTab(page.tab);
 }
-ctx.reloadDevice = () => later('device', 0, loadDevice);
+ctx.reloadDevice = () => later('device', afterChange(), loadDevice);
 
 // What a tab needs beyond the device's state, read once when the tab is first shown.
 async function loadTab(tab, again = false) {
@@ -217,7 +226,7 @@ async function loadTab(tab, again = false) {
   if ((tab === 'driver' || tab === 'enhancements') && page.loaded.features) tabs.updateDriver(ctx, page.loaded.features);
   if (tab === 'listen') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
 }
-ctx.reloadFeatures = () => later('features', 0, () => loadTab(page.tab, true));
+ctx.reloadFeatures = () => later('features', afterChange(), () => loadTab(page.tab, true));
 ctx.effectValue = (name, value) => tabs.updateEffect(ctx, name, value);
 
 // ---- tabs ----
@@ -325,8 +334,8 @@ function openStream() {
   if (page.refused) return;
   page.stream?.close();
   page.stream = events(page.device, {
-    open: () => { $('#stream-state').textContent = 'live'; $('#stream-state').className = 'badge live'; },
-    error: () => { $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
+    open: () => { page.live = true; $('#stream-state').textContent = 'live'; $('#stream-state').className = 'badge live'; },
+    error: () => { page.live = false; $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
     callback: (entry) => {
       log.add('callback', entry, entry.time);
       // A device's state or a default changed: the lists are built again. Building them

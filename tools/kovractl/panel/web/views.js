@@ -73,7 +73,9 @@ export function clearError(control) {
   control?.removeAttribute('aria-invalid');
 }
 
-export const inError = (control) => control?.getAttribute('aria-invalid') === 'true';
+// A control holding what the user gave it: refused, or its request still on its way. The
+// state the page reads meanwhile does not overwrite it.
+export const inError = (control) => control?.getAttribute('aria-invalid') === 'true' || control?.dataset.pending === 'true';
 
 // A control that cannot act on this device: disabled, and the reason said beside it.
 export function disableWithReason(controls, reasonNode, reason) {
