@@ -1,6 +1,7 @@
 // The panel's API over libkovra.so on the default machine: what it refuses before the library
 // is called, and what the library answers through it.
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "panel_fixture.h"
@@ -37,7 +38,7 @@ TEST(PanelApi, PageIsServedButApiNeedsTheToken)
     EXPECT_EQ(a.status, 200u);
     EXPECT_EQ(a.contentType, "text/html; charset=utf-8");
     EXPECT_NE(a.body.find("<script type=\"module\" src=\"/panel.js\">"), std::string::npos);
-    for (const char* path : {"/panel.js", "/api.js", "/views.js", "/panel.css"}) EXPECT_NE(FindWebAsset(path), nullptr) << path;
+    for (const char* path : {"/panel.js", "/api.js", "/views.js", "/tabs.js", "/events.js", "/panel.css"}) EXPECT_NE(FindWebAsset(path), nullptr) << path;
 
     HttpRequestView api = PageRequest("GET", "/api/state");
     api.token.reset();
@@ -163,7 +164,7 @@ std::vector<LogEntry> CallsAfter(uint64_t mark)
 {
     std::vector<LogEntry> calls;
     for (LogEntry& e : PanelEnvironment::api->Bus().After(mark))
-        if (e.kind != "callback") calls.push_back(std::move(e));
+        if (e.kind == "call" || e.kind == "read") calls.push_back(std::move(e));
     return calls;
 }
 
@@ -274,6 +275,8 @@ TEST(PanelApi, ListenAndTakeover)
     ASSERT_EQ(Ask("POST", "/api/listen", R"({"device": "capture:0", "on": true})").status, 200u);
     Answered running = Ask("GET", "/api/listen?device=capture:0");
     EXPECT_EQ(running.document["sessions"]["running"], 1) << running.document;
+    // The render monitor is on the device the host last made default: none yet, so render:0.
+    EXPECT_EQ(running.document["monitoredRender"], "render:0") << running.document;
     const Json mic = ListedDevice("capture:0");
     ASSERT_EQ(Ask("POST", "/api/sim/takeover", Json{{"endpointId", mic["endpointId"]}}.dump()).status, 200u);
     Answered renewed = Ask("GET", "/api/listen?device=capture:0");
@@ -320,8 +323,230 @@ TEST(PanelApi, FeaturesDecodeTheFeatureWords)
     Ask("POST", "/api/feature", Json{{"device", "render:0"}, {"command", "RetaskingControl"}, {"selector", 1}, {"value", std::stoul(was)}}.dump());
     bool shifter = false;
     for (const Json& v : a.document["values"])
-        if (v["command"] == "SpeakerShifterControl") shifter = v["words"].size() == 17 && v["settable"] == false;
+        if (v["command"] == "SpeakerShifterControl") shifter = v["words"].size() == 17 && v["settable"] == true;
     EXPECT_TRUE(shifter) << a.document["values"];
+}
+
+
+// The entries of `kind` posted after `mark`.
+std::vector<LogEntry> EntriesAfter(uint64_t mark, const std::string& kind)
+{
+    std::vector<LogEntry> out;
+    for (LogEntry& e : PanelEnvironment::api->Bus().After(mark))
+        if (e.kind == kind) out.push_back(std::move(e));
+    return out;
+}
+
+std::string Read(const std::string& device, const std::string& command)
+{
+    Answered a = Ask("POST", "/api/get", Json{{"device", device}, {"command", command}}.dump());
+    EXPECT_EQ(a.status, 200u) << command << " " << a.document;
+    return a.document.value("value", std::string("(none)"));
+}
+
+TEST(PanelApi, EveryEffectParameterInOneRequestAndSetThroughPropertyControl)
+{
+    const uint64_t mark = PanelEnvironment::api->Bus().Last();
+    Answered a = Ask("GET", "/api/effects?device=render:0");
+    ASSERT_EQ(a.status, 200u) << a.document;
+    size_t count = 0;
+    std::map<std::string, size_t> byCategory;
+    for (const Json& g : a.document["groups"]) {
+        EXPECT_EQ(g["format"].get<std::string>().size(), 38u) << g["format"];
+        for (const Json& p : g["parameters"]) {
+            ++count;
+            ++byCategory[p["category"]];
+            EXPECT_TRUE(p.contains("value")) << p;
+        }
+    }
+    EXPECT_EQ(count, 148u);
+    // As the command reference counts them: a property set may mix stores.
+    EXPECT_EQ(byCategory, (std::map<std::string, size_t>{{"Efx", 46}, {"Mfx", 93}, {"Sfx", 9}})) << a.document["groups"];
+    // The 148 reads are summed up in one log entry, after the device look-up.
+    const std::vector<LogEntry> reads = EntriesAfter(mark, "read");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1].document["command"], "148 effect parameters");
+    EXPECT_EQ(reads[1].document["read"], 148);
+
+    const std::string was = Read("render:0", "EQ_Slider3");
+    Answered set = Ask("POST", "/api/effect", R"({"device": "render:0", "name": "EQ_Slider3", "value": 9})");
+    ASSERT_EQ(set.status, 200u) << set.document;
+    EXPECT_EQ(set.document["value"], 9);
+    EXPECT_EQ(Read("render:0", "EQ_Slider3"), "9");
+    Ask("POST", "/api/effect", Json{{"device", "render:0"}, {"name", "EQ_Slider3"}, {"value", std::stoul(was)}}.dump());
+
+    const struct {
+        const char* body;
+        const char* hint;  // a part of the refusal's hint
+    } kRefused[] = {
+        {R"({"device": "render:0", "name": "EQ_Slider99", "value": 1})", "kovractl names"},
+        {R"({"device": "render:0", "name": "VolumeControl", "value": 1})", "kovractl names"},
+        {R"({"device": "render:0", "name": "EQ_Slider3", "value": -1})", "from 0 to 4294967295"},
+        {R"({"device": "render:0", "name": "EQ_Slider3", "value": 4294967296})", "from 0 to 4294967295"},
+        {R"({"device": "render:0", "name": "EQ_Slider3", "value": "1"})", "JSON number"},
+        {R"({"device": "render:0", "name": "EQ_Slider3", "value": 1, "selector": 0})", "this verb takes"},
+    };
+    for (const auto& r : kRefused) {
+        Answered refused = Ask("POST", "/api/effect", r.body);
+        EXPECT_EQ(refused.status, 400u) << r.body << " -> " << refused.document;
+        EXPECT_NE(refused.document["error"]["hint"].get<std::string>().find(r.hint), std::string::npos) << refused.document;
+    }
+    EXPECT_EQ(Ask("POST", "/api/get", R"({"device": "render:0", "command": "EQ_Slider3", "selector": [0]})").status, 400u);
+    EXPECT_EQ(Read("render:0", "EQ_Slider3"), was);
+}
+
+TEST(PanelApi, EveryChangeIsToldToEveryEventStream)
+{
+    uint64_t stream = PanelEnvironment::api->Bus().Last();
+    uint64_t mark = stream;
+    ASSERT_EQ(Ask("POST", "/api/mute", R"({"device": "render:1", "muted": true})").status, 200u);
+    std::vector<LogEntry> changes = EntriesAfter(mark, "change");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].document["verb"], "/api/mute");
+    EXPECT_EQ(changes[0].document["body"]["device"], "render:1");
+    EXPECT_EQ(changes[0].document["body"]["muted"], true);
+    EXPECT_GT(changes[0].at, 0);
+    const std::string frames = PanelEnvironment::api->StreamEvents(&stream);
+    EXPECT_NE(frames.find("event: change\ndata: {"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("\"time\":"), std::string::npos) << "stream entries carry their time";
+
+    // Reads, refusals and the read verb change nothing and tell nothing.
+    mark = PanelEnvironment::api->Bus().Last();
+    Ask("GET", "/api/device?device=render:1");
+    Ask("POST", "/api/get", R"({"device": "render:1", "command": "MuteControl"})");
+    EXPECT_EQ(Ask("POST", "/api/mute", R"({"device": "render:1", "muted": 1})").status, 400u);
+    EXPECT_EQ(Ask("POST", "/api/format", R"({"device": "render:0", "sampleRate": 192000, "bits": 24, "channels": 8})").status, 422u);
+    EXPECT_TRUE(EntriesAfter(mark, "change").empty());
+    ASSERT_EQ(Ask("POST", "/api/mute", R"({"device": "render:1", "muted": false})").status, 200u);
+}
+
+TEST(PanelApi, RefusalsCarryTheirHint)
+{
+    Answered bass = Ask("POST", "/api/feature", R"({"device": "render:0", "command": "HWEQBassControl", "value": 200})");
+    EXPECT_EQ(bass.status, 400u);
+    EXPECT_EQ(bass.document["error"]["hint"], "from -96 to 96") << bass.document;
+    // A refusal of the library's says its code in words, and what to try.
+    Answered format = Ask("POST", "/api/format", R"({"device": "render:0", "sampleRate": 192000, "bits": 24, "channels": 8})");
+    ASSERT_EQ(format.status, 422u) << format.document;
+    const std::string message = format.document["error"]["message"];
+    EXPECT_NE(message.find("KOVRA_WRITE_FAILED"), std::string::npos) << message;
+    EXPECT_FALSE(format.document["error"]["hint"].get<std::string>().empty());
+}
+
+TEST(PanelApi, SpectrumSwitchShowsWhatThePanelSet)
+{
+    auto on = [] {
+        Answered f = Ask("GET", "/api/features?device=render:0");
+        EXPECT_EQ(f.status, 200u);
+        return f.document["spectrum"]["on"].get<bool>();
+    };
+    EXPECT_FALSE(on());
+    ASSERT_EQ(Ask("POST", "/api/spectrum", R"({"device": "render:0", "on": true})").status, 200u);
+    EXPECT_TRUE(on());
+    EXPECT_FALSE(Ask("GET", "/api/features?device=render:1").document["spectrum"]["on"].get<bool>()) << "only that device";
+    ASSERT_EQ(Ask("POST", "/api/spectrum", R"({"device": "render:0", "on": false})").status, 200u);
+    EXPECT_FALSE(on());
+}
+
+TEST(PanelApi, DtsApoModeAndSpeakerShifterAreSettable)
+{
+    const std::string mode = Read("render:0", "DTSAPO4_OpModeControl");
+    ASSERT_EQ(Ask("POST", "/api/feature", R"({"device": "render:0", "command": "DTSAPO4_OpModeControl", "value": "Game"})").status, 200u);
+    EXPECT_EQ(Read("render:0", "DTSAPO4_OpModeControl"), "Game");
+    Answered unknown = Ask("POST", "/api/feature", R"({"device": "render:0", "command": "DTSAPO4_OpModeControl", "value": "Gam"})");
+    EXPECT_EQ(unknown.status, 400u);
+    EXPECT_NE(unknown.document["error"]["hint"].get<std::string>().find("Music,Movie,Game,Voice"), std::string::npos) << unknown.document;
+    EXPECT_EQ(Ask("POST", "/api/feature", R"({"device": "render:0", "command": "DTSAPO4_OpModeControl", "value": 1})").status, 400u);
+    Ask("POST", "/api/feature", Json{{"device", "render:0"}, {"command", "DTSAPO4_OpModeControl"}, {"value", mode}}.dump());
+
+    auto shifter = [] {
+        const Answered features = Ask("GET", "/api/features?device=render:0");
+        for (const Json& v : features.document["values"])
+            if (v["command"] == "SpeakerShifterControl") return v["words"];
+        return Json();
+    };
+    const Json was = shifter();
+    ASSERT_EQ(was.size(), 17u);
+    Json changed = was;
+    changed[0] = was[0].get<uint32_t>() + 10;
+    ASSERT_EQ(Ask("POST", "/api/feature", Json{{"device", "render:0"}, {"command", "SpeakerShifterControl"}, {"value", changed}}.dump()).status, 200u);
+    EXPECT_EQ(shifter(), changed);
+    EXPECT_EQ(Ask("POST", "/api/feature", R"({"device": "render:0", "command": "SpeakerShifterControl", "value": [1, 2]})").status, 400u);
+    ASSERT_EQ(Ask("POST", "/api/feature", Json{{"device", "render:0"}, {"command", "SpeakerShifterControl"}, {"value", was}}.dump()).status, 200u);
+}
+
+TEST(PanelApi, DevicesSayWhatTheyCannotDo)
+{
+    const struct {
+        const char* device;
+        bool listenSource, ownWaveOut;
+    } kCases[] = {
+        {"render:0", false, true},    // active speakers
+        {"render:2", false, false},   // unplugged line out
+        {"render:3", false, false},   // disabled digital output
+        {"capture:0", true, false},   // microphone
+        {"capture:1", false, false},  // front microphone: not a type the listen server hears
+        {"capture:2", true, false},   // line in
+        {"capture:3", false, false},  // stereo mix
+    };
+    for (const auto& c : kCases) {
+        const Json d = ListedDevice(c.device);
+        EXPECT_EQ(d["listenSource"], c.listenSource) << c.device;
+        EXPECT_EQ(d["ownWaveOut"], c.ownWaveOut) << c.device;
+    }
+    // The listen server refuses what the page marks as no listen source.
+    EXPECT_NE(Ask("POST", "/api/listen", R"({"device": "capture:3", "on": true})").status, 200u);
+}
+
+TEST(PanelApi, AnyCommandOfTheReferenceIsReachable)
+{
+    Answered list = Ask("GET", "/api/commands?device=capture:0");
+    ASSERT_EQ(list.status, 200u) << list.document;
+    std::map<std::string, Json> byName;
+    for (const Json& c : list.document["commands"]) byName[c["name"]] = c;
+    EXPECT_TRUE(byName.count("GetDriverVer"));
+    EXPECT_TRUE(byName.count("StereoMixControl")) << "a capture command";
+    EXPECT_FALSE(byName.count("SpeakerShifterControl")) << "a render command with a raw record";
+    EXPECT_FALSE(byName.count("IsSupportFormat")) << "a structured argument";
+    EXPECT_TRUE(byName.at("VolumeControl")["selector"].get<bool>());
+
+    Answered version = Ask("POST", "/api/property", R"({"device": "render:0", "name": "GetDriverVer"})");
+    ASSERT_EQ(version.status, 200u) << version.document;
+    EXPECT_EQ(version.document["value"], "6.0.9366.1");
+    Answered level = Ask("POST", "/api/property", R"({"device": "render:0", "name": "VolumeControl", "selector": 4294967295})");
+    ASSERT_EQ(level.status, 200u) << level.document;
+    EXPECT_EQ(std::stod(level.document["value"].get<std::string>()), MasterDb("render:0"));
+
+    // A set is a change every page hears of; a read is not.
+    const std::string mute = Read("render:1", "MuteControl");
+    uint64_t mark = PanelEnvironment::api->Bus().Last();
+    ASSERT_EQ(Ask("POST", "/api/property", R"({"device": "render:1", "name": "MuteControl", "set": true, "value": 1})").status, 200u);
+    EXPECT_EQ(Read("render:1", "MuteControl"), "1");
+    EXPECT_EQ(EntriesAfter(mark, "change").size(), 1u);
+    mark = PanelEnvironment::api->Bus().Last();
+    Ask("POST", "/api/property", R"({"device": "render:1", "name": "MuteControl"})");
+    EXPECT_TRUE(EntriesAfter(mark, "change").empty());
+    Ask("POST", "/api/property", Json{{"device", "render:1"}, {"name", "MuteControl"}, {"set", true}, {"value", std::stoul(mute)}}.dump());
+
+    const struct {
+        const char* body;
+        const char* hint;  // a part of the refusal's hint
+    } kRefused[] = {
+        {R"({"device": "render:0", "name": "NoSuchCommand"})", "kovractl names"},
+        {R"({"device": "render:0", "name": "EQ_Slider3"})", "POST /api/effect"},
+        {R"({"device": "render:0", "name": "IsSupportFormat"})", "own control"},
+        {R"({"device": "render:0", "name": "StereoMixControl"})", "capture"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "set": true})", "leave \"set\" out"},
+        {R"({"device": "render:0", "name": "VolumeControl"})", "whole number"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "selector": 1})", "leave \"selector\" out"},
+        {R"({"device": "render:0", "name": "GetDriverVer", "value": 1})", "leave \"value\" out"},
+        {R"({"device": "render:0", "name": "DevChannelNumControl", "set": true, "value": 70000})", "from 0 to 65535"},
+    };
+    for (const auto& r : kRefused) {
+        Answered refused = Ask("POST", "/api/property", r.body);
+        EXPECT_EQ(refused.status, 400u) << r.body << " -> " << refused.document;
+        EXPECT_NE(refused.document["error"]["hint"].get<std::string>().find(r.hint), std::string::npos) << r.body << " -> " << refused.document;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ void EventBus::Post(const std::string& kind, Json document)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        entries_.push_back({++last_, kind, std::move(document)});
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        entries_.push_back({++last_, kind, std::move(document), std::chrono::duration_cast<std::chrono::milliseconds>(now).count()});
         while (entries_.size() > keep_) entries_.pop_front();
     }
     posted_.notify_all();

@@ -19,6 +19,7 @@ struct LogEntry {
     uint64_t sequence = 0;
     std::string kind;  // "callback" or "call"
     Json document;     // an event document, or a result document
+    int64_t at = 0;    // when it was posted: milliseconds since 1970 (the page shows the time)
 };
 
 class EventBus {

@@ -8,21 +8,31 @@
 //                                        format, default roles, analog paths, information)
 //   GET  /api/formats?device=...         which of a table of PCM formats the device takes
 //   GET  /api/features?device=...        feature words decoded and the feature commands' values
+//   GET  /api/effects?device=...         every effect parameter of the command reference,
+//                                        grouped by property set, with its value (one request)
 //   GET  /api/listen?device=capture:N    listen state (over the simulation: sessions, monitors)
 //   GET  /api/asio                       installed ASIO drivers
 //   GET  /api/log?after=N                the event log after entry N
-//   GET  /api/events?device=...          Server-Sent Events: "callback", "call" and "read"
-//                                        entries as they come, "meter" frames (peak, and the
-//                                        spectrum while it is on) about 20 times a second
+//   GET  /api/commands?device=...        the reference's commands POST /api/property reaches
+//   GET  /api/events?device=...          Server-Sent Events: "callback", "call", "read" and
+//                                        "change" entries as they come (each with its time),
+//                                        "meter" frames (peak, and the spectrum while it is
+//                                        on) about 20 times a second
 //   POST /api/lists                      CreateDeviceList again (after a system event)
-//   POST /api/get      {device, command, selector?}   one PropertyControl read
+//   POST /api/get      {device, command, selector?}   one PropertyControl read (a command of
+//                                        the read table, or an effect parameter)
 //   POST /api/level    {device, channel?, db | scalar}
 //   POST /api/mute     {device, muted}
 //   POST /api/format   {device, sampleRate, bits, channels}
 //   POST /api/default  {device, role}
 //   POST /api/enable   {device, enabled}
 //   POST /api/analog   {device, path, db | muted}
-//   POST /api/feature  {device, command, value, selector?}   (selector: retasking property)
+//   POST /api/feature  {device, command, value, selector?}   (selector: retasking property;
+//                                        value: text for DTSAPO4_OpModeControl, 17 words for
+//                                        SpeakerShifterControl)
+//   POST /api/effect   {device, name, value}   one effect parameter (a u32)
+//   POST /api/property {device, name, set?, value?, selector?}   any command GET /api/commands
+//                                        lists: a get, or a set (u32, u16, float or text)
 //   POST /api/spectrum {device, on}
 //   POST /api/play     {device, speaker}     speaker: "all" or one SPEAKER_* bit
 //   POST /api/stop
@@ -31,6 +41,9 @@
 //   POST /api/sim/unplug {endpointId}, /api/sim/plug {endpointId},
 //        /api/sim/default {endpointId, role}, /api/sim/peak {endpointId, peak},
 //        /api/sim/takeover {endpointId}       the simulated machine's own actions
+//
+// Every change a verb made is also posted to the event log as a "change" entry ({verb,
+// device or endpointId, body}), so every open page's event stream hears of it.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -107,8 +120,14 @@ private:
     std::string initDiagnosis_;
     std::string tonePath_, playedPath_;
     bool listening_ = false;
+    // The library's DefaultRenderId as this host's calls left it: 0 when loaded, then the
+    // render device DefaultDeviceControl last made default (the listen monitor watches it).
+    uint32_t defaultRenderId_ = 0;
     tDeviceIdentifier listenDevice_{};
-    std::optional<DeviceWord> spectrumDevice_;
+    // The devices whose spectrum analyser the panel switched on: SpectrumControl's get
+    // answers the driver's first data word, not the switch, so the panel remembers it.
+    std::vector<DeviceWord> spectrumOn_;
+    bool SpectrumOn(uint32_t flow, uint32_t id) const;
 };
 
 }  // namespace kovractl::panel

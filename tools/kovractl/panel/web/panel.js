@@ -1,43 +1,64 @@
-// The panel: both device lists, the selected device's controls, the driver's features, the
-// test sound, listen, ASIO and the simulated machine, all through the panel's JSON API, and
-// live from the host callback's events.
+// The panel: the device list and, for the selected device, the tabs of the sound panel
+// (tabs.js), the simulated machine's own actions, ASIO and the events drawer, all through
+// the panel's JSON API and live from its event stream. A device's whole state is one
+// request; the heavier reads (formats, features, effect parameters) wait for their tab.
 import { get, post, events, ApiError } from './api.js';
-import { $, el, rows, drawSpeakers, drawWaveforms } from './views.js';
+import { $, $$, el, rows, showError, clearError, drawWaveforms } from './views.js';
+import { EventLog } from './events.js';
+import * as tabs from './tabs.js';
 
 const ROLES = ['console', 'multimedia', 'communications'];
 // System events after which the device lists are built again: active, disabled, not
 // present, unplugged, and the default devices changed.
 const LIST_EVENTS = new Set([1, 2, 4, 8, 64, 1024]);
-const page = { state: null, device: null, detail: null, stream: null, timers: {} };
+const page = { state: null, device: null, detail: null, stream: null, timers: {}, tab: 'general', loaded: {}, structure: null };
+const ctx = { page };
+
+const log = new EventLog($('#log'), $('#events-count'), (flow, id) => {
+  const d = page.state?.devices.find((x) => x.flow === flow && x.id === id);
+  return d ? `${d.name} ${d.friendlyName}` : `${flow}:${id}`;
+}, (endpointId) => {
+  const d = page.state?.devices.find((x) => x.endpointId === endpointId);
+  return d ? `${d.name} ${d.friendlyName}` : null;
+});
 
 function say(text, failed = false) {
-  log({ kind: 'call', entry: { call: 'panel', codeName: text, ok: !failed } });
+  log.add('panel', { text, failed });
 }
 
-function describe(kind, entry) {
-  if (kind === 'callback') {
-    const e = entry.event;
-    return `callback ${e.controlKindName} (${e.controlKind}) ${e.flow} device ${e.deviceId}: ${e.codeName} (${e.code})`;
+function errorWords(e) {
+  if (e instanceof ApiError) return { message: e.message, hint: e.document?.error?.hint };
+  return { message: String(e?.message || e) };
+}
+
+// Runs a change; a refusal is shown beside `control` (message and hint) and in the log,
+// and the control keeps what the user gave it until they change it.
+ctx.act = async (what, control, work) => {
+  if (control) {
+    clearError(control);
+    control.dataset.pending = 'true';
   }
-  const command = entry.command ? ` ${entry.command}` : '';
-  const code = entry.code === undefined ? '' : ` = 0x${(entry.code >>> 0).toString(16).padStart(8, '0')}`;
-  return `${entry.call}${command}${code} ${entry.codeName}`;
-}
+  try {
+    const answer = (await work()) ?? {};
+    if (control) delete control.dataset.pending;
+    return answer;
+  } catch (e) {
+    if (control) delete control.dataset.pending;
+    const error = errorWords(e);
+    if (!control || !showError(control, error)) say(`${what}: ${error.message}${error.hint ? ` — ${error.hint}` : ''}`, true);
+    else say(`${what} refused: ${error.message}${error.hint ? ` — ${error.hint}` : ''}`, true);
+    return null;
+  }
+};
 
-function log({ kind, entry }) {
-  const list = $('#log');
-  const failed = kind !== 'callback' && entry.ok === false;
-  list.prepend(el('li', { class: `${kind}${failed ? ' failed' : ''}`, text: describe(kind, entry) }));
-  while (list.children.length > 1000) list.lastChild.remove();
-}
-
-// Runs a request; a refusal goes to the log in words instead of breaking the page.
+// A read: a refusal goes to the log in words instead of breaking the page.
 async function attempt(what, work) {
   try {
     return await work();
   } catch (e) {
-    const message = e instanceof ApiError ? e.message : String(e);
-    say(`${what}: ${message}`, true);
+    const error = errorWords(e);
+    say(`${what}: ${error.message}${error.hint ? ` — ${error.hint}` : ''}`, true);
+    if (e instanceof ApiError && e.status === 403) tokenMissing(error);
     return null;
   }
 }
@@ -47,25 +68,65 @@ function later(name, ms, work) {
   page.timers[name] = setTimeout(work, ms);
 }
 
-// ---- device lists ----
-function deviceItem(d) {
+function tokenMissing(error) {
+  $('#init-banner').hidden = false;
+  $('#init-title').textContent = 'The panel refused this page';
+  $('#init-summary').textContent = `${error.message}. ${error.hint || ''}`;
+  $('#stream-state').textContent = 'not connected';
+  $('#stream-state').className = 'badge down';
+  page.refused = true;
+}
+
+// ---- the device list ----
+function deviceOption(d) {
   const roles = (d.defaultRoles || []).map((r) => el('span', { class: 'role', text: r }));
+  const selected = page.device === d.name;
   return el('li', {
-    'data-device': d.name,
-    class: `state-${d.stateName.replace(/ /g, '-')}${page.device === d.name ? ' selected' : ''}`,
+    role: 'option', id: `device-${d.name.replace(':', '-')}`, 'data-device': d.name, 'aria-selected': String(selected),
+    tabindex: selected ? '0' : '-1',
+    class: `state-${d.stateName.replace(/ /g, '-')}${selected ? ' selected' : ''}`,
     onclick: () => select(d.name),
   },
-  el('div', { class: 'name', text: `${d.name} ${d.friendlyName}` }),
-  el('div', { class: 'meta' }, `${d.typeName} · `, el('span', { class: 'state', text: d.stateName }), ...roles));
+  el('div', { class: 'name', text: d.friendlyName || d.name }),
+  el('div', { class: 'meta' }, `${d.typeName} · `, el('span', { class: 'state', text: d.stateName }), ` · ${d.name}`, ...roles));
+}
+
+// Arrow keys move through both lists (the selection follows), Home and End jump.
+function listKeys(e) {
+  const options = $$('.device-list [role="option"]');
+  const at = options.indexOf(document.activeElement);
+  if (at < 0) return;
+  let next = null;
+  if (e.key === 'ArrowDown') next = Math.min(at + 1, options.length - 1);
+  else if (e.key === 'ArrowUp') next = Math.max(at - 1, 0);
+  else if (e.key === 'Home') next = 0;
+  else if (e.key === 'End') next = options.length - 1;
+  else if (e.key === 'Enter' || e.key === ' ') next = at;
+  if (next === null) return;
+  e.preventDefault();
+  options[next].focus();
+  select(options[next].dataset.device);
+}
+
+function drawLists(state) {
+  const byFlow = (flow) => state.devices.filter((d) => d.flow === flow);
+  const focused = document.activeElement?.dataset?.device;
+  $('#render-list').replaceChildren(...byFlow('render').map(deviceOption));
+  $('#capture-list').replaceChildren(...byFlow('capture').map(deviceOption));
+  if (focused) document.querySelector(`.device-list [data-device="${focused}"]`)?.focus();
+  const group = (label, flow) => el('optgroup', { label }, ...byFlow(flow).map((d) =>
+    el('option', { value: d.name, text: `${d.friendlyName || d.name} — ${d.stateName}${d.defaultRoles?.length ? ' (default)' : ''}`, selected: d.name === page.device })));
+  $('#device-select').replaceChildren(group('Playback', 'render'), group('Recording', 'capture'));
 }
 
 async function loadState() {
+  const before = page.state?.devices || [];
   const state = await attempt('device lists', () => get('/api/state'));
   if (!state) return;
   page.state = state;
   $('#machine-kind').textContent = state.simulated ? 'simulated machine' : 'this machine';
   document.body.classList.toggle('simulated', state.simulated);
-  for (const node of document.querySelectorAll('.sim-only')) node.hidden = !state.simulated;
+  for (const node of $$('.sim-only')) node.hidden = !state.simulated;
   if (!state.initialised) {
     const failed = state.init.results.find((r) => !r.ok);
     $('#init-banner').hidden = false;
@@ -73,10 +134,8 @@ async function loadState() {
     rows($('#init-checks'), (state.init.diagnosis?.checks || []).map((c) =>
       [c.component, `${c.ok ? 'available' : 'missing'} — ${c.classId}: ${c.hresult} ${c.meaning}`]));
   }
-  const byFlow = (flow) => state.devices.filter((d) => d.flow === flow).map(deviceItem);
-  $('#render-list').replaceChildren(...byFlow('render'));
-  $('#capture-list').replaceChildren(...byFlow('capture'));
-  $('#other-list').replaceChildren(...state.otherEndpoints.map((o) => el('li', { text: o.endpointId })));
+  drawLists(state);
+  log.resolve(before, state.devices);
   if (state.simulated) drawMachine(state);
   if (!page.device && state.devices.length) await select(state.devices[0].name);
 }
@@ -85,38 +144,37 @@ async function loadState() {
 async function rebuildLists() {
   await attempt('CreateDeviceList', () => post('/api/lists'));
   await loadState();
-  if (page.device) loadDevice();
+  if (page.device) await loadDevice();
 }
+// After a change of its own the page waits for the change on its event stream, which every
+// page hears (one read of the state, not two); without a live stream it reads at once.
+const afterChange = () => (page.live ? 150 : 0);
+ctx.rebuildLists = () => later('lists', afterChange(), rebuildLists);
 
 // ---- the selected device ----
-// The device's controls first; its format table and features (many more calls) after.
 async function select(name) {
   if (page.device === name) return loadDevice();
   page.device = name;
-  for (const li of document.querySelectorAll('.device-list li')) li.classList.toggle('selected', li.dataset.device === name);
+  page.loaded = {};
+  page.structure = null;
+  for (const li of $$('.device-list [role="option"]')) {
+    const on = li.dataset.device === name;
+    li.classList.toggle('selected', on);
+    li.setAttribute('aria-selected', String(on));
+    li.tabIndex = on ? 0 : -1;
+  }
+  $('#device-select').value = name;
+  // What the tabs showed of the device before is gone until its own reads come.
+  $('#format-place').replaceChildren();
+  $('#format-switches-place').replaceChildren();
+  delete $('#format-switches-place').dataset.device;
+  $('#effects').replaceChildren(el('p', { class: 'muted', text: 'loading…' }));
+  ctx.driverBuilt = null;
+  delete $('#any-command-place').dataset.device;
+  $('#any-command-place').replaceChildren();
+  $('#any-command').open = false;
   openStream();
   await loadDevice();
-  loadFormats();
-  loadFeatures();
-}
-
-function levelText(level) {
-  return [level.db === undefined ? '—' : `${level.db.toFixed(2)} dB`, level.scalar === undefined ? '' : level.scalar.toFixed(3)];
-}
-
-function slider(input, range, level, channel) {
-  input.min = range.minDb ?? -96;
-  input.max = range.maxDb ?? 0;
-  input.step = range.stepDb || 0.5;
-  if (document.activeElement !== input && level.db !== undefined) input.value = level.db;
-  input.onchange = () => setLevel(channel, Number(input.value));
-}
-
-async function setLevel(channel, db) {
-  const body = { device: page.device, db };
-  if (channel !== 'master') body.channel = channel;
-  await attempt('level', () => post('/api/level', body));
-  loadDevice();
 }
 
 async function loadDevice() {
@@ -125,62 +183,187 @@ async function loadDevice() {
   if (!d || name !== page.device) return;
   page.detail = d;
   $('#device-panel').hidden = false;
-  $('#features-panel').hidden = false;
-  $('#sound-panel').hidden = d.device.flow !== 'render';
-  $('#listen-panel').hidden = d.device.flow !== 'capture';
-  $('#device-title').textContent = `${d.device.name} — ${d.device.friendlyName}`;
-  $('#device-subtitle').textContent = `${d.device.typeName}, ${d.device.stateName} · ${d.device.endpointId}`;
-  slider($('#master-level'), d.range, d.master, 'master');
-  const [db, scalar] = levelText(d.master);
-  $('#master-db').textContent = db;
-  $('#master-scalar').textContent = scalar;
-  $('#channels').replaceChildren(...d.channels.map((c) => {
-    const input = el('input', { type: 'range', 'data-channel': String(c.channel) });
-    slider(input, d.range, c, c.channel);
-    const [cdb, cscalar] = levelText(c);
-    return el('div', { class: 'level-row' }, el('label', { text: `channel ${c.channel}` }), input,
-      el('output', { text: cdb }), el('output', { class: 'muted', text: cscalar }));
-  }));
-  $('#mute').checked = d.muted === true;
-  $('#mute').disabled = d.muted === null;
-  meter(d.meter.peak);
-  const f = d.format;
-  $('#format').textContent = f.sampleRate
-    ? `${f.sampleRate} Hz, ${f.validBits ?? f.containerBits}-bit (container ${f.containerBits}), ${f.channels} channels, mask 0x${(f.channelMask ?? 0).toString(16)}`
-    : 'not readable';
-  for (const b of document.querySelectorAll('#roles button')) b.classList.toggle('on', d.defaultRoles.includes(b.dataset.role));
-  $('#enable').textContent = d.enabled === false ? 'enable' : 'disable';
-  $('#enable').dataset.enabled = String(d.enabled !== false);
-  $('#analog').replaceChildren(...d.analogPaths.map((p) => {
-    const input = el('input', { type: 'number', step: '0.5', value: p.db ?? '' });
-    input.onchange = () => attempt('analog level', () => post('/api/analog', { device: page.device, path: p.index, db: Number(input.value) })).then(loadDevice);
-    const mute = el('input', { type: 'checkbox', checked: p.muted === true });
-    mute.onchange = () => attempt('analog mute', () => post('/api/analog', { device: page.device, path: p.index, muted: mute.checked })).then(loadDevice);
-    return el('tr', {}, el('th', { text: p.name }), el('td', {}, input, ' dB '), el('td', {}, el('label', {}, mute, ' muted')));
-  }));
-  if (!d.analogPaths.length) $('#analog').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: 'none' })));
-  rows($('#info'), Object.entries(d.info));
-  // The layout is drawn again only when the device or its speakers change.
-  const layout = `${d.device.name}/${f.channelMask}`;
-  if (d.device.flow === 'render' && page.layout !== layout) {
-    page.layout = layout;
-    drawSpeakers($('#speakers'), f.channelMask, play);
+  $('#device-title').textContent = d.device.friendlyName || d.device.name;
+  $('#device-subtitle').textContent = `${d.device.flow === 'render' ? 'Playback' : 'Recording'} · ${d.device.typeName} · ${d.device.stateName} · ${d.device.name}`;
+  // The controls are built again only when the device or its shape changes.
+  const structure = `${d.device.name}/${d.channels.length}/${d.analogPaths.length}`;
+  if (page.structure !== structure) {
+    page.structure = structure;
+    tabs.buildGeneral(ctx, d);
+    tabs.buildLevels(ctx, d);
+    for (const t of $$('#tabs [role="tab"]')) t.hidden = Boolean(t.dataset.flow && t.dataset.flow !== d.device.flow);
+    if ($(`#tab-${page.tab}`).hidden) showTab('general', false);
   }
-  if (d.device.flow === 'capture') loadListen();
+  tabs.updateGeneral(ctx, d);
+  tabs.updateLevels(ctx, d);
+  tabs.updateTest(ctx, d);
+  tabs.updateAdvanced(ctx, d, page.loaded.formats, page.loaded.features);
+  if (d.device.flow === 'capture') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
+  loadTab(page.tab);
 }
+ctx.reloadDevice = () => later('device', afterChange(), loadDevice);
 
-async function loadFormats() {
+// What a tab needs beyond the device's state, read once when the tab is first shown.
+async function loadTab(tab, again = false) {
   const name = page.device;
-  const r = await attempt('formats', () => get('/api/formats', { device: name }));
-  if (!r || name !== page.device) return;
-  $('#format-choice').replaceChildren(...r.supportedFormats.map((f) =>
-    el('option', { value: JSON.stringify(f), text: `${f.sampleRate} Hz, ${f.bits}-bit, ${f.channels} ch` })));
+  const needs = { advanced: ['formats', 'features'], enhancements: ['features'], driver: ['features'], listen: ['listen'] }[tab] || [];
+  const paths = { formats: '/api/formats', features: '/api/features', listen: '/api/listen' };
+  for (const need of needs) {
+    if (!again && page.loaded[need]) continue;
+    const r = await attempt(need, () => get(paths[need], { device: name }));
+    if (!r || name !== page.device) return;
+    page.loaded[need] = r;
+  }
+  if (tab === 'enhancements' && !page.loaded.effects) {
+    const r = await attempt('effect parameters', () => get('/api/effects', { device: name }));
+    if (!r || name !== page.device) return;
+    page.loaded.effects = r;
+    tabs.buildEffects(ctx, r);
+  }
+  const d = page.detail;
+  if (!d) return;
+  if (tab === 'advanced') tabs.updateAdvanced(ctx, d, page.loaded.formats, page.loaded.features);
+  if ((tab === 'driver' || tab === 'enhancements') && page.loaded.features) tabs.updateDriver(ctx, page.loaded.features);
+  if (tab === 'listen') tabs.updateListen(ctx, d, page.state, page.loaded.listen);
+}
+ctx.reloadFeatures = () => later('features', afterChange(), () => loadTab(page.tab, true));
+ctx.effectValue = (name, value) => tabs.updateEffect(ctx, name, value);
+
+// ---- tabs ----
+function showTab(tab, focus = false) {
+  page.tab = tab;
+  for (const t of $$('#tabs [role="tab"]')) {
+    const on = t.dataset.tab === tab;
+    t.setAttribute('aria-selected', String(on));
+    t.tabIndex = on ? 0 : -1;
+    $(`#${t.getAttribute('aria-controls')}`).hidden = !on;
+    if (on && focus) t.focus();
+  }
+  if (page.detail) loadTab(tab);
 }
 
-function meter(peak) {
-  if (peak === undefined) return;
-  $('#meter-bar').style.width = `${Math.round(Math.min(Math.max(peak, 0), 1) * 100)}%`;
-  $('#meter-value').textContent = peak.toFixed(3);
+function tabKeys(e) {
+  const list = $$('#tabs [role="tab"]').filter((t) => !t.hidden);
+  const at = list.indexOf(document.activeElement);
+  if (at < 0) return;
+  let next = null;
+  if (e.key === 'ArrowRight') next = (at + 1) % list.length;
+  else if (e.key === 'ArrowLeft') next = (at - 1 + list.length) % list.length;
+  else if (e.key === 'Home') next = 0;
+  else if (e.key === 'End') next = list.length - 1;
+  if (next === null) return;
+  e.preventDefault();
+  showTab(list[next].dataset.tab, true);
+}
+
+// ---- test sound ----
+ctx.play = async (speaker) => {
+  for (const s of $$('#speakers .speaker'))
+    s.classList.toggle('played', speaker !== 'all' && Number(s.dataset.mask) === speaker);
+  const r = await ctx.act('test sound', $('#play-all'), () => post('/api/play', { device: page.device, speaker }));
+  if (!r) return;
+  const target = speaker === 'all' ? 'all speakers' : `speaker 0x${speaker.toString(16)}`;
+  const where = r.throughDefaultDevice ? ' — through the default device: this device has no waveOut device of its own' : '';
+  if (r.played) {
+    const sounding = r.played.channels.filter((c) => c.sounding).map((c) => c.channel);
+    $('#play-result').textContent = `${target}: mask 0x${r.channelMask.toString(16)}, ${r.played.channels.length} channel(s) at ${r.played.sampleRate} Hz; sound on channel(s) ${sounding.join(', ') || 'none'}${where}`;
+    drawWaveforms($('#waveforms'), r.played.channels, page.detail?.format?.channelMask || 0x3);
+  } else {
+    $('#play-result').textContent = `${target}: playing (mask 0x${r.channelMask.toString(16)})${where}`;
+  }
+};
+
+// ---- listen ----
+async function listen(on) {
+  const r = await ctx.act(on ? 'listen' : 'stop listening', $('#listen-start'), () => post('/api/listen', { device: page.device, on }));
+  if (r) { page.loaded.listen = r; tabs.updateListen(ctx, page.detail, page.state, r); }
+}
+async function takeover() {
+  const d = page.detail?.device;
+  if (!d) return;
+  await ctx.act('takeover', $('#listen-start'), () => post('/api/sim/takeover', { endpointId: d.endpointId }));
+  loadTab('listen', true);
+}
+
+// ---- ASIO ----
+async function loadAsio() {
+  const r = await attempt('ASIO drivers', () => get('/api/asio'));
+  if (!r) return;
+  if (!r.drivers.length) {
+    $('#asio').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: 'No ASIO driver is installed.' })));
+    return;
+  }
+  $('#asio').replaceChildren(...r.drivers.map((d) => el('tr', {}, el('th', { scope: 'row', text: d.name }), el('td', { class: 'muted wrap', text: d.classId }),
+    el('td', {}, el('button', { text: 'Open its panel', 'aria-label': `Open its panel: ${d.name}`, onclick: () => openAsio(d.classId) })))));
+}
+async function openAsio(classId) {
+  const r = await attempt('ShowAsioPanel', () => post('/api/asio/open', { classId }));
+  if (r) $('#asio-result').textContent = `ShowAsioPanel answered ${r.asioResult}${(r.messageBoxes || []).map((b) => ` · message "${b.caption}": ${b.text}`).join('')}`;
+}
+
+// ---- the simulated machine: a card of its own ----
+function drawMachine(state) {
+  const endpoints = [...state.devices.map((d) => ({ id: d.endpointId, label: `${d.friendlyName} (${d.name})`, state: d.stateName })),
+    ...state.otherEndpoints.map((o) => ({ id: o.endpointId, label: 'an endpoint not in the lists', state: '' }))];
+  $('#machine-summary').textContent = `The actions on the machine's ${endpoints.length} endpoints`;
+  $('#other-list').replaceChildren(...state.otherEndpoints.map((o) => el('li', { class: 'wrap', text: o.endpointId })));
+  if (!state.otherEndpoints.length) $('#other-list').replaceChildren(el('li', { class: 'muted', text: 'none' }));
+  $('#machine').replaceChildren(...endpoints.map((e) => {
+    const error = el('p', { class: 'field-error', role: 'status', hidden: true });
+    const anchor = el('span', { id: `machine-${e.id.replace(/[^0-9a-z]/gi, '')}`, hidden: true });
+    error.id = `${anchor.id}-error`;
+    const act = (path, body, what) => ctx.act(what, anchor, () => post(path, { endpointId: e.id, ...body }));
+    const roleId = `${anchor.id}-role`, peakId = `${anchor.id}-peak`;
+    const role = el('select', { id: roleId }, ...ROLES.map((r) => el('option', { value: r, text: r })));
+    const peak = el('input', { type: 'range', min: '0', max: '1', step: '0.05', value: '0', id: peakId });
+    peak.onchange = () => act('/api/sim/peak', { peak: Number(peak.value) }, 'set peak');
+    return el('div', { class: 'machine-row', 'data-endpoint': e.id },
+      el('div', { class: 'machine-name' }, el('strong', { text: e.label }), e.state ? ` — ${e.state}` : '', el('div', { class: 'muted wrap', text: e.id })),
+      el('div', { class: 'button-row' },
+        el('button', { text: 'Unplug', 'data-action': 'unplug', 'aria-label': `Unplug ${e.label}`, onclick: () => act('/api/sim/unplug', {}, 'unplug') }),
+        el('button', { text: 'Plug in', 'data-action': 'plug', 'aria-label': `Plug in ${e.label}`, onclick: () => act('/api/sim/plug', {}, 'plug') }),
+        el('label', { for: roleId, class: 'sr-only', text: `role for ${e.label}` }), role,
+        el('button', { text: 'Make default', 'aria-label': `Make default: ${e.label}`, onclick: () => act('/api/sim/default', { role: role.value }, 'default') }),
+        el('label', { for: peakId, text: 'peak' }), peak),
+      anchor, error);
+  }));
+}
+
+// ---- live events ----
+function openStream() {
+  if (page.refused) return;
+  page.stream?.close();
+  page.stream = events(page.device, {
+    open: () => { page.live = true; $('#stream-state').textContent = 'live'; $('#stream-state').className = 'badge live'; },
+    error: () => { page.live = false; $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
+    callback: (entry) => {
+      log.add('callback', entry, entry.time);
+      // A device's state or a default changed: the lists are built again. Building them
+      // stores endpoint properties, whose own notifications only refresh the device shown.
+      const { controlKind: kind, code } = entry.event;
+      if (kind === 18 || (kind === 7 && LIST_EVENTS.has(code))) later('lists', 100, rebuildLists);
+      else if (kind !== 8) later('device', 100, loadDevice);
+    },
+    call: (entry) => log.add('call', entry, entry.time),
+    read: (entry) => log.add('read', entry, entry.time),
+    // A change any page made through the panel: this page shows it too.
+    change: (entry) => {
+      log.add('change', entry, entry.time);
+      const verb = entry.verb;
+      const target = entry.body?.device;
+      if (verb === '/api/enable' || verb === '/api/default' || verb.startsWith('/api/sim/')) later('lists', 30, rebuildLists);
+      else if (!target || target === page.device) {
+        if (verb === '/api/feature' || verb === '/api/spectrum') later('features', 30, () => loadTab(page.tab, true));
+        else if (verb === '/api/effect') tabs.updateEffect(ctx, entry.body.name, entry.body.value);
+        later('device', 16, loadDevice);
+      }
+    },
+    meter: (frame) => {
+      if (frame.device !== page.device) return;
+      tabs.meter(frame.peak);
+      if (frame.spectrum) spectrum(frame.spectrum);
+    },
+  });
 }
 
 function spectrum(bars) {
@@ -189,149 +372,39 @@ function spectrum(bars) {
   bars.forEach((v, i) => { node.children[i].style.height = `${Math.min(Math.max(v, 0), 100)}%`; });
 }
 
-// ---- features ----
-async function loadFeatures() {
-  const name = page.device;
-  const f = await attempt('features', () => get('/api/features', { device: name }));
-  if (!f || name !== page.device) return;
-  $('#feature-words').textContent = f.featureWords.length ? `feature words ${f.featureWords.join(', ')}` : 'no feature words';
-  $('#feature-bits').replaceChildren(...f.features.map((b) => el('li', { text: b.name })));
-  $('#features').replaceChildren(...f.values.filter((v) => v.command !== 'SpectrumControl').map((v) => {
-    let control = el('span', { text: v.value });
-    if (v.settable) {
-      control = el('input', { type: 'text', value: v.value, size: '8', 'data-command': v.command });
-      control.onchange = () => {
-        const body = { device: page.device, command: v.command, value: Number(control.value) };
-        if (v.selector !== undefined) body.selector = v.selector;
-        attempt(v.command, () => post('/api/feature', body)).then(loadFeatures);
-      };
-    }
-    return el('tr', {}, el('th', { text: v.meaning }), el('td', { class: 'muted', text: v.command }), el('td', {}, control));
-  }));
-  const analyser = f.values.find((v) => v.command === 'SpectrumControl');
-  $('#spectrum-on').disabled = !analyser;
-  $('#spectrum-on').checked = analyser?.value === '1';
-}
-
-// ---- test sound ----
-async function play(speaker) {
-  for (const s of document.querySelectorAll('#speakers .speaker'))
-    s.classList.toggle('played', speaker !== 'all' && Number(s.dataset.mask) === speaker);
-  const r = await attempt('test sound', () => post('/api/play', { device: page.device, speaker }));
-  if (!r) return;
-  const target = speaker === 'all' ? 'all speakers' : `speaker 0x${speaker.toString(16)}`;
-  if (r.played) {
-    const sounding = r.played.channels.filter((c) => c.sounding).map((c) => c.channel);
-    $('#play-result').textContent = `${target}: mask 0x${r.channelMask.toString(16)}, ${r.played.channels.length} channel(s) at ${r.played.sampleRate} Hz; sound on channel(s) ${sounding.join(', ') || 'none'}`;
-    drawWaveforms($('#waveforms'), r.played.channels, page.detail?.format?.channelMask || 0x3);
-  } else {
-    $('#play-result').textContent = `${target}: playing (mask 0x${r.channelMask.toString(16)})`;
-  }
-}
-
-// ---- listen ----
-async function loadListen() {
-  const r = await attempt('listen state', () => get('/api/listen', { device: page.device }));
-  if (r) showListen(r);
-}
-function showListen(r) {
-  const parts = [r.listening ? 'listening' : 'not listening'];
-  if (r.sessions) parts.push(`${r.sessions.open} session(s) open, ${r.sessions.running} running`);
-  if (r.captureMonitor) parts.push(`capture monitor: ${r.captureMonitor.initialisedClients} initialised client(s), ${r.captureMonitor.initialisations} initialisation(s)`);
-  $('#listen-state').textContent = parts.join(' · ');
-}
-async function listen(on) {
-  const r = await attempt(on ? 'listen' : 'stop listening', () => post('/api/listen', { device: page.device, on }));
-  if (r) showListen(r);
-}
-async function takeover() {
-  const d = page.detail?.device;
-  if (!d) return;
-  await attempt('takeover', () => post('/api/sim/takeover', { endpointId: d.endpointId }));
-  loadListen();
-}
-
-// ---- ASIO ----
-async function loadAsio() {
-  const r = await attempt('ASIO drivers', () => get('/api/asio'));
-  if (!r) return;
-  if (!r.drivers.length) {
-    $('#asio').replaceChildren(el('tr', {}, el('td', { class: 'muted', text: 'no ASIO driver is installed' })));
-    return;
-  }
-  $('#asio').replaceChildren(...r.drivers.map((d) => el('tr', {}, el('th', { text: d.name }), el('td', { class: 'muted', text: d.classId }),
-    el('td', {}, el('button', { text: 'open panel', onclick: () => openAsio(d.classId) })))));
-}
-async function openAsio(classId) {
-  const r = await attempt('ShowAsioPanel', () => post('/api/asio/open', { classId }));
-  if (r) $('#asio-result').textContent = `ShowAsioPanel answered ${r.asioResult}${(r.messageBoxes || []).map((b) => ` · message "${b.caption}": ${b.text}`).join('')}`;
-}
-
-// ---- the simulated machine ----
-function drawMachine(state) {
-  const endpoints = [...state.devices.map((d) => ({ id: d.endpointId, label: `${d.name} ${d.friendlyName}`, state: d.stateName })),
-    ...state.otherEndpoints.map((o) => ({ id: o.endpointId, label: 'not listed', state: '' }))];
-  $('#machine').replaceChildren(...endpoints.map((e) => {
-    const act = (path, body, what) => attempt(what, () => post(path, { endpointId: e.id, ...body }));
-    const role = el('select', {}, ...ROLES.map((r) => el('option', { value: r, text: r })));
-    const peak = el('input', { type: 'range', min: '0', max: '1', step: '0.05', value: '0' });
-    peak.onchange = () => act('/api/sim/peak', { peak: Number(peak.value) }, 'set peak');
-    return el('tr', { 'data-endpoint': e.id }, el('th', {}, e.label, el('div', { class: 'muted', text: e.id })),
-      el('td', {}, el('button', { text: 'unplug', 'data-action': 'unplug', onclick: () => act('/api/sim/unplug', {}, 'unplug') }),
-        ' ', el('button', { text: 'plug', 'data-action': 'plug', onclick: () => act('/api/sim/plug', {}, 'plug') })),
-      el('td', {}, role, el('button', { text: 'make default', onclick: () => act('/api/sim/default', { role: role.value }, 'default') })),
-      el('td', {}, 'peak ', peak));
-  }));
-}
-
-// ---- live events ----
-function openStream() {
-  page.stream?.close();
-  page.stream = events(page.device, {
-    open: () => { $('#stream-state').textContent = 'live'; $('#stream-state').className = 'badge live'; },
-    error: () => { $('#stream-state').textContent = 'reconnecting…'; $('#stream-state').className = 'badge down'; },
-    callback: (entry) => {
-      log({ kind: 'callback', entry });
-      // A device's state or a default changed: the lists are built again. Building them
-      // stores endpoint properties, whose own notifications only refresh the device shown.
-      const { controlKind: kind, code } = entry.event;
-      if (kind === 18 || (kind === 7 && LIST_EVENTS.has(code))) later('lists', 100, rebuildLists);
-      else if (kind !== 8) later('device', 100, loadDevice);
-    },
-    call: (entry) => log({ kind: 'call', entry }),
-    read: (entry) => log({ kind: 'read', entry }),
-    meter: (frame) => {
-      if (frame.device !== page.device) return;
-      meter(frame.peak);
-      if (frame.spectrum) spectrum(frame.spectrum);
-    },
-  });
+function drawer(open) {
+  $('#events-drawer').hidden = !open;
+  $('#events-toggle').setAttribute('aria-expanded', String(open));
+  document.body.classList.toggle('drawer-open', open);
+  if (open) { log.seen(); $('#events-close').focus(); } else $('#events-toggle').focus();
 }
 
 function wire() {
-  $('#mute').onchange = () => attempt('mute', () => post('/api/mute', { device: page.device, muted: $('#mute').checked })).then(loadDevice);
-  for (const b of document.querySelectorAll('#roles button'))
-    b.onclick = () => attempt('default device', () => post('/api/default', { device: page.device, role: b.dataset.role })).then(loadState).then(loadDevice);
-  $('#enable').onclick = () => attempt('enable', () => post('/api/enable', { device: page.device, enabled: $('#enable').dataset.enabled !== 'true' })).then(rebuildLists);
-  $('#format-set').onclick = () => {
-    const f = JSON.parse($('#format-choice').value || 'null');
-    if (f) attempt('format', () => post('/api/format', { device: page.device, sampleRate: f.sampleRate, bits: f.bits, channels: f.channels })).then(loadDevice);
-  };
-  $('#spectrum-on').onchange = () => attempt('spectrum', () => post('/api/spectrum', { device: page.device, on: $('#spectrum-on').checked })).then(loadFeatures);
-  $('#play-all').onclick = () => play('all');
-  $('#play-stop').onclick = () => attempt('stop', () => post('/api/stop'));
+  for (const list of $$('.device-list')) list.addEventListener('keydown', listKeys);
+  $('#device-select').onchange = () => select($('#device-select').value);
+  $('#tabs').addEventListener('keydown', tabKeys);
+  for (const t of $$('#tabs [role="tab"]')) t.onclick = () => showTab(t.dataset.tab);
+  $('#play-all').onclick = () => ctx.play('all');
+  $('#play-stop').onclick = () => ctx.act('stop', $('#play-all'), () => post('/api/stop'));
   $('#listen-start').onclick = () => listen(true);
   $('#listen-stop').onclick = () => listen(false);
   $('#listen-takeover').onclick = takeover;
+  $('#any-command').addEventListener('toggle', () => { if ($('#any-command').open) tabs.buildAnyCommand(ctx); });
+  $('#events-toggle').onclick = () => drawer($('#events-drawer').hidden);
+  $('#events-close').onclick = () => drawer(false);
+  $('#events-drawer').addEventListener('keydown', (e) => { if (e.key === 'Escape') drawer(false); });
   $('#log-calls').onchange = () => $('#log').classList.toggle('hide-calls', !$('#log-calls').checked);
   $('#log-reads').onchange = () => $('#log').classList.toggle('hide-reads', !$('#log-reads').checked);
   $('#log-callbacks').onchange = () => $('#log').classList.toggle('hide-callbacks', !$('#log-callbacks').checked);
+  showTab('general');
+  // On a narrow screen the machine's long list of actions starts folded.
+  if (window.matchMedia('(max-width: 720px)').matches) $('#machine-details').open = false;
 }
 
 async function start() {
   wire();
   const [history] = await Promise.all([attempt('event log', () => get('/api/log')), loadState()]);
-  for (const e of history?.entries || []) log({ kind: e.kind, entry: e.entry });
+  for (const e of history?.entries || []) log.add(e.kind, e.entry, e.time);
   if (!page.stream) openStream();
   loadAsio();
   // How long after navigation the page had its lists and the selected device's controls.

@@ -1,0 +1,311 @@
+// The panel API's shared pieces: the checks of request values and the library calls every verb
+// makes, each recorded in the event log.
+#include "panel_routes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace kovractl::panel {
+
+using namespace routes;
+
+namespace routes {
+
+[[noreturn]] void Usage(const std::string& message, const std::string& hint, unsigned status)
+{
+    throw Refusal{status, UsageError(message, hint)};
+}
+
+const Json& Field(const Json& body, const char* key)
+{
+    static const Json kNull;
+    auto it = body.find(key);
+    return it == body.end() ? kNull : *it;
+}
+
+void OnlyFields(const Json& body, std::initializer_list<const char*> allowed)
+{
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        bool known = false;
+        for (const char* a : allowed) known = known || it.key() == a;
+        if (!known) {
+            std::string list;
+            for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
+            Usage("unknown field \"" + it.key() + "\"", "this verb takes: " + (list.empty() ? "no fields" : list));
+        }
+    }
+}
+
+bool Present(const Json& body, const char* key) { return body.contains(key); }
+
+uint32_t Integer(const Json& body, const char* key, uint64_t low, uint64_t high)
+{
+    const Json& v = Field(body, key);
+    if (!v.is_number_integer() && !v.is_number_unsigned())
+        Usage(std::string("\"") + key + "\" must be a whole number", "give it as a JSON number, e.g. 0");
+    if (v.is_number_integer() && v.get<int64_t>() < 0 && low == 0)
+        Usage(std::string("\"") + key + "\" is out of range", "from " + std::to_string(low) + " to " + std::to_string(high));
+    const int64_t n = v.is_number_unsigned() ? int64_t(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX)) : v.get<int64_t>();
+    if (n < int64_t(low) || uint64_t(n) > high)
+        Usage(std::string("\"") + key + "\" is out of range", "from " + std::to_string(low) + " to " + std::to_string(high));
+    return uint32_t(n);
+}
+
+double Real(const Json& body, const char* key, double low, double high)
+{
+    const Json& v = Field(body, key);
+    if (!v.is_number()) Usage(std::string("\"") + key + "\" must be a number", "give it as a JSON number, e.g. -20.5");
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d < low || d > high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "from %g to %g", low, high);
+        Usage(std::string("\"") + key + "\" is out of range", range);
+    }
+    return d;
+}
+
+bool Boolean(const Json& body, const char* key)
+{
+    const Json& v = Field(body, key);
+    if (!v.is_boolean()) Usage(std::string("\"") + key + "\" must be true or false", "give it as a JSON boolean");
+    return v.get<bool>();
+}
+
+std::string Text(const Json& body, const char* key, size_t longest)
+{
+    const Json& v = Field(body, key);
+    if (!v.is_string()) Usage(std::string("\"") + key + "\" must be text", "give it as a JSON string");
+    const std::string s = v.get<std::string>();
+    if (s.empty() || s.size() > longest)
+        Usage(std::string("\"") + key + "\" has the wrong length", "at most " + std::to_string(longest) + " characters");
+    return s;
+}
+
+uint32_t Role(const Json& body)
+{
+    const std::string role = Text(body, "role", 32);
+    for (uint32_t r = 0; r < std::size(kRoleWords); ++r)
+        if (role == kRoleWords[r]) return r;
+    Usage("unknown role \"" + role + "\"", "console, multimedia or communications");
+}
+
+std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowName(flow)) + ":" + std::to_string(id); }
+
+bool ParseClassId(const std::string& text, unsigned char out[16])
+{
+    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
+    static const int kDashes[] = {9, 14, 19, 24};
+    std::string hex;
+    for (int i = 1; i < 37; ++i) {
+        bool dash = false;
+        for (int d : kDashes) dash = dash || i == d;
+        const char c = text[size_t(i)];
+        if (dash) {
+            if (c != '-') return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        } else {
+            hex.push_back(c);
+        }
+    }
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(std::stoul(hex.substr(2 * at, 2), nullptr, 16)); };
+    // The GUID's layout in memory: three little-endian fields, then eight bytes.
+    static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) out[i] = byte(size_t(kOrder[i]));
+    return true;
+}
+
+}  // namespace routes
+
+// ---- library calls, each recorded as a result (and in the event log) ----
+void Handlers::Record(Context& c, Json result)
+{
+    c.api.bus_.Post(c.logKind, result);
+    c.results.push_back(std::move(result));
+}
+
+uint32_t Handlers::Export(Context& c, const char* call, uint32_t rc)
+{
+    Record(c, ResultDocument(call, rc));
+    return rc;
+}
+
+// PropertyControl with up to eight selector words (the argument points to a pointer to
+// them) and a raw set value.
+Reply Handlers::Property(Context& c, const tDeviceIdentifier& device, const char* command,
+                         std::initializer_list<uint32_t> selector, bool set, const void* value,
+                         size_t size)
+{
+    Reply r = Unrecorded(c, device, command, selector, set, value, size);
+    Record(c, ResultDocument("PropertyControl", r.rc, command));
+    return r;
+}
+
+// The same call without its own log entry (a verb that makes many logs a summary).
+Reply Handlers::Unrecorded(Context& c, const tDeviceIdentifier& device, const char* command,
+                           std::initializer_list<uint32_t> selector, bool set, const void* value,
+                           size_t size)
+{
+    Reply r;
+    if (value) std::memcpy(r.buffer, value, std::min(size, sizeof r.buffer));
+    uint32_t words[8] = {};
+    size_t n = 0;
+    for (uint32_t w : selector)
+        if (n < 8) words[n++] = w;
+    const uint32_t* pointer = words;
+    const uint64_t argument = n ? uint64_t(reinterpret_cast<uintptr_t>(&pointer)) : 0;
+    KovraChar* buffer = r.buffer;
+    const std::basic_string<KovraChar> name = KovraText(command);
+    c.api.thread_->Run([&] { r.rc = c.api.kovra_.PropertyControl(&device, name.c_str(), &buffer, argument, set ? 1 : 0); });
+    return r;
+}
+
+uint32_t Handlers::Sim(Context& c, const char* call, uint32_t rc)
+{
+    Json result = {{"call", call}, {"code", rc}, {"codeName", rc == 0 ? "ok" : "refused"}, {"ok", rc == 0}};
+    Record(c, result);
+    return rc;
+}
+
+void Handlers::NeedLibrary(Context& c)
+{
+    if (!c.api.initialised_)
+        throw Refusal{409, CallError("the library is not initialised", "see the page's start-up result for why",
+                                     c.api.initResults_.empty() ? Json::object() : c.api.initResults_.front())};
+}
+
+void Handlers::NeedSimulation(Context& c)
+{
+    if (!c.api.kovra_.simulated)
+        Usage("this verb drives the simulated machine; the library runs on a real one",
+              "run the panel over libkovra.so (kovractl panel on Linux)", 409);
+}
+
+// The listed device the body's (or query's) "device" names; refused when there is none.
+tDeviceIdentifier Handlers::Device(Context& c, std::optional<std::string> word)
+{
+    NeedLibrary(c);
+    if (!word) {
+        if (c.body.is_object() && c.body.contains("device")) {
+            word = Text(c.body, "device", 24);
+        } else if (auto it = c.query.find("device"); it != c.query.end()) {
+            word = it->second;
+        } else {
+            Usage("no \"device\" given", "name one as render:N or capture:N");
+        }
+    }
+    const auto parsed = ParseDeviceWord(*word);
+    if (!parsed) Usage("not a device: \"" + *word + "\"", "render:N or capture:N, N a number");
+    tDeviceIdentifier device{};
+    uint32_t rc = 0;
+    c.api.thread_->Run([&] { rc = c.api.kovra_.GetDeviceById(parsed->flow, parsed->id, &device); });
+    Record(c, ResultDocument("GetDeviceById", rc));
+    if (rc != KOVRA_OK) throw Refusal{404, CallError("no device " + *word, "GET /api/state lists them", c.results.back())};
+    return device;
+}
+
+std::vector<std::string> Handlers::SimEndpoints(Context& c)
+{
+    std::vector<std::string> ids;
+    c.api.thread_->Run([&] {
+        const uint32_t n = c.api.kovra_.KovraSimEndpointCount();
+        for (uint32_t i = 0; i < n; ++i) {
+            char id[256] = {};
+            if (c.api.kovra_.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
+        }
+    });
+    return ids;
+}
+
+// The body's "endpointId", one of the simulated machine's endpoints.
+std::string Handlers::Endpoint(Context& c)
+{
+    NeedSimulation(c);
+    const std::string id = Text(c.body, "endpointId", 255);
+    for (const std::string& known : SimEndpoints(c))
+        if (known == id) return id;
+    Usage("the machine has no endpoint \"" + id + "\"", "GET /api/state lists the endpoints");
+}
+
+void Handlers::DeviceEndpoint(Context& c, const tDeviceIdentifier& d, std::string* endpointId, std::string* name)
+{
+    if (c.api.kovra_.simulated) {
+        char endpoint[512] = {}, friendly[512] = {};
+        c.api.thread_->Run([&] {
+            c.api.kovra_.KovraSimDeviceEndpoint(d.DataFlow, d.Id, endpoint, sizeof endpoint, friendly, sizeof friendly);
+        });
+        *endpointId = endpoint;
+        *name = friendly;
+        return;
+    }
+    Reply id = Property(c, d, "GetDeviceID"), friendly = Property(c, d, "GetDeviceFriendlyName");
+    *endpointId = id.Ok() ? id.Text() : "";
+    *name = friendly.Ok() ? friendly.Text() : "";
+}
+
+Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
+{
+    std::string endpointId, friendlyName;
+    DeviceEndpoint(c, d, &endpointId, &friendlyName);
+    return {{"flow", FlowName(d.DataFlow)},
+            {"id", d.Id},
+            {"name", DeviceName(d.DataFlow, d.Id)},
+            {"endpointId", endpointId},
+            {"friendlyName", friendlyName},
+            {"type", d.Type},
+            {"typeName", DeviceTypeName(d.Type)},
+            {"state", d.State},
+            {"stateName", DeviceStateName(d.State)},
+            {"listenSource", IsListenSource(d)},
+            {"ownWaveOut", d.DataFlow == 0 && d.State == kStateActive}};
+}
+
+// RunListen2Device hears only analog inputs: a capture device whose type is a
+// microphone (2), line (3), analog connector (5) or desktop microphone (10).
+bool Handlers::IsListenSource(const tDeviceIdentifier& d)
+{
+    return d.DataFlow == 1 && d.Type <= 10 && ((0x42Cu >> d.Type) & 1) != 0;
+}
+
+Json Handlers::DefaultRoles(Context& c, const tDeviceIdentifier& d)
+{
+    Json roles = Json::array();
+    for (uint32_t role = 0; role < std::size(kRoleWords); ++role) {
+        Reply r = Property(c, d, "DefaultDeviceControl", {role});
+        if (r.Ok() && r.Text() == "1") roles.push_back(kRoleWords[role]);
+    }
+    return roles;
+}
+
+Json Handlers::Answer(Context& c, Json document)
+{
+    if (c.results.size() == 1)
+        document["result"] = c.results.front();
+    else
+        document["results"] = c.results;
+    return document;
+}
+
+// A set verb's answer: the result, or a call error when the library refused.
+Json Handlers::SetAnswer(Context& c, const Reply& r, const std::string& what, Json doc)
+{
+    if (!r.Ok()) {
+        // The library's own words for the code: what it means and what to try.
+        const Json& last = c.results.back();
+        const CodeWords words = DescribeCode(last.value("call", std::string("PropertyControl")), r.rc);
+        std::string message = what + " was refused";
+        if (words.name && *words.name) message += std::string(": ") + words.name;
+        if (words.meaning && *words.meaning) message += std::string(" (") + words.meaning + ")";
+        const std::string hint = words.hint && *words.hint ? words.hint : "the event log shows the call and its result code";
+        Json error = CallError(message, hint, last);
+        error["results"] = c.results;
+        throw Refusal{422, error};
+    }
+    return Answer(c, doc);
+}
+
+}  // namespace kovractl::panel
