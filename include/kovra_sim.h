@@ -96,6 +96,12 @@ void KovraSimClearWaveOut(void);
 uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uint32_t* state, char* friendlyName,
                               uint32_t nameCapacity);
 
+/* The simulated machine as it is now (endpoints with their levels, mute and format, the
+ * default devices, the driver and registry state machine capture reads), written as a
+ * machine file to `path` (UTF-8) that KOVRA_MACHINE can start a later run on. 0 on success,
+ * 1 when the file cannot be written. */
+uint32_t KovraSimSaveMachine(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

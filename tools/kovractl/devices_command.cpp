@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "list_formats.h"
 
 namespace kovractl {
 namespace {
@@ -54,10 +55,16 @@ void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::s
 int RunDevices(KovraLibrary& kovra, const Options& options)
 {
     bool all = false;
+    ListFormat list = ListFormat::Text;
     for (const std::string& a : options.arguments) {
-        if (a != "--all") return Out().Usage("devices takes no \"" + a + "\"", "devices, or devices --all");
+        if (ListFormatOption(a, &list)) continue;
+        if (a != "--all") return Out().Usage("devices takes no \"" + a + "\"", "devices, devices --all, devices --csv or --tsv");
         all = true;
     }
+    if (list != ListFormat::Text && (Out().IsJson() || all))
+        return Out().Usage(Out().IsJson() ? "--csv and --tsv are lists for people and spreadsheets, not JSON"
+                                          : "--all lists the other endpoints as text or JSON only",
+                           "devices --csv, or --json devices");
     if (!StartLibrary(kovra)) return 1;
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
@@ -67,7 +74,8 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
     }
     const std::vector<DeviceRow> rows = ReadDeviceRows(kovra);
     Json devices = Json::array();
-    Out().Line("%-12s %-22s %-10s %-60s %s", "DEVICE", "TYPE", "STATE", "ENDPOINT ID", "NAME");
+    if (list == ListFormat::Text) Out().Line("%-12s %-22s %-10s %-60s %s", "DEVICE", "TYPE", "STATE", "ENDPOINT ID", "NAME");
+    std::vector<std::vector<std::string>> table;
     for (const DeviceRow& r : rows) {
         Json d = {{"flow", FlowName(r.device.DataFlow)}, {"id", r.device.Id}, {"name", DeviceWord(r.device)},
                   {"endpointId", r.endpointId},          {"friendlyName", r.friendlyName},
@@ -75,9 +83,16 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
                   {"state", r.device.State},             {"stateName", DeviceStateName(r.device.State)}};
         devices.push_back(d);
         const std::string type = std::to_string(r.device.Type) + " " + DeviceTypeName(r.device.Type);
-        Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(r.device).c_str(), type.c_str(),
-                   DeviceStateName(r.device.State), r.endpointId.c_str(), r.friendlyName.c_str());
+        if (list == ListFormat::Text)
+            Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(r.device).c_str(), type.c_str(),
+                       DeviceStateName(r.device.State), r.endpointId.c_str(), r.friendlyName.c_str());
+        table.push_back({DeviceWord(r.device), FlowName(r.device.DataFlow), std::to_string(r.device.Id),
+                         std::to_string(r.device.Type), DeviceTypeName(r.device.Type), DeviceStateName(r.device.State),
+                         r.endpointId, r.friendlyName});
     }
+    if (list != ListFormat::Text)
+        Out().Raw(ListTable(list, {"device", "flow", "id", "type", "typeName", "stateName", "endpointId", "friendlyName"},
+                            table));
     Out().Set("devices", devices);
     if (all) {
         std::vector<std::string> ids;

@@ -48,6 +48,7 @@ struct KovraLibrary {
     decltype(&::KovraSimListenSessionCount) KovraSimListenSessionCount = nullptr;
     decltype(&::KovraSimInitialisedClientCount) KovraSimInitialisedClientCount = nullptr;
     decltype(&::KovraSimEndpointInfo) KovraSimEndpointInfo = nullptr;  // may be missing
+    decltype(&::KovraSimSaveMachine) KovraSimSaveMachine = nullptr;    // may be missing (--state)
     std::string path;  // the file loaded
 };
 

@@ -21,6 +21,8 @@
 
 #include "commands.h"
 #include "panel/panel.h"
+#include "state_file.h"
+#include "verb_reference.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,9 +54,9 @@ const Verb kVerbs[] = {
     {"demo", RunDemo, kSimulation, "",
      "switch the log on, initialise, let the simulated machine unplug a jack, change the default device and a\n"
      "format, print every event that reaches the host's callback, tear down and print the log (text only)"},
-    {"devices", RunDevices, kLibrary, "[--all]",
+    {"devices", RunDevices, kLibrary, "[--all | --csv | --tsv]",
      "both device lists: id, type, state, endpoint id, friendly name; --all also the endpoints the library\n"
-     "does not keep, with why"},
+     "does not keep, with why; --csv (RFC 4180) or --tsv for spreadsheets and scripts"},
     {"features", RunFeatures, kLibrary, "[DEVICE]",
      "the feature words of every device; with DEVICE, its features by name and every feature command's value"},
     {"get", RunGet, kLibrary, "DEVICE NAME [--arg N | --FIELD N ... | --raw-arg N]",
@@ -70,8 +72,10 @@ const Verb kVerbs[] = {
      "into the tool; with NAME, that one in full"},
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
-    {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},
-    {"mute", RunMute, kLibrary, "DEVICE [on|off]", "show or set the mute state"},
+    {"volume", RunVolume, kLibrary, "DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]",
+     "show or set the level; LEVEL is -12.5 or -12.5dB (dB; a bare number is always the level), 50% (of the\n"
+     "range), or a step 3+, 3-, 3dB+, 5%- from the level now; --clamp holds a level outside the range to it"},
+    {"mute", RunMute, kLibrary, "DEVICE [on|off|toggle]", "show or set the mute state; toggle flips it"},
     {"meter", RunMeter, kSimulation, "DEVICE [PEAK]",
      "show the peak meter; with PEAK (0 to 1) the simulated endpoint shows it on every channel"},
     {"format", RunFormat, kLibrary, "DEVICE [RATE BITS CHANNELS]", "show or set the device format"},
@@ -105,6 +109,12 @@ const Verb kVerbs[] = {
     {"panel", RunPanel, kLibrary, "[--port N] [--open]",
      "serve the browser panel over this library on the loopback address (the system picks the port unless\n"
      "given) and print its URL; --open starts the browser. Ctrl-C stops it", true},
+    {"profile", RunProfile, kLibrary, "save FILE [DEVICE...] | apply FILE [--dry-run] | diff FILE",
+     "keep the devices' settings in a profile (levels, mute, format, default roles, enable state, analog\n"
+     "paths, feature switches, persisted effect parameters), keyed by endpoint id; apply writes back what\n"
+     "differs and reports each write, diff lists what differs (docs/profile-format.md)"},
+    {"completion", RunCompletion, kNothing, "bash|zsh [--out FILE]", "the shell completion script for bash or zsh"},
+    {"manual", RunManual, kNothing, "[--out FILE]", "the manual page, kovractl.1 (roff)"},
     {"script", nullptr, kNothing, "FILE|- [--keep-going]",
      "run one verb per line (# comments) on one library instance and one machine, in order, stopping at the\n"
      "first failure unless --keep-going; JSON lines with --json"},
@@ -144,7 +154,7 @@ std::string VerbList()
     return text;
 }
 
-const char kGlobalUsage[] = "kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
+const char kGlobalUsage[] = "kovractl [--machine FILE | --state FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
 
 int PrintHelp(const std::string& name, bool json)
 {
@@ -166,7 +176,7 @@ int PrintHelp(const std::string& name, bool json)
         Out().Usage("no verb \"" + name + "\"", closest.empty() ? "one of: " + VerbList() : "did you mean " + closest + "?");
         return Out().Finish();
     }
-    WriteText(stdout, "usage: " + UsageOf(*verb) + "\n" + verb->help + "\n");
+    WriteText(stdout, "usage: " + UsageOf(*verb) + "\n" + verb->help + "\n" + ExamplesText(verb->name));
     return 0;
 }
 
@@ -323,12 +333,22 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
 }
 
 }  // namespace
+
+std::vector<VerbText> VerbReference()
+{
+    std::vector<VerbText> verbs;
+    for (const Verb& v : kVerbs) verbs.push_back({v.name, v.usage, v.help});
+    return verbs;
+}
+const char* GlobalUsage() { return kGlobalUsage; }
+
 }  // namespace kovractl
 
 int main(int argc, char** argv)
 {
     using namespace kovractl;
     Program program;
+    StateFile state;
     std::vector<std::string> words;
     std::signal(SIGINT, OnInterruptSignal);
     // The words as UTF-8: on Windows from the wide command line, whatever the code page.
@@ -360,18 +380,21 @@ int main(int argc, char** argv)
             }
             UnloadKovra(&program.kovra);
             return 0;
-        } else if (global && (arg == "--log" || arg == "--lib" || arg == "--machine")) {
+        } else if (global && (arg == "--log" || arg == "--lib" || arg == "--machine" || arg == "--state")) {
             if (i + 1 >= argc) {
                 Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
-                Out().Usage(arg + " needs a value", arg == "--machine" ? "--machine FILE" : arg + " PATH");
+                Out().Usage(arg + " needs a value", arg == "--machine" || arg == "--state" ? arg + " FILE" : arg + " PATH");
                 return Out().Finish();
             }
             const std::string value = args[++i];
-            if (arg == "--log") {
+            if (arg == "--state") {
+                state.file = value;
+            } else if (arg == "--log") {
                 CurrentSession().logPath = value;
             } else if (arg == "--lib") {
                 program.libPath = value;
             } else {
+                state.machineGiven = true;
                 // Read by the library when it loads, and by capture.
 #ifdef _WIN32
                 _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(value).c_str()));
@@ -389,7 +412,9 @@ int main(int argc, char** argv)
             words.push_back(arg);
         }
     }
-    const int status = RunVerb(program, words);
+    if (!state.file.empty() && !state.Before(program.kovra, program.libPath, program.json)) return 2;
+    int status = RunVerb(program, words);
+    if (!state.file.empty()) status = state.After(program.kovra, status);
     if (program.kovra.handle) {
         EndSession(program.kovra);
         UnloadKovra(&program.kovra);
