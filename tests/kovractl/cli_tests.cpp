@@ -145,6 +145,17 @@ std::vector<VerbCase> VerbCases()
         {{"capture", "--bogus"}, 2},
         {{"script", script.string()}, 0},
         {{"script"}, 2},
+        {{"profile", "save", (ScratchDirectory() / "verbs-profile.json").string()}, 0},
+        {{"profile", "diff", (ScratchDirectory() / "no-profile.json").string()}, 1},
+        {{"profile", "restore"}, 2},
+        {{"completion", "zsh"}, 0},
+        {{"completion"}, 2},
+        {{"manual"}, 0},
+        {{"manual", "extra"}, 2},
+        {{"devices", "--csv", "--all"}, 2},
+        {{"volume", "render:0", "3dB-"}, 0},
+        {{"volume", "render:0", "+3"}, 2},
+        {{"mute", "render:0", "toggle"}, 0},
         {{"volme", "render:0"}, 2},
     };
 }
@@ -257,7 +268,7 @@ TEST(KovractlVerbs, HelpAndVersion)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "volume"}, {"volume", "--help"}}) {
         const Outcome run = Kovractl(args);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kovractl volume DEVICE [DB | --scalar X] [--channel N]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("usage: kovractl volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]\n", 0), 0u) << run.out;
     }
     const Outcome all = Kovractl({"help"});
     for (const char* verb : {"devices", "script", "listen", "capture"})

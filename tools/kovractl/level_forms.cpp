@@ -42,8 +42,8 @@ bool ParseLevelForm(const std::string& text, LevelForm* form, std::string* why)
     const std::string kForms = "a level in dB (-12.5, -12.5dB), a share of the range (50%), or a step (3+, 3dB-, 5%+)";
     if (!text.empty() && text[0] == '+') {
         const std::string rest = text.substr(1);
-        *why = "\"" + text + "\" is ambiguous: write " + rest + "+ to raise the level by " + rest + ", or " + rest +
-               " to set it to " + rest;
+        *why = "\"" + text + "\" is ambiguous: write " + rest + "+ to raise the level by " + rest + " dB, or " + rest +
+               " to set it to " + rest + " dB";
         return false;
     }
     std::string body = text;

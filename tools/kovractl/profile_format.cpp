@@ -110,7 +110,12 @@ public:
             } else if (c == ':') {
                 if (!stack.empty() && stack.back().object) {
                     stack.back().expectKey = false;
-                    lines_[Path(stack, pending)] = pendingLine;
+                    const std::string path = Path(stack, pending);
+                    if (lines_.count(path) && duplicate_.empty()) {
+                        duplicate_ = PathParts(stack, pending);
+                        duplicateLine_ = pendingLine;
+                    }
+                    lines_[path] = pendingLine;
                     stack.back().key = pending;
                 }
             } else if (c == '{' || c == '[') {
@@ -140,15 +145,25 @@ public:
         return 1;
     }
 
+    // The first key that an object holds twice (JSON readers keep one of the two values
+    // silently), and its line; an empty path when there is none.
+    const std::vector<std::string>& Duplicate() const { return duplicate_; }
+    size_t DuplicateLine() const { return duplicateLine_; }
+
 private:
     template <class Stack>
-    static std::string Path(const Stack& stack, const std::string& last)
+    static std::vector<std::string> PathParts(const Stack& stack, const std::string& last)
     {
         std::vector<std::string> parts;
         for (size_t i = 0; i + 1 < stack.size(); ++i)
             parts.push_back(stack[i].object ? stack[i].key : std::to_string(stack[i].index));
         parts.push_back(last);
-        return Join(parts);
+        return parts;
+    }
+    template <class Stack>
+    static std::string Path(const Stack& stack, const std::string& last)
+    {
+        return Join(PathParts(stack, last));
     }
     static std::string Join(const std::vector<std::string>& parts)
     {
@@ -157,6 +172,8 @@ private:
         return text;
     }
     std::map<std::string, size_t> lines_;
+    std::vector<std::string> duplicate_;
+    size_t duplicateLine_ = 0;
 };
 
 // "devices/{id}/settings/level.0", the key as the message names it.
@@ -321,6 +338,11 @@ bool ParseProfile(const std::string& text, const std::string& file, Profile* pro
         const std::string what = e.what();
         const size_t colon = what.find("syntax error");
         *error = file + ":" + std::to_string(line) + ": not JSON: " + (colon == std::string::npos ? what : what.substr(colon));
+        return false;
+    }
+    if (!lines.Duplicate().empty()) {
+        *error = file + ":" + std::to_string(lines.DuplicateLine()) + ": " + KeyText(lines.Duplicate()) +
+                 ": the key appears twice in its object; keep one";
         return false;
     }
     if (!doc.is_object()) return refuse({}, "a profile is a JSON object with \"format\": \"kovra-profile\"");

@@ -74,8 +74,8 @@ const VerbExample kExamples[] = {
     {"completion", {"kovractl completion bash > /etc/bash_completion.d/kovractl", "kovractl completion zsh > ~/.zfunc/_kovractl"},
      {"completion for bash", "completion for zsh (a folder of $fpath)"}},
     {"manual", {"kovractl manual > kovractl.1", "kovractl manual | man -l -"}, {"the manual page", "read it now"}},
-    {"script", {"kovractl script scenario.txt", "printf 'unplug render:1\\ndevices\\n' | kovractl script -"},
-     {"one verb a line on one machine", "the lines from standard input"}},
+    {"script", {"kovractl script scenario.txt", "kovractl --json script - < scenario.txt"},
+     {"one verb a line on one machine", "the same from standard input, one JSON document a line"}},
     {"help", {"kovractl help", "kovractl help volume"}, {"every verb", "one verb with its examples"}},
 };
 
