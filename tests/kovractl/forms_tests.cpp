@@ -402,6 +402,10 @@ TEST(KovractlProfileRun, StateKeepsTheMachineBetweenRuns)
     EXPECT_EQ(Document(apply)["writes"].size(), 5u);
     EXPECT_EQ(Document(apply)["follows"].size(), 3u);
     EXPECT_TRUE(Document(kept({"--json", "profile", "diff", p}))["differences"].empty());
+    // A kept machine that cannot be loaded is left as it is.
+    WriteFile(state, "{\"broken\": ");
+    EXPECT_EQ(kept({"devices"}).status, 1);
+    EXPECT_EQ(ReadFile(state), "{\"broken\": ");
     // One of --machine and --state names the machine.
     EXPECT_EQ(RunTool({"--machine", s, "--state", s, "devices"}).status, 2);
 }
@@ -479,6 +483,11 @@ TEST(KovractlReferenceRun, CompletionManualAndHelpNameEveryVerb)
     const std::filesystem::path script = ScratchDirectory() / "kovractl.bash";
     WriteFile(script, bash);
     EXPECT_EQ(std::system(("bash -n '" + script.string() + "'").c_str()), 0);
+    // And the zsh one, where zsh is installed.
+    if (std::system("command -v zsh >/dev/null 2>&1") == 0) {
+        WriteFile(script, zsh);
+        EXPECT_EQ(std::system(("zsh -n '" + script.string() + "'").c_str()), 0);
+    }
 #endif
 }
 

@@ -53,7 +53,7 @@ int StateFile::After(KovraLibrary& kovra, int status)
     if (kovra.KovraSimSaveMachine(file.c_str()) == 0) return status;
     // Standard output holds the verb's document; the failure goes to standard error.
     WriteText(stderr, "kovractl: --state: cannot write the machine to " + file +
-                          "\ntry: give --state a path in a folder you can write\n");
+                          "\n  try: give --state a path in a folder you can write\n");
     return status == 0 ? 1 : status;
 }
 
