@@ -209,16 +209,9 @@ TEST(KovractlProfileFormat, WhatIsWrittenIsReadBack)
 // ---- kovractl run as a program over the simulated machine ----
 
 #ifdef _WIN32
-std::string WinePath(std::string path)
-{
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 // kovractl.exe over the library built on the simulated system.
-std::vector<std::string> SimulatedLibrary() { return {"--lib", WinePath(KOVRA_SIMULATED_DLL)}; }
-std::string ToolPath(const std::filesystem::path& path) { return WinePath(path.string()); }
+std::vector<std::string> SimulatedLibrary() { return {"--lib", WindowsPath(KOVRA_SIMULATED_DLL)}; }
+std::string ToolPath(const std::filesystem::path& path) { return WindowsPath(path.string()); }
 #else
 std::vector<std::string> SimulatedLibrary() { return {}; }
 std::string ToolPath(const std::filesystem::path& path) { return path.string(); }

@@ -3,16 +3,10 @@
 #include <string>
 
 #include "commands.h"
+#include "device_access.h"
 #include "list_formats.h"
 
 namespace kovractl {
-namespace {
-
-struct DeviceRow {
-    tDeviceIdentifier device{};
-    std::string endpointId;
-    std::string friendlyName;
-};
 
 std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
 {
@@ -30,7 +24,6 @@ std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
     return rows;
 }
 
-}  // namespace
 
 void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
                     std::string* friendlyName)

@@ -20,36 +20,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "device_access.h"
 #include "level_forms.h"
 
 namespace kovractl {
 namespace {
 
 constexpr uint32_t kMaster = 0xFFFFFFFF;
-
-// The address of a pointer to a value: the argument form of the commands that take a
-// selector (channel, role, visibility, path selector, format query).
-template <class T>
-struct Indirect {
-    explicit Indirect(const T& v) : value(v), pointer(&value) {}
-    Indirect(const Indirect&) = delete;
-    uint64_t Argument() { return reinterpret_cast<uintptr_t>(&pointer); }
-    T value;
-    T* pointer;
-};
-
-struct Reply {
-    uint32_t rc = 0xFFFFFFFF;
-    alignas(8) KovraChar buffer[512] = {};
-    bool Ok() const { return rc == KOVRA_OK; }
-    std::string Text() const { return Narrow(buffer); }
-    uint32_t Word(size_t index) const
-    {
-        uint32_t w = 0;
-        std::memcpy(&w, reinterpret_cast<const unsigned char*>(buffer) + 4 * index, sizeof w);
-        return w;
-    }
-};
 
 // A started library and one device of its lists.
 class Device {

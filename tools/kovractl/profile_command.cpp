@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "device_access.h"
 #include "profile_format.h"
 #include "reference/command_reference.h"
 #include "verb_reference.h"
@@ -27,34 +28,6 @@ using Kind = SettingKey::Kind;
 
 constexpr uint32_t kWholeDevice = 0xFFFFFFFF;  // the master level, the loudest path channel
 constexpr uint32_t kDisabledState = 2;         // a device's State: hidden (disabled)
-
-struct PathSelector {
-    uint32_t inputType, outputType, channel;
-};
-
-// The argument of a command that takes a selector: the address of a pointer to it.
-template <class T>
-struct Pointed {
-    explicit Pointed(const T& v) : value(v), pointer(&value) {}
-    Pointed(const Pointed&) = delete;
-    uint64_t Argument() { return reinterpret_cast<uintptr_t>(&pointer); }
-    T value;
-    T* pointer;
-};
-
-struct Reading {
-    uint32_t rc = KOVRA_UNSUPPORTED;
-    alignas(8) KovraChar buffer[512] = {};
-    bool Ok() const { return rc == KOVRA_OK; }
-    std::string Text() const { return Narrow(buffer); }
-    double Number() const { return std::strtod(Text().c_str(), nullptr); }
-    uint32_t Word(size_t index) const
-    {
-        uint32_t w = 0;
-        std::memcpy(&w, reinterpret_cast<const unsigned char*>(buffer) + 4 * index, sizeof w);
-        return w;
-    }
-};
 
 // One device's settings, read and written through PropertyControl.
 class DeviceSettings {
@@ -71,7 +44,7 @@ public:
         };
         keep(Key(Kind::Enabled));
         keep(Key(Kind::Format));
-        Reading count = Get("GetVolumeChannelCount", 0);
+        Reply count = Get("GetVolumeChannelCount", 0);
         const uint32_t channels = count.Ok() ? static_cast<uint32_t>(count.Number()) : 0;
         // The master level follows the channels' levels; a device without channels keeps it.
         if (channels == 0) keep(Key(Kind::Level));
@@ -104,51 +77,51 @@ public:
         switch (key.kind) {
         case Kind::Level:
         case Kind::ChannelLevel: {
-            Pointed<uint32_t> channel(key.kind == Kind::Level ? kWholeDevice : key.number);
+            Indirect<uint32_t> channel(key.kind == Kind::Level ? kWholeDevice : key.number);
             return NumberOf(Get("VolumeControl", channel.Argument()));
         }
         case Kind::Mute: return BooleanOf(Get("MuteControl", 0));
         case Kind::Format: {
             // A set takes the valid bits, a get answers the container's: the valid bits are
             // kept, so that the format is written back as it was read.
-            Reading a = Get("DevFormatControl", 0);
+            Reply a = Get("DevFormatControl", 0);
             if (!a.Ok()) return nullptr;
-            Reading valid = Get("DevBitDepthControl", 0);
+            Reply valid = Get("DevBitDepthControl", 0);
             const uint32_t bits = valid.Ok() ? static_cast<uint32_t>(valid.Number()) : a.Word(1);
             return {{"sampleRate", a.Word(0)}, {"validBits", bits}, {"channels", a.Word(2)}};
         }
         case Kind::Default: {
-            Pointed<uint32_t> role(key.number);
+            Indirect<uint32_t> role(key.number);
             return BooleanOf(Get("DefaultDeviceControl", role.Argument()));
         }
         case Kind::Enabled: {
             // Active is enabled; of an inactive endpoint only a disabled one was hidden on
             // purpose (an unplugged one is no setting).
-            Pointed<uint32_t> visibility(1);
-            Reading a = Get("EndpointEnableControl", visibility.Argument());
+            Indirect<uint32_t> visibility(1);
+            Reply a = Get("EndpointEnableControl", visibility.Argument());
             if (!a.Ok()) return nullptr;
             if (a.Text() == "1") return true;
             return device_.State == kDisabledState ? Json(false) : Json(nullptr);
         }
         case Kind::PathLevel: {
             if (key.routed) {
-                Pointed<PathSelector> selector({key.input, key.output, kWholeDevice});
+                Indirect<KovraAAPathSelector> selector({key.input, key.output, kWholeDevice});
                 return NumberOf(Get("AAVolumeControlEx", selector.Argument()));
             }
-            Pointed<uint32_t> channel(kWholeDevice);
+            Indirect<uint32_t> channel(kWholeDevice);
             return NumberOf(Get("AAVolumeControl", channel.Argument()));
         }
         case Kind::PathMute: {
             if (key.routed) {
-                Pointed<PathSelector> selector({key.input, key.output, kWholeDevice});
+                Indirect<KovraAAPathSelector> selector({key.input, key.output, kWholeDevice});
                 return BooleanOf(Get("AAMuteControlEx", selector.Argument()));
             }
             return BooleanOf(Get("AAMuteControl", 0));
         }
         case Kind::Feature: {
             const ref::CommandReference* row = ref::FindCommandReference(key.name);
-            Pointed<uint32_t> word(0);
-            Reading a = Get(key.name.c_str(), WordArgument(key.name) ? word.Argument() : 0);
+            Indirect<uint32_t> word(0);
+            Reply a = Get(key.name.c_str(), WordArgument(key.name) ? word.Argument() : 0);
             if (!a.Ok() || !row) return nullptr;
             if (row->setValue == ref::SetValue::Text) return a.Text();
             if (row->setValue == ref::SetValue::Float) return a.Number();
@@ -166,7 +139,7 @@ public:
         switch (key.kind) {
         case Kind::Level:
         case Kind::ChannelLevel: {
-            Pointed<uint32_t> channel(key.kind == Kind::Level ? kWholeDevice : key.number);
+            Indirect<uint32_t> channel(key.kind == Kind::Level ? kWholeDevice : key.number);
             *rc = SetFloat("VolumeControl", value.get<double>(), channel.Argument());
             return true;
         }
@@ -182,12 +155,12 @@ public:
                 *why = "a device stops being a role's default when another one becomes it: save that device too";
                 return false;
             }
-            Pointed<uint32_t> role(key.number);
+            Indirect<uint32_t> role(key.number);
             *rc = Set("DefaultDeviceControl", nullptr, 0, role.Argument());
             return true;
         }
         case Kind::Enabled: {
-            Pointed<uint32_t> visibility(value.get<bool>() ? 1 : 0);
+            Indirect<uint32_t> visibility(value.get<bool>() ? 1 : 0);
             *rc = Set("EndpointEnableControl", nullptr, 0, visibility.Argument());
             return true;
         }
@@ -195,19 +168,19 @@ public:
         case Kind::PathMute: {
             const bool level = key.kind == Kind::PathLevel;
             if (key.routed) {
-                Pointed<PathSelector> selector({key.input, key.output, kWholeDevice});
+                Indirect<KovraAAPathSelector> selector({key.input, key.output, kWholeDevice});
                 *rc = level ? SetFloat("AAVolumeControlEx", value.get<double>(), selector.Argument())
                             : SetWord("AAMuteControlEx", value.get<bool>() ? 1 : 0, selector.Argument());
                 return true;
             }
-            Pointed<uint32_t> channel(kWholeDevice);
+            Indirect<uint32_t> channel(kWholeDevice);
             *rc = level ? SetFloat("AAVolumeControl", value.get<double>(), channel.Argument())
                         : SetWord("AAMuteControl", value.get<bool>() ? 1 : 0, 0);
             return true;
         }
         case Kind::Feature: {
             const ref::CommandReference* row = ref::FindCommandReference(key.name);
-            Pointed<uint32_t> word(0);
+            Indirect<uint32_t> word(0);
             const uint64_t argument = WordArgument(key.name) ? word.Argument() : 0;
             const char* name = key.name.c_str();
             if (row->setValue == ref::SetValue::Text) {
@@ -250,13 +223,13 @@ private:
     {
         std::vector<SettingKey> paths;
         if (device_.DataFlow != 0) {
-            Pointed<uint32_t> channel(kWholeDevice);
+            Indirect<uint32_t> channel(kWholeDevice);
             if (Get("AAVolumeControl", channel.Argument()).Ok()) paths.push_back(Key(Kind::PathLevel));
             return paths;
         }
-        Reading count = Get("GetAANum", 0);
+        Reply count = Get("GetAANum", 0);
         if (!count.Ok()) return paths;
-        Reading info = Get("GetAAInfo", 0);
+        Reply info = Get("GetAAInfo", 0);
         if (!info.Ok()) return paths;
         const uint32_t n = static_cast<uint32_t>(count.Number());
         for (uint32_t i = 0; i < n && i < 1024 / 12; ++i) {
@@ -269,9 +242,9 @@ private:
         return paths;
     }
 
-    static Json NumberOf(const Reading& a) { return a.Ok() ? Json(a.Number()) : Json(nullptr); }
-    static Json BooleanOf(const Reading& a) { return a.Ok() ? Json(a.Text() != "0") : Json(nullptr); }
-    static Json WholeOf(const Reading& a)
+    static Json NumberOf(const Reply& a) { return a.Ok() ? Json(a.Number()) : Json(nullptr); }
+    static Json BooleanOf(const Reply& a) { return a.Ok() ? Json(a.Text() != "0") : Json(nullptr); }
+    static Json WholeOf(const Reply& a)
     {
         if (!a.Ok()) return nullptr;
         const Json typed = TypedText(a.Text());
@@ -279,9 +252,9 @@ private:
     }
 
     // A read that a device may not answer: a probe (listed in the results, no failure).
-    Reading Get(const char* name, uint64_t argument) const
+    Reply Get(const char* name, uint64_t argument) const
     {
-        Reading a;
+        Reply a;
         KovraChar* pointer = a.buffer;
         const KovraString wide = KovraText(name);
         a.rc = Out().Call("PropertyControl", kovra_.PropertyControl(&device_, wide.c_str(), &pointer, argument, 0), name, true);
@@ -306,27 +279,6 @@ private:
     tDeviceIdentifier device_;
 };
 
-struct MachineDevice {
-    tDeviceIdentifier device{};
-    std::string endpointId, friendlyName;
-};
-
-std::vector<MachineDevice> MachineDevices(KovraLibrary& kovra)
-{
-    std::vector<MachineDevice> all;
-    for (uint32_t flow : {0u, 1u}) {
-        uint32_t count = 0;
-        Out().Call("GetDeviceCount", kovra.GetDeviceCount(flow, &count));
-        for (uint32_t id = 0; id < count; ++id) {
-            MachineDevice d;
-            if (Out().Call("GetDeviceById", kovra.GetDeviceById(flow, id, &d.device)) != KOVRA_OK) continue;
-            DeviceEndpoint(kovra, d.device, &d.endpointId, &d.friendlyName);
-            all.push_back(d);
-        }
-    }
-    return all;
-}
-
 bool SameId(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -334,11 +286,11 @@ bool SameId(const std::string& a, const std::string& b)
            });
 }
 
-const MachineDevice* FindByEndpoint(const std::vector<MachineDevice>& devices, const std::string& endpointId)
+const DeviceRow* FindByEndpoint(const std::vector<DeviceRow>& devices, const std::string& endpointId)
 {
-    for (const MachineDevice& d : devices)
+    for (const DeviceRow& d : devices)
         if (d.endpointId == endpointId) return &d;
-    for (const MachineDevice& d : devices)
+    for (const DeviceRow& d : devices)
         if (SameId(d.endpointId, endpointId)) return &d;
     return nullptr;
 }
@@ -377,13 +329,13 @@ std::string ValueText(const Json& value) { return value.is_null() ? "(not answer
 int SaveProfile(KovraLibrary& kovra, const std::string& file, const std::vector<std::string>& names)
 {
     if (!StartWithLists(kovra)) return Out().Status();
-    std::vector<MachineDevice> devices = MachineDevices(kovra);
+    std::vector<DeviceRow> devices = ReadDeviceRows(kovra);
     if (!names.empty()) {
-        std::vector<MachineDevice> chosen;
+        std::vector<DeviceRow> chosen;
         for (const std::string& name : names) {
             tDeviceIdentifier id{};
             if (!ResolveDevice(kovra, name, &id)) return EndLibrary(kovra), Out().Status();
-            for (const MachineDevice& d : devices)
+            for (const DeviceRow& d : devices)
                 if (d.device.DataFlow == id.DataFlow && d.device.Id == id.Id) chosen.push_back(d);
         }
         devices = chosen;
@@ -392,7 +344,7 @@ int SaveProfile(KovraLibrary& kovra, const std::string& file, const std::vector<
     profile.savedBy = std::string("kovractl ") + kToolVersion;
     Json saved = Json::array();
     size_t total = 0;
-    for (const MachineDevice& d : devices) {
+    for (const DeviceRow& d : devices) {
         if (d.endpointId.empty()) continue;  // a device no profile could find again
         ProfileDevice p;
         p.endpointId = d.endpointId;
@@ -419,7 +371,7 @@ int SaveProfile(KovraLibrary& kovra, const std::string& file, const std::vector<
 }
 
 struct Difference {
-    const MachineDevice* device;
+    const DeviceRow* device;
     const ProfileDevice* saved;
     SettingKey key;
     Json machine, profile;
@@ -427,12 +379,12 @@ struct Difference {
 
 // What differs between the profile and the machine; the devices of the profile the
 // machine does not have go to `missing`.
-std::vector<Difference> CompareProfile(KovraLibrary& kovra, const Profile& profile, const std::vector<MachineDevice>& devices,
+std::vector<Difference> CompareProfile(KovraLibrary& kovra, const Profile& profile, const std::vector<DeviceRow>& devices,
                                 std::vector<const ProfileDevice*>* missing)
 {
     std::vector<Difference> differences;
     for (const ProfileDevice& p : profile.devices) {
-        const MachineDevice* d = FindByEndpoint(devices, p.endpointId);
+        const DeviceRow* d = FindByEndpoint(devices, p.endpointId);
         if (!d) {
             missing->push_back(&p);
             continue;
@@ -463,7 +415,7 @@ int DiffProfile(KovraLibrary& kovra, const std::string& file)
     Profile profile;
     if (!ReadProfileFile(file, &profile)) return Out().Status();
     if (!StartWithLists(kovra)) return Out().Status();
-    const std::vector<MachineDevice> devices = MachineDevices(kovra);
+    const std::vector<DeviceRow> devices = ReadDeviceRows(kovra);
     std::vector<const ProfileDevice*> missing;
     const std::vector<Difference> differences = CompareProfile(kovra, profile, devices, &missing);
     EndLibrary(kovra);
@@ -498,7 +450,7 @@ int ApplyProfile(KovraLibrary& kovra, const std::string& file, bool dryRun)
     Profile profile;
     if (!ReadProfileFile(file, &profile)) return Out().Status();
     if (!StartWithLists(kovra)) return Out().Status();
-    const std::vector<MachineDevice> devices = MachineDevices(kovra);
+    const std::vector<DeviceRow> devices = ReadDeviceRows(kovra);
     std::vector<const ProfileDevice*> missing;
     std::vector<Difference> differences = CompareProfile(kovra, profile, devices, &missing);
     std::stable_sort(differences.begin(), differences.end(),
@@ -509,7 +461,7 @@ int ApplyProfile(KovraLibrary& kovra, const std::string& file, bool dryRun)
     // the device of the same flow that the profile makes the default.
     auto claimant = [&](const Difference& d) -> const ProfileDevice* {
         for (const ProfileDevice& p : profile.devices) {
-            const MachineDevice* m = FindByEndpoint(devices, p.endpointId);
+            const DeviceRow* m = FindByEndpoint(devices, p.endpointId);
             if (&p != d.saved && m && m->device.DataFlow == d.device->device.DataFlow &&
                 p.settings.value(SettingKeyText(d.key), Json(false)) == Json(true))
                 return &p;
