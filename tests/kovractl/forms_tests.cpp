@@ -409,7 +409,7 @@ TEST(KovractlProfileRun, AMalformedOrMissingProfileIsAnErrorNamingTheFile)
     WriteFile(bad, SmallProfile("        \"enabled\": \"no\",\n"));
     Outcome run = RunTool({"profile", "apply", ToolPath(bad)});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(ToolPath(bad) + ":10: devices/{0.0.0.00000000}.{abc}/settings/enabled: takes true or false"),
+    EXPECT_NE(run.err.find("bad-profile.json:10: devices/{0.0.0.00000000}.{abc}/settings/enabled: takes true or false"),
               std::string::npos)
         << run.err;
     run = RunTool({"profile", "diff", ToolPath(ScratchDirectory() / "no-such-profile.json")});
