@@ -365,6 +365,54 @@ TEST(KovractlProfileRun, ASavedProfileFindsThreeChangesAndWritesThemBack)
     }
 }
 
+// One change of each kind of setting: the keys the diff lists (an analog path of a render
+// device is also a capture device's own path, so both list it), written back by apply.
+TEST(KovractlProfileRun, EveryKindOfSettingIsFoundAndWrittenBack)
+{
+    struct Case {
+        const char* change;
+        std::set<std::string> keys;
+    };
+    const Case kCases[] = {
+        {"volume capture:1 3dB+ --channel 0", {"capture:1 level.0"}},
+        {"mute capture:0 toggle", {"capture:0 mute"}},
+        {"format render:0 44100 16 2", {"render:0 format"}},
+        {"enable render:3", {"render:3 enabled"}},
+        {"default render:1 multimedia", {"render:0 default.multimedia", "render:1 default.multimedia"}},
+        {"set render:0 AAMuteControlEx 0 --input 2 --output 1", {"render:0 analogPath.2:1.muted", "capture:0 analogPath.muted"}},
+        {"set capture:2 AAVolumeControl -6 --arg 0xffffffff", {"render:0 analogPath.3:1.level", "capture:2 analogPath.level"}},
+        {"set render:0 HWEQBassControl 3", {"render:0 feature.HWEQBassControl"}},
+        {"set render:1 HPAmplifierControl 1 --arg 0", {"render:1 feature.HPAmplifierControl"}},
+        {"set render:0 DTSAPO4_OpModeControl Movie", {"render:0 feature.DTSAPO4_OpModeControl"}},
+        {"set render:0 EQ_Slider1 5", {"render:0 effect.EQ_Slider1"}},
+    };
+    const std::string p = ToolPath(ScratchDirectory() / "kinds-profile.json");
+    for (const Case& c : kCases) {
+        const Outcome run = RunTool({"--json", "script", "-"}, "profile save '" + p + "'\n" + c.change + "\nprofile diff '" + p +
+                                                                   "'\nprofile apply '" + p + "'\nprofile diff '" + p + "'\n");
+        ASSERT_EQ(run.status, 0) << c.change << "\n" << run.out.substr(0, 3000) << run.err;
+        const auto lines = Lines(run);
+        ASSERT_EQ(lines.size(), 5u) << c.change;
+        EXPECT_EQ(Differences(lines[2]), c.keys) << c.change << "\n" << lines[2]["differences"].dump();
+        EXPECT_EQ(lines[3]["writes"].size() + lines[3]["follows"].size(), c.keys.size()) << c.change;
+        EXPECT_TRUE(lines[4]["differences"].empty()) << c.change << "\n" << lines[4]["differences"].dump();
+    }
+}
+
+TEST(KovractlProfileRun, SaveKeepsTheDevicesItIsGiven)
+{
+    const std::filesystem::path profile = ScratchDirectory() / "two-devices.json";
+    const Outcome run = RunTool({"profile", "save", ToolPath(profile), "render:1", "Microphone"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json file = json::parse(ReadFile(profile));
+    ASSERT_EQ(file["devices"].size(), 2u);
+    std::set<std::string> names;
+    for (const auto& [id, device] : file["devices"].items()) names.insert(device["friendlyName"].get<std::string>());
+    EXPECT_EQ(names, (std::set<std::string>{"Headphones (Norvane High Definition Audio)", "Microphone (Norvane High Definition Audio)"}));
+    EXPECT_EQ(RunTool({"profile", "save", ToolPath(profile), "render:9"}).status, 2);
+    EXPECT_EQ(RunTool({"profile", "save", ToolPath(ScratchDirectory())}).status, 1);
+}
+
 TEST(KovractlProfileRun, StateKeepsTheMachineBetweenRuns)
 {
     const std::filesystem::path state = ScratchDirectory() / "kept-machine.json";
