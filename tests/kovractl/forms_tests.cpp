@@ -471,6 +471,18 @@ TEST(KovractlProfileRun, AMalformedOrMissingProfileIsAnErrorNamingTheFile)
     EXPECT_EQ(Document(run)["missing"][0]["endpointId"], "{0.0.0.00000000}.{abc}");
 }
 
+#ifdef _WIN32
+// kovractl.exe beside kovra.dll runs on the real machine, which --state cannot keep.
+TEST(KovractlProfileRun, StateIsRefusedOnARealMachine)
+{
+    const std::filesystem::path state = ScratchDirectory() / "real-machine-state.json";
+    const Outcome run = kovractl_test::Kovractl(KovractlProgram(), {"--state", ToolPath(state), "devices"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("--state keeps a simulated machine"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(state));
+}
+#endif
+
 // The verbs as help lists them: "  NAME ARGUMENTS" after the usage line.
 std::vector<std::string> HelpVerbs()
 {
