@@ -14,7 +14,8 @@
 #   6 commands features media       the command families and the media exports' code
 #   7 dispatch                      the dispatcher and its tables
 #   8 reference                     the dispatch rows as data only
-#   9 exports                       the exports (exports/sim: the simulation's controls)
+#   9 trace                         the call trace of the exports
+#  10 exports                       the exports (exports/sim: the simulation's controls)
 #
 # The public headers (include/, named without a folder) may be included anywhere but in
 # the simulated system.
@@ -34,7 +35,7 @@ endif()
 
 set(KOVRA_LAYERS
   platform=0 sim=1 ks=1 notify=1 frame=2 capture=2 driver=3 devices=4 handler=5
-  commands=6 features=6 media=6 dispatch=7 reference=8 exports=9)
+  commands=6 features=6 media=6 dispatch=7 reference=8 trace=9 exports=10)
 
 set(KNOWN_EXCEPTIONS "")
 if(NO_EXCEPTIONS)

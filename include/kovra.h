@@ -4,23 +4,40 @@
  * Windows audio system). Text that crosses this interface is UTF-16 (KovraChar).
  *
  * LIFECYCLE, in this order:
- *   1. KovraInit()                 (or KovraInitWithGUID(&interfaceClass) to keep only the
- *                                  endpoints of one device-interface class)
- *   2. RegisterCallbackFunction()  optional, before anything that produces events
- *      EnableLogFile(1, path)      optional
+ *   1. RegisterCallbackFunction(callback, NULL)  optional; first, since KovraInit itself may
+ *                                  already produce events. Then KovraInit() (or
+ *                                  KovraInitWithGUID(&interfaceClass) to keep only the
+ *                                  endpoints of one device-interface class), on the thread
+ *                                  that makes every later call
+ *   2. EnableLogFile(1, path)      optional (it works in any state, also before KovraInit)
  *   3. CreateDeviceList()          builds the capture list, then the render list
  *   4. GetDeviceCount(flow, &n), GetDeviceById(flow, id, &device) for id 0..n-1
- *   5. PropertyControl(&device, name, &buffer, argument, flag)   as often as needed
+ *   5. PropertyControl(&device, name, &buffer, argument, flag)   as often as needed; the
+ *      test sound, listen and ASIO exports below
  *      (CreateDeviceList again rebuilds both lists; identifiers taken before may then name
  *      other devices or none)
  *   6. KovraUnInit()               always returns KOVRA_OK; the callback stays registered
+ *
+ * LOG AND TRACE. Two records of the library's work, independent of each other:
+ *   - the log (EnableLogFile): the library's own steps as text lines, switched on by the host;
+ *   - the call trace: one JSON line per export call (thread, time, the inputs decoded as the
+ *     command reference describes them, the result code and its name, what a get wrote,
+ *     the duration, and for a failed call the platform call that failed with its HRESULT)
+ *     and per callback, after a first line with the library's version and commit, the
+ *     operating system and its build, the process id and image, and the time. The host
+ *     does nothing for it: it is switched on from outside, by the environment variable
+ *     KOVRA_TRACE=FILE or else by the per-user registry value
+ *     HKEY_CURRENT_USER\Software\kovra\Trace, "File" (REG_SZ, the file's path). The switch
+ *     is read at the first export call and again at every KovraInit and KovraInitWithGUID.
+ *     At 16 MiB the file moves to FILE.1 (replacing an older one) and FILE starts again.
  *
  * THREADS. The library starts no thread for its work and takes no lock. Every export runs on
  * the caller's thread; KovraInit initialises COM as a single-threaded apartment on its
  * thread, and the host makes every later call from that same thread, one at a time (never
  * two exports at once). A host with a UI thread either calls the library from the UI thread
  * or gives the library one worker thread of its own and posts every call to it. Notifications
- * arrive on other threads (see the callback below).
+ * arrive on other threads (see the callback below). The call trace, when it is switched on,
+ * writes each record under a lock of its own, which it never holds while calling the host.
  *
  * Every function returns an unsigned 32-bit result code (KOVRA_* below) unless noted. */
 #ifndef KOVRA_H
@@ -109,8 +126,8 @@ typedef struct tDeviceIdentifier {
 /* 0x00000002 means two things:
  *   PropertyControl: no such device (data flow not 0 or 1, empty list, no device with that
  *     id) for most commands; for an effect parameter the device has no interface record (a
- *     disabled or unplugged endpoint); for the DTS Ultra PC II settings the stored setting
- *     could not be read;
+ *     disabled endpoint: active and unplugged endpoints keep theirs and answer normally);
+ *     for the DTS Ultra PC II settings the stored setting could not be read;
  *   GetDeviceById: no device with that id; CreateDeviceList: endpoint enumeration failed. */
 #define KOVRA_NO_DEVICE 0x00000002u
 #define KOVRA_ENUM_FAILED 0x00000002u
@@ -142,7 +159,7 @@ typedef struct tDeviceIdentifier {
  *
  * The buffer. `buffer` is the address of the host's pointer to a buffer that the host owns:
  * KOVRA_BUFFER_BYTES bytes (KOVRA_BUFFER_UNITS UTF-16 units), suitably aligned for 32-bit
- * values. The library only writes into it during the call and keeps no pointer to it.
+ * values (a KovraBuffer is both). The library only writes into it during the call and keeps no pointer to it.
  *   - A get (KOVRA_FLAG_GET) first clears all 1024 bytes, whether or not the name is known,
  *     then writes the answer: as a rule NUL-terminated text (decimal "%d"/"%u", "%f" with six
  *     decimals, or a string), at most 512 units with the terminator; a few commands write a
@@ -176,15 +193,15 @@ typedef struct tDeviceIdentifier {
  * (KOVRA_NULL_ARGUMENT otherwise), and both must stay valid for the call. Example, the
  * master level of a device in dB:
  *
- *     KovraChar text[KOVRA_BUFFER_UNITS];
- *     KovraChar* buffer = text;
+ *     KovraBuffer reply;                  // 1024 bytes, aligned for 32-bit values
+ *     KovraChar* buffer = reply.text;
  *     uint32_t channel = KOVRA_MASTER_CHANNEL;
  *     KovraU32Pointer selector = &channel;
  *     uint32_t rc = PropertyControl(&device, KOVRA_TEXT("VolumeControl"), &buffer,
  *                                   KOVRA_ARGUMENT(selector), KOVRA_FLAG_GET);
- *     // rc == KOVRA_OK: text holds "-12.500000"
+ *     // rc == KOVRA_OK: reply.text holds "-12.500000"
  *     float level = -6.0f;
- *     memcpy(text, &level, sizeof level);
+ *     memcpy(reply.text, &level, sizeof level);
  *     rc = PropertyControl(&device, KOVRA_TEXT("VolumeControl"), &buffer, KOVRA_ARGUMENT(selector),
  *                          KOVRA_FLAG_SET);
  *
@@ -194,6 +211,13 @@ typedef struct tDeviceIdentifier {
 
 #define KOVRA_BUFFER_BYTES 1024u
 #define KOVRA_BUFFER_UNITS 512u /* KOVRA_BUFFER_BYTES / sizeof(KovraChar), the terminator included */
+
+/* A buffer of the size and alignment PropertyControl needs: text through `text`, raw
+ * records and binary set values through `words` or `text` alike. */
+typedef union KovraBuffer {
+    KovraChar text[KOVRA_BUFFER_UNITS];
+    uint32_t words[KOVRA_BUFFER_BYTES / 4u];
+} KovraBuffer;
 
 #define KOVRA_FLAG_GET 0u
 #define KOVRA_FLAG_SET 1u
@@ -350,23 +374,106 @@ uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const Kovra
 /* Stores the callback (replacing an earlier one) and the context, which is never passed
  * back; returns KOVRA_OK. */
 uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context);            /* 4 */
-/* Always KOVRA_OK; `count` (not null) receives the number of devices of the list, 0 for a
- * data flow other than KOVRA_RENDER and KOVRA_CAPTURE. */
+/* `count` receives the number of devices of the list, 0 for a data flow other than
+ * KOVRA_RENDER and KOVRA_CAPTURE; KOVRA_OK, or KOVRA_NULL_ARGUMENT without `count`. */
 uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count);                         /* 5 */
 /* Builds (or rebuilds) both lists; KOVRA_OK, KOVRA_ENUM_NOT_STARTED or KOVRA_ENUM_FAILED. */
 uint32_t KOVRA_CALL CreateDeviceList(void);                                                      /* 6 */
+/* The test sound. PlayTestSoundLoop plays the WAVE file at `wavePath` (UTF-16, NUL-terminated;
+ * PCM of whole-byte samples, read as one mono stream of samples) once on `device`, a render
+ * or a capture device of the lists (DataFlow and Id are read; a capture device, or a render
+ * device no waveOut device belongs to, plays through the wave mapper):
+ *   - `channelMask` is a speaker mask (SPEAKER_* bits). The all-speaker masks
+ *     KOVRA_MASK_STEREO, 0x33, 0x3F, 0x107, 0xFF, 0x60F and 0x63F play the sound on every
+ *     channel of the device's format. Any other mask names one speaker: the sound plays on
+ *     the channel of that speaker's bit among the bits of the device's channel mask, the other
+ *     channels silent; a mask beyond a stereo device's mask (0x10 on a two-channel device)
+ *     plays on one mono channel. Give one bit, or one of the all-speaker masks.
+ *   - `loopCount`: the number of times the buffer plays, 0 and 1 both meaning once.
+ *   - The call returns once the output has started (KOVRA_OK); the sound plays on, and the
+ *     callback receives (0, 0, KOVRA_KIND_TEST_SOUND, KOVRA_EVENT_CHANGED) once, after the
+ *     last loop, on a thread of the waveOut service. A failed waveOut open or write plays
+ *     nothing and still answers KOVRA_OK.
+ *   - KOVRA_NOT_FOUND: no such device (or none given), KovraInit has not run, the file
+ *     cannot be opened, is not a WAVE file or has no usable format, the device format
+ *     cannot be read, or the samples spread over the device's channels exceed 32 MiB.
+ *   - A file that opens but is not a well-formed WAVE file (no RIFF "WAVE" form, no "fmt "
+ *     or "data" chunk, a format chunk that cannot be read, an empty "data" chunk) shows a
+ *     modal message box IN THE HOST'S PROCESS, on the calling thread, before the call
+ *     returns KOVRA_NOT_FOUND: the call blocks until the user dismisses it.
+ *   - One sound at a time: a play while an earlier one is open stops and closes it first.
+ * PlayTestSound is PlayTestSoundLoop with a loop count of 1 (KOVRA_NOT_FOUND without a
+ * device). */
 uint32_t KOVRA_CALL PlayTestSound(const KovraChar* wavePath, uint32_t channelMask,
                                   const tDeviceIdentifier* device);                              /* 7 */
 uint32_t KOVRA_CALL PlayTestSoundLoop(const KovraChar* wavePath, uint32_t channelMask,
                                       const tDeviceIdentifier* device, uint32_t loopCount);      /* 8 */
+#define KOVRA_MASK_STEREO 0x3u /* front left and right: every speaker of a stereo device */
+
+/* ShowAsioPanel opens the control panel of the installed ASIO driver whose class id is the
+ * 16 bytes at `asioClassId`, on the calling thread, and returns when the driver's
+ * controlPanel call returns (many drivers show a modal dialog). The driver list is read
+ * from HKEY_LOCAL_MACHINE\Software\ASIO at every call. Results:
+ *   - what the driver's controlPanel returned: KOVRA_ASIO_OK (0) or KOVRA_ASIO_SUCCESS
+ *     for a panel shown, or another of the driver's ASIO error codes (defined below);
+ *   - KOVRA_ASIO_NOT_PRESENT: no ASIO driver is installed, or the driver's init failed;
+ *   - KOVRA_UNSUPPORTED: a null class id, no installed driver has it, or its object cannot
+ *     be created. */
 uint32_t KOVRA_CALL ShowAsioPanel(const void* asioClassId);                                      /* 9 */
+#define KOVRA_ASIO_OK 0x00000000u             /* ASE_OK */
+#define KOVRA_ASIO_SUCCESS 0x3F4847A0u        /* ASE_SUCCESS */
+#define KOVRA_ASIO_NOT_PRESENT 0xFFFFFC18u    /* ASE_NotPresent (-1000) */
+#define KOVRA_ASIO_HW_MALFUNCTION 0xFFFFFC19u /* ASE_HWMalfunction (-999) */
+#define KOVRA_ASIO_INVALID_PARAMETER 0xFFFFFC1Au /* ASE_InvalidParameter (-998) */
+#define KOVRA_ASIO_INVALID_MODE 0xFFFFFC1Bu   /* ASE_InvalidMode (-997) */
+#define KOVRA_ASIO_SP_NOT_ADVANCING 0xFFFFFC1Cu /* ASE_SPNotAdvancing (-996) */
+#define KOVRA_ASIO_NO_CLOCK 0xFFFFFC1Du       /* ASE_NoClock (-995) */
+#define KOVRA_ASIO_NO_MEMORY 0xFFFFFC1Eu      /* ASE_NoMemory (-994) */
+
+/* StopTestSound stops what the test sound's output still plays (its callback then comes at
+ * once); CloseTestSound stops and closes the output. Both answer KOVRA_OK always, also when
+ * nothing plays. Call both before KovraUnInit, which otherwise does it. */
 uint32_t KOVRA_CALL StopTestSound(void);                                                         /* 10 */
 uint32_t KOVRA_CALL CloseTestSound(void);                                                        /* 11 */
+
+/* Listen to a device: RunListen2Device routes an analog capture input (`device`: a capture
+ * device of type KOVRA_TYPE_MICROPHONE, KOVRA_TYPE_LINE, KOVRA_TYPE_ANALOG_CONNECTOR or
+ * KOVRA_TYPE_DESKTOP_MICROPHONE; Type, DataFlow and Id are read) to the render device that
+ * DefaultDeviceControl last made default (render id 0 until then), through the system's
+ * listen server; StopListen2Device ends it. While it runs, two monitor threads keep the
+ * capture and that render device's audio sessions alive and renew them when another
+ * application takes a device in exclusive mode (the callback hears
+ * KOVRA_KIND_AUDIO_SESSION, KOVRA_EVENT_EXCLUSIVE_TAKEOVER). Call both from the thread
+ * that called KovraInit. CreateDeviceList and KovraUnInit end a running session first.
+ * Results of both:
+ *   - KOVRA_UNSUPPORTED: a render device, or a capture type other than the four above;
+ *   - KOVRA_NO_DEVICE: a data flow other than 0 or 1, or no capture device with that id;
+ *     StopListen2Device also when no render device has the default render id;
+ *   - KOVRA_NULL_ARGUMENT: no identifier;
+ *   - KOVRA_E_OUTOFMEMORY (0x8007000E, E_OUTOFMEMORY): RunListen2Device on a disabled
+ *     device (no interface record); StopListen2Device on a device that is not listening
+ *     (no session);
+ *   - RunListen2Device: KOVRA_OK when listening (also when it already was), or the
+ *     listen server's HRESULT when creating, opening or starting it failed (for example
+ *     REGDB_E_CLASSNOTREG, 0x80040154, on a system without the server);
+ *   - StopListen2Device: KOVRA_OK; KOVRA_RENDER_LIST_EMPTY with an empty render list; or the
+ *     capture monitor's stop result (KOVRA_E_OUTOFMEMORY when none ran). */
 uint32_t KOVRA_CALL StopListen2Device(const tDeviceIdentifier* device);                          /* 12 */
 uint32_t KOVRA_CALL RunListen2Device(const tDeviceIdentifier* device);                           /* 13 */
+#define KOVRA_E_OUTOFMEMORY 0x8007000Eu
+
+/* Does nothing, at any time; kept in the export table for hosts that call it. */
 void KOVRA_CALL DirectShowNotifyProc(void);                                                      /* 14 */
 /* Releases everything; always KOVRA_OK. */
 uint32_t KOVRA_CALL KovraUnInit(void);                                                           /* 15 */
+/* KovraInit that keeps only the endpoints of one device-interface class: stores the 16-byte
+ * GUID at `deviceInterfaceClass`, runs KovraInit and returns its result; from then until
+ * KovraUnInit every CreateDeviceList keeps only the endpoints whose device instance has an
+ * interface of that class (an endpoint without an instance path passes), and KovraInit is
+ * refused with KOVRA_INIT_FAILED. A second KovraInitWithGUID replaces the GUID (the next
+ * CreateDeviceList filters by it) and answers KOVRA_INIT_FAILED. KOVRA_NULL_ARGUMENT without
+ * a GUID; CreateDeviceList answers KOVRA_ENUM_NOT_STARTED when the class's interfaces cannot
+ * be listed. */
 uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass);                         /* 16 */
 /* A non-zero enable opens `path` (UTF-16; appended to, created if missing) and logs there;
  * 0 closes the log. Works in any state, also before KovraInit. KOVRA_NULL_ARGUMENT when

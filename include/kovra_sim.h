@@ -6,6 +6,7 @@
 #ifndef KOVRA_SIM_H
 #define KOVRA_SIM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -96,11 +97,25 @@ void KovraSimClearWaveOut(void);
 uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uint32_t* state, char* friendlyName,
                               uint32_t nameCapacity);
 
-/* The simulated machine as it is now (endpoints with their levels, mute and format, the
- * default devices, the driver and registry state machine capture reads), written as a
- * machine file to `path` (UTF-8) that KOVRA_MACHINE can start a later run on. 0 on success,
- * 1 when the file cannot be written. */
-uint32_t KovraSimSaveMachine(const char* path);
+/* ---- The machine as a whole ----
+ * Builds the simulated machine anew from the machine file `path` (UTF-8; null or "" the
+ * default machine), as KOVRA_MACHINE does when the library loads. Only while the library is
+ * not initialised (before KovraInit, or after KovraUnInit). 0 on success; 1 when the file
+ * cannot be read or is refused: `error` receives the reason, which names the file, and the
+ * machine is left empty, so that KovraInit fails; 2 while the library is initialised
+ * (nothing changes). `error` (at most `errorCapacity` bytes with the terminator) may be
+ * null. */
+uint32_t KovraSimLoadMachine(const char* path, char* error, uint32_t errorCapacity);
+
+/* Describes the simulated machine as it is now (states, defaults, levels, mutes, formats
+ * and the rest the machine file holds) as a machine file that KovraSimLoadMachine loads:
+ * `sink` receives the whole file once, UTF-8 JSON of `length` bytes (also NUL-terminated),
+ * on the calling thread. `about` is the file's "about" text (null: a default). Flags:
+ * KOVRA_SIM_CAPTURE_REDACT replaces serial-like parts of ids with stable placeholders.
+ * 0 on success; 1 for no sink or an unknown flag (the sink is then not called). */
+#define KOVRA_SIM_CAPTURE_REDACT 1u
+typedef void (*KovraSimTextSink)(const char* text, size_t length, void* context);
+uint32_t KovraSimCaptureMachine(uint32_t flags, const char* about, KovraSimTextSink sink, void* context);
 
 #ifdef __cplusplus
 }

@@ -70,29 +70,35 @@ public:
         HRESULT hr = platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
                                                 platform::IidOf<IMMDeviceEnumerator>(), enumerator_.ReceiveVoid());
         if (FAILED(hr) || !enumerator_) {
-            notes_.Refused("endpoints", "the device enumerator", FAILED(hr) ? hr : E_POINTER);
-            machine["captureNotes"] = notes_.List();
+            notes_.Failed("endpoints", "the device enumerator", FAILED(hr) ? hr : E_POINTER, "CoCreateInstance", "class",
+                          GuidText(platform::ids::CLSID_MMDeviceEnumerator));
+            Finish(&machine);
             return machine;
         }
         ComPtr<IDtsApo4Control> dts;
         if (SUCCEEDED(platform::CoCreateInstance(platform::ids::CLSID_DtsApo4Control, nullptr, CLSCTX_ALL,
                                                  platform::IidOf<IDtsApo4Control>(), dts.ReceiveVoid())) &&
             dts && FAILED(hr = dts->GetManager(dtsManager_.Receive())))
-            notes_.Refused("DTS APO4 manager", "the DTS APO4 component", hr);
+            notes_.Failed("DTS APO4 manager", "the DTS APO4 component", hr, "IDtsApo4Control::GetManager");
         hr = platform::CoCreateInstance(platform::ids::CLSID_PolicyConfig, nullptr, CLSCTX_ALL,
                                         platform::IidOf<IPolicyConfigVista>(), policy_.ReceiveVoid());
         if (FAILED(hr) || !policy_) {
             policy_.Reset();
-            notes_.Refused("device formats", "the policy configuration class", FAILED(hr) ? hr : E_POINTER);
+            notes_.Failed("device formats", "the policy configuration class", FAILED(hr) ? hr : E_POINTER,
+                          "CoCreateInstance", "class", GuidText(platform::ids::CLSID_PolicyConfig));
         }
 
         json endpoints = json::array();
         ComPtr<IMMDeviceCollection> collection;
         hr = enumerator_->EnumAudioEndpoints(eAll, DEVICE_STATEMASK_ALL, collection.Receive());
         UINT count = 0;
-        if (SUCCEEDED(hr) && collection) hr = collection->GetCount(&count);
-        if (FAILED(hr)) notes_.Refused("endpoints", "the endpoint collection", hr);
-        for (UINT i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        if (FAILED(hr)) {
+            notes_.Failed("endpoints", "the endpoint collection", hr, "IMMDeviceEnumerator::EnumAudioEndpoints");
+        } else if (collection && FAILED(hr = collection->GetCount(&count))) {
+            notes_.Failed("endpoints", "the endpoint collection", hr, "IMMDeviceCollection::GetCount");
+        }
+        const bool listed = SUCCEEDED(hr);
+        for (UINT i = 0; listed && i < count; ++i) {
             ComPtr<IMMDevice> device;
             HRESULT itemHr = collection->Item(i, device.Receive());
             if (FAILED(itemHr) || !device) {
@@ -109,16 +115,35 @@ public:
         if (!adapters.empty()) machine["adapters"] = std::move(adapters);
         if (!connections.empty()) machine["connections"] = std::move(connections);
         machine["endpoints"] = std::move(endpoints);
-        CaptureDefaults(&machine);
+        // Defaults can only name listed endpoints: without the list (its note says why)
+        // there is nothing for them to name.
+        if (listed) CaptureDefaults(&machine);
         CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
         CaptureSystem(notes_, &machine);
         MakeConsistent(notes_, &machine);
-        if (!notes_.Empty()) machine["captureNotes"] = notes_.List();
+        Finish(&machine);
+        return machine;
+    }
+
+    // The file, redacted when asked, with the mapping it was redacted with.
+    json Redacted(json machine, json* mapping) const
+    {
+        if (!options_.redact) return machine;
+        json used = RedactMachine(&machine);
+        if (mapping) *mapping = std::move(used);
         return machine;
     }
 
 private:
-    std::string Id(const std::string& id) { return options_.redact ? redactor_.Id(id) : id; }
+    // The failed calls for the machine that loads the file, the notes for its reader.
+    void Finish(json* machine) const
+    {
+        if (!notes_.Failures().empty()) (*machine)["failures"] = notes_.Failures();
+        if (!notes_.Empty()) (*machine)["captureNotes"] = notes_.List();
+    }
+
+    // Ids as the machine gives them; redaction is done on the whole file at the end.
+    static std::string Id(const std::string& id) { return id; }
 
     bool CaptureEndpoint(IMMDevice* device, json* out)
     {
@@ -155,7 +180,8 @@ private:
         ComPtr<IPropertyStore> store;
         hr = device->OpenPropertyStore(STGM_READ, store.Receive());
         if (FAILED(hr) || !store) {
-            notes_.Refused("property store", where, FAILED(hr) ? hr : E_POINTER);
+            notes_.Failed("property store", where, FAILED(hr) ? hr : E_POINTER, "IMMDevice::OpenPropertyStore", "endpoint",
+                          e["id"].get<std::string>());
         } else {
             const struct {
                 const char* key;
@@ -271,7 +297,8 @@ private:
         platform::CoTaskMem<WAVEFORMATEX> format;
         HRESULT hr = policy_->GetDeviceFormat(id.c_str(), FALSE, format.Receive());
         if (SUCCEEDED(hr) && format) (*e)["format"] = FormatJson(format.Get());
-        else notes_.Refused("device format", where, FAILED(hr) ? hr : E_POINTER);
+        else notes_.Failed("device format", where, FAILED(hr) ? hr : E_POINTER, "IPolicyConfigVista::GetDeviceFormat",
+                           "endpoint", e->at("id").get<std::string>());
     }
 
     void CaptureVolume(IMMDevice* device, const std::string& where, json* e)
@@ -290,14 +317,15 @@ private:
                 v["maxDb"] = maxDb;
                 v["stepDb"] = stepDb;
             } else {
-                notes_.Refused("volume range", where, hr);
+                notes_.Failed("volume range", where, hr, "IAudioEndpointVolume::GetVolumeRange", "endpoint", e->at("id").get<std::string>());
             }
             if (SUCCEEDED(hr = volume->GetChannelCount(&channels))) {
                 json levels = json::array();
                 for (UINT c = 0; c < channels; ++c) {
                     float level = 0;
                     if (FAILED(hr = volume->GetChannelVolumeLevel(c, &level))) {
-                        notes_.Refused("volume level of channel " + std::to_string(c), where, hr);
+                        notes_.Failed("volume level of channel " + std::to_string(c), where, hr,
+                                      "IAudioEndpointVolume::GetChannelVolumeLevel", "endpoint", e->at("id").get<std::string>());
                         levels = nullptr;
                         break;
                     }
@@ -305,10 +333,11 @@ private:
                 }
                 if (!levels.is_null()) v["levelsDb"] = std::move(levels);
             } else {
-                notes_.Refused("volume channel count", where, hr);
+                notes_.Failed("volume channel count", where, hr, "IAudioEndpointVolume::GetChannelCount", "endpoint",
+                              e->at("id").get<std::string>());
             }
             if (SUCCEEDED(hr = volume->GetMute(&muted))) v["muted"] = muted != FALSE;
-            else notes_.Refused("mute", where, hr);
+            else notes_.Failed("mute", where, hr, "IAudioEndpointVolume::GetMute", "endpoint", e->at("id").get<std::string>());
             (*e)["volume"] = std::move(v);
         }
         ComPtr<IAudioMeterInformation> meter;
@@ -368,7 +397,6 @@ private:
 
     CaptureOptions options_;
     Notes notes_;
-    Redactor redactor_;
     ComPtr<IMMDeviceEnumerator> enumerator_;
     ComPtr<IPolicyConfigVista> policy_;
     ComPtr<IDtsApo4Manager> dtsManager_;
@@ -377,6 +405,12 @@ private:
 
 }  // namespace
 
-json CaptureMachine(const CaptureOptions& options) { return Capture(options).Run(); }
+json CaptureMachine(const CaptureOptions& options) { return CaptureMachine(options, nullptr); }
+
+json CaptureMachine(const CaptureOptions& options, json* mapping)
+{
+    Capture capture(options);
+    return capture.Redacted(capture.Run(), mapping);
+}
 
 }  // namespace kovra::capture

@@ -11,13 +11,18 @@
 namespace kovra::capture {
 
 struct CaptureOptions {
-    // Replaces instance-specific parts of ids (serial-like segments) with stable
-    // placeholders, so that the file does not identify the machine.
+    // Replaces what could point to the customer (endpoint GUIDs, instance parts of device
+    // ids, serial numbers, user and computer names in paths) with stable placeholders,
+    // everywhere in the file (redact.h), so that the file does not identify the machine.
     bool redact = false;
     std::string about = "Captured from a machine.";
 };
 
 // Captures the machine. COM must be initialised on the calling thread.
 nlohmann::json CaptureMachine(const CaptureOptions& options);
+// The same; with `options.redact`, `mapping` receives the mapping of identifiers to
+// placeholders the file was redacted with (Redactor::Mapping), which Redactor::FromMapping
+// applies to another file of the same machine. It holds the originals: keep it apart.
+nlohmann::json CaptureMachine(const CaptureOptions& options, nlohmann::json* mapping);
 
 }  // namespace kovra::capture

@@ -29,12 +29,23 @@ void CaptureDiagnostics(Notes& notes, json* machine)
     params.bAllowWHQLChecks = TRUE;
     ComPtr<IDxDiagContainer> root, systemInfo;
     platform::ScopedVariant value;
-    if (SUCCEEDED(hr) && provider) hr = provider->Initialize(&params);
-    if (SUCCEEDED(hr) && provider) hr = provider->GetRootContainer(root.Receive());
-    if (SUCCEEDED(hr) && root) hr = root->GetChildContainer(WIDE("DxDiag_SystemInfo"), systemInfo.Receive());
-    if (SUCCEEDED(hr) && systemInfo) hr = systemInfo->GetProp(WIDE("szDirectXVersionLongEnglish"), value.Receive());
+    // The call that failed, for the machine that loads the file.
+    const char* call = "CoCreateInstance";
+    if (SUCCEEDED(hr) && provider) hr = provider->Initialize(&params), call = "IDxDiagProvider::Initialize";
+    if (SUCCEEDED(hr) && provider) hr = provider->GetRootContainer(root.Receive()), call = "IDxDiagProvider::GetRootContainer";
+    if (SUCCEEDED(hr) && root)
+        hr = root->GetChildContainer(WIDE("DxDiag_SystemInfo"), systemInfo.Receive()), call = "IDxDiagContainer::GetChildContainer";
+    if (SUCCEEDED(hr) && systemInfo)
+        hr = systemInfo->GetProp(WIDE("szDirectXVersionLongEnglish"), value.Receive()), call = "IDxDiagContainer::GetProp";
     if (FAILED(hr) || !systemInfo || value.Get().vt != VT_BSTR || !value.Get().bstrVal) {
-        notes.Refused("DirectX version", "the DirectX diagnostics", FAILED(hr) ? hr : E_UNEXPECTED);
+        const char* what = "DirectX version";
+        const char* where = "the DirectX diagnostics";
+        if (!FAILED(hr))
+            notes.Refused(what, where, E_UNEXPECTED);  // an answer without the value
+        else if (call == std::string("CoCreateInstance"))
+            notes.Failed(what, where, hr, call, "class", platform::GuidText(platform::ids::CLSID_DxDiagProvider));
+        else
+            notes.Failed(what, where, hr, call);
         return;
     }
     const BSTR text = value.Get().bstrVal;

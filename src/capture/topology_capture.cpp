@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "capture/driver_capture.h"
@@ -45,6 +47,83 @@ std::string Utf8OrEmpty(const WCHAR* text) { return text ? platform::ToUtf8(text
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+using Link = std::pair<uint32_t, uint32_t>;  // from, to (local ids)
+
+// The local ids of the parts a part lists downstream (or upstream), in its order; none
+// when it lists nothing or the list cannot be read.
+std::vector<uint32_t> Neighbours(IPart* part, bool upstream)
+{
+    ComPtr<IPartsList> list;
+    UINT count = 0;
+    HRESULT hr = upstream ? part->EnumPartsIncoming(list.Receive()) : part->EnumPartsOutgoing(list.Receive());
+    if (FAILED(hr) || !list || FAILED(list->GetCount(&count))) count = 0;
+    std::vector<uint32_t> ids;
+    for (UINT j = 0; j < count; ++j) {
+        ComPtr<IPart> next;
+        UINT nextId = 0;
+        if (SUCCEEDED(list->GetPart(j, next.Receive())) && next && SUCCEEDED(next->GetLocalId(&nextId)))
+            ids.push_back(nextId);
+    }
+    return ids;
+}
+
+// One order of the links in which every part's outgoing links and every part's incoming
+// links come in the order the part lists them, so that a machine built from the file lists
+// them so too (the walk from a connector follows a part's inputs in that order). It is the
+// order of `outgoing` wherever that keeps the inputs' order; a link only one side lists is
+// kept too. Windows lists both from one set of connections, so such an order exists; a
+// list that contradicts the others loses its own order rather than a link.
+std::vector<Link> LinkOrder(const std::vector<Link>& outgoing,
+                            const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& incoming)
+{
+    std::vector<Link> links;
+    std::map<Link, size_t> index;
+    auto add = [&](const Link& link) {
+        if (index.emplace(link, links.size()).second) links.push_back(link);
+        return index[link];
+    };
+    for (const Link& link : outgoing) add(link);
+    std::vector<std::set<size_t>> after(links.size());
+    std::vector<std::vector<size_t>> chains;
+    std::map<uint32_t, std::vector<size_t>> byFrom;
+    for (size_t i = 0; i < links.size(); ++i) byFrom[links[i].first].push_back(i);
+    for (auto& [from, chain] : byFrom) chains.push_back(chain);
+    for (const auto& [to, inputs] : incoming) {
+        std::vector<size_t> chain;
+        for (uint32_t from : inputs) chain.push_back(add({from, to}));
+        chains.push_back(chain);
+    }
+    after.resize(links.size());
+    std::vector<size_t> before(links.size(), 0);  // links that must come first, not yet placed
+    for (const std::vector<size_t>& chain : chains)
+        for (size_t i = 1; i < chain.size(); ++i)
+            if (chain[i - 1] != chain[i] && after[chain[i - 1]].insert(chain[i]).second) ++before[chain[i]];
+    // Kahn's order, the earliest link of `outgoing` first among those free to go.
+    std::set<size_t> ready;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (before[i] == 0) ready.insert(i);
+    std::vector<Link> order;
+    std::vector<bool> placed(links.size(), false);
+    while (order.size() < links.size()) {
+        if (ready.empty()) {
+            // Contradicting lists: the earliest link left goes next.
+            for (size_t i = 0; i < links.size(); ++i)
+                if (!placed[i]) {
+                    ready.insert(i);
+                    break;
+                }
+        }
+        size_t next = *ready.begin();
+        ready.erase(ready.begin());
+        if (placed[next]) continue;
+        placed[next] = true;
+        order.push_back(links[next]);
+        for (size_t later : after[next])
+            if (!placed[later] && --before[later] == 0) ready.insert(later);
+    }
+    return order;
+}
+
 }  // namespace
 
 bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uint32_t* localId)
@@ -76,7 +155,8 @@ std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::strin
 
     json adapter = {{"name", name}, {"deviceId", id_(deviceId)}};
     json parts = json::array();
-    json links = json::array();
+    std::vector<Link> outgoing;  // each part's links in the order it lists them, part after part
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> incoming;  // part -> the parts it lists as inputs
     std::vector<std::pair<ComPtr<IConnector>, uint32_t>> fixed;  // software-fixed connectors
     UINT connectors = 0, subunits = 0;
     HRESULT hr = topology->GetConnectorCount(&connectors);
@@ -105,18 +185,12 @@ std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::strin
         if (connector && p.value("connectorType", "") == "software_fixed") fixed.emplace_back(connector, localId);
         parts.push_back(std::move(p));
 
-        ComPtr<IPartsList> outgoing;
-        UINT count = 0;
-        if (FAILED(part->EnumPartsOutgoing(outgoing.Receive())) || !outgoing || FAILED(outgoing->GetCount(&count)))
-            count = 0;  // a part with nothing downstream
-        for (UINT j = 0; j < count; ++j) {
-            ComPtr<IPart> next;
-            UINT nextId = 0;
-            if (SUCCEEDED(outgoing->GetPart(j, next.Receive())) && next && SUCCEEDED(next->GetLocalId(&nextId)))
-                links.push_back(json::array({localId, nextId}));
-        }
+        for (uint32_t to : Neighbours(part.Get(), false)) outgoing.push_back({localId, to});
+        incoming.emplace_back(localId, Neighbours(part.Get(), true));
     }
     adapter["parts"] = std::move(parts);
+    json links = json::array();
+    for (const Link& link : LinkOrder(outgoing, incoming)) links.push_back(json::array({link.first, link.second}));
     if (!links.empty()) adapter["links"] = std::move(links);
     Driver(deviceId, where, &adapter);
     adapters_.push_back(std::move(adapter));

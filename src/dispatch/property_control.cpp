@@ -35,9 +35,3 @@ uint32_t DispatchPropertyControl(const tDeviceIdentifier* device, const KovraCha
 }
 
 }  // namespace kovra
-
-extern "C" uint32_t KOVRA_CALL PropertyControl(const tDeviceIdentifier* device, const KovraChar* name,
-                                               KovraChar** buffer, uint64_t argument, uint8_t set)
-{
-    return kovra::DispatchPropertyControl(device, name, buffer, argument, set);
-}

@@ -6,14 +6,16 @@
 #include "frame/log.h"
 #include "kovra.h"
 #include "media/listen_monitor.h"
+#include "trace/export_call.h"
 
-using namespace kovra;
+namespace kovra {
+namespace {
 
 // Rebuilds the capture list, then the render list, and reads each record's feature words.
 // What a list's records still run (a listen session, session monitors) ends right before
 // that list is rebuilt, so a capture rebuild that fails leaves the render list's monitors
 // running with the list.
-extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
+uint32_t BuildDeviceLists()
 {
     WriteLog(WIDE("Vantor=>CreateDeviceList:: start"));
     EndListMonitoring(KOVRA_CAPTURE);
@@ -35,7 +37,7 @@ extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
     return KOVRA_OK;
 }
 
-extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count)
+uint32_t CountDevices(uint32_t dataFlow, uint32_t* count)
 {
     WriteLog(WIDE("Vantor=>GetDeviceCount:: start"));
     uint32_t n = 0;
@@ -52,7 +54,7 @@ extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count
 
 // The first record with the id whose endpoint's part can be reached; a record of that id
 // without one is passed over (its id and data flow are written all the same).
-extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device)
+uint32_t DescribeDevice(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device)
 {
     if (!device) return KOVRA_NULL_ARGUMENT;
     tDeviceRecord* record = DeviceListHead(dataFlow);
@@ -68,4 +70,37 @@ extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDe
         return KOVRA_OK;
     }
     return KOVRA_NO_DEVICE;
+}
+
+}  // namespace
+}  // namespace kovra
+
+using namespace kovra;
+
+extern "C" uint32_t KOVRA_CALL CreateDeviceList(void)
+{
+    if (!trace::MayTrace()) return BuildDeviceLists();
+    return trace::Traced(trace::Export::CreateDeviceList, trace::NoInputs, [] { return BuildDeviceLists(); });
+}
+
+extern "C" uint32_t KOVRA_CALL GetDeviceCount(uint32_t dataFlow, uint32_t* count)
+{
+    if (!trace::MayTrace()) return CountDevices(dataFlow, count);
+    return trace::Traced(
+        trace::Export::GetDeviceCount, [&](trace::JsonLine& in) { in.Field("dataFlow", dataFlow); },
+        [&] { return CountDevices(dataFlow, count); },
+        [&](trace::JsonLine& out, uint32_t) {
+            if (count) out.Field("count", *count);
+        });
+}
+
+extern "C" uint32_t KOVRA_CALL GetDeviceById(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* device)
+{
+    if (!trace::MayTrace()) return DescribeDevice(dataFlow, id, device);
+    return trace::Traced(
+        trace::Export::GetDeviceById, [&](trace::JsonLine& in) { in.Field("dataFlow", dataFlow).Field("id", id); },
+        [&] { return DescribeDevice(dataFlow, id, device); },
+        [&](trace::JsonLine& out, uint32_t code) {
+            if (code == KOVRA_OK) trace::WriteDevice(out, "device", device);
+        });
 }

@@ -9,6 +9,8 @@
 #include "media/listen_monitor.h"
 #include "media/test_sound_player.h"
 #include "notify/client_callback.h"
+#include "platform/failed_call.h"
+#include "trace/export_call.h"
 
 namespace kovra {
 
@@ -54,12 +56,7 @@ void FreeDeviceLists()
     }
 }
 
-}  // namespace
-}  // namespace kovra
-
-using namespace kovra;
-
-extern "C" uint32_t KOVRA_CALL KovraInit(void)
+uint32_t InitLibrary()
 {
     LibraryState& library = Library();
     if (library.InitialisedWithGuid == 1) return KOVRA_INIT_FAILED;
@@ -87,6 +84,7 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
         if (FAILED(hr)) {
             LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed, hr=0x%08X, return."),
                          static_cast<unsigned>(hr));
+            platform::NoteFailedCall("CoCreateInstance(MMDeviceEnumerator)", hr);
             return KOVRA_INIT_FAILED;
         }
         IMMNotificationClient* client = library.SystemSink->AsNotificationClient();
@@ -105,6 +103,7 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
     if (FAILED(policy) || !library.PolicyConfig) {
         LogFormatted(WIDE("\tVantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x%08X, return."),
                      static_cast<unsigned>(policy));
+        platform::NoteFailedCall("CoCreateInstance(PolicyConfig)", policy);
         library.PolicyConfig.Reset();
         return KOVRA_INIT_FAILED;
     }
@@ -121,17 +120,17 @@ extern "C" uint32_t KOVRA_CALL KovraInit(void)
     return KOVRA_OK;
 }
 
-extern "C" uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass)
+uint32_t InitLibraryWithGuid(const void* deviceInterfaceClass)
 {
     if (!deviceInterfaceClass) return KOVRA_NULL_ARGUMENT;
     LibraryState& library = Library();
     std::memcpy(&library.DeviceInterfaceGuid, deviceInterfaceClass, sizeof(GUID));
-    uint32_t result = KovraInit();
+    uint32_t result = InitLibrary();
     library.InitialisedWithGuid = 1;
     return result;
 }
 
-extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
+uint32_t UnInitLibrary()
 {
     LibraryState& library = Library();
     WriteLog(WIDE("Vantor=>KovraUnInit\n"));
@@ -153,14 +152,65 @@ extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
     return KOVRA_OK;
 }
 
-extern "C" uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context)
+uint32_t RegisterCallback(KovraCallback callback, void* context)
 {
     ClientCallback().context.store(context);
-    ClientCallback().callback.store(callback);
+    // The trace's forwarder stands in for the callback while the trace is on.
+    trace::RegisterHostCallback(callback);
     return KOVRA_OK;
+}
+
+}  // namespace
+}  // namespace kovra
+
+using namespace kovra;
+
+// KovraInit and KovraInitWithGUID read the trace switch again, so that a trace switched on
+// or off between two sessions of a host takes effect at the next initialisation.
+extern "C" uint32_t KOVRA_CALL KovraInit(void)
+{
+    trace::ReadSwitch();
+    if (!trace::MayTrace()) return InitLibrary();
+    return trace::Traced(trace::Export::KovraInit, trace::NoInputs, [] { return InitLibrary(); });
+}
+
+extern "C" uint32_t KOVRA_CALL KovraInitWithGUID(const void* deviceInterfaceClass)
+{
+    trace::ReadSwitch();
+    if (!trace::MayTrace()) return InitLibraryWithGuid(deviceInterfaceClass);
+    return trace::Traced(
+        trace::Export::KovraInitWithGUID,
+        [&](trace::JsonLine& in) { trace::WriteGuid(in, "interfaceClass", deviceInterfaceClass); },
+        [&] { return InitLibraryWithGuid(deviceInterfaceClass); });
+}
+
+extern "C" uint32_t KOVRA_CALL KovraUnInit(void)
+{
+    if (!trace::MayTrace()) return UnInitLibrary();
+    return trace::Traced(trace::Export::KovraUnInit, trace::NoInputs, [] { return UnInitLibrary(); });
+}
+
+extern "C" uint32_t KOVRA_CALL RegisterCallbackFunction(KovraCallback callback, void* context)
+{
+    if (!trace::MayTrace()) return RegisterCallback(callback, context);
+    return trace::Traced(
+        trace::Export::RegisterCallbackFunction,
+        [&](trace::JsonLine& in) { in.Field("callback", callback != nullptr).Field("context", context != nullptr); },
+        [&] { return RegisterCallback(callback, context); });
 }
 
 extern "C" uint32_t KOVRA_CALL EnableLogFile(uint32_t enable, const KovraChar* path)
 {
-    return EnableLogFileImpl(enable, reinterpret_cast<const WCHAR*>(path));
+    const WCHAR* widePath = reinterpret_cast<const WCHAR*>(path);
+    if (!trace::MayTrace()) return EnableLogFileImpl(enable, widePath);
+    return trace::Traced(
+        trace::Export::EnableLogFile,
+        [&](trace::JsonLine& in) {
+            in.Field("enable", enable).Key("path");
+            if (widePath)
+                in.Wide(widePath, SIZE_MAX);
+            else
+                in.Null();
+        },
+        [&] { return EnableLogFileImpl(enable, widePath); });
 }

@@ -86,8 +86,3 @@ void ShutDownAsio()
 }
 
 }  // namespace kovra
-
-extern "C" uint32_t KOVRA_CALL ShowAsioPanel(const void* asioClassId)
-{
-    return kovra::ShowAsioPanelImpl(static_cast<const CLSID*>(asioClassId));
-}

@@ -204,13 +204,3 @@ void EndListMonitoring(uint32_t dataFlow)
 }
 
 }  // namespace kovra
-
-extern "C" uint32_t KOVRA_CALL RunListen2Device(const tDeviceIdentifier* device)
-{
-    return kovra::RunListen2DeviceImpl(device);
-}
-
-extern "C" uint32_t KOVRA_CALL StopListen2Device(const tDeviceIdentifier* device)
-{
-    return kovra::StopListen2DeviceImpl(device);
-}

@@ -188,24 +188,11 @@ bool ShutDownTestSound()
     return false;
 }
 
-}  // namespace kovra
-
-using namespace kovra;
-
-extern "C" uint32_t KOVRA_CALL PlayTestSound(const KovraChar* wavePath, uint32_t channelMask,
-                                             const tDeviceIdentifier* device)
+uint32_t PlayTestSoundImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device)
 {
     if (!device) return KOVRA_NOT_FOUND;
     const tDeviceIdentifier copy = *device;
-    return PlayTestSoundLoopImpl(reinterpret_cast<const WCHAR*>(wavePath), channelMask, &copy, 1);
+    return PlayTestSoundLoopImpl(path, channelMask, &copy, 1);
 }
 
-extern "C" uint32_t KOVRA_CALL PlayTestSoundLoop(const KovraChar* wavePath, uint32_t channelMask,
-                                                 const tDeviceIdentifier* device, uint32_t loopCount)
-{
-    return PlayTestSoundLoopImpl(reinterpret_cast<const WCHAR*>(wavePath), channelMask, device, loopCount);
-}
-
-extern "C" uint32_t KOVRA_CALL StopTestSound(void) { return StopTestSoundImpl(); }
-
-extern "C" uint32_t KOVRA_CALL CloseTestSound(void) { return CloseTestSoundImpl(); }
+}  // namespace kovra

@@ -10,6 +10,8 @@ namespace kovra {
 
 uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device,
                                uint32_t loopCount);
+// PlayTestSoundLoopImpl once, on a copy of the identifier.
+uint32_t PlayTestSoundImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device);
 uint32_t StopTestSoundImpl();
 uint32_t CloseTestSoundImpl();
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -154,7 +156,8 @@ std::vector<VerbCase> VerbCases()
         {{"manual", "extra"}, 2},
         {{"devices", "--csv", "--all"}, 2},
         {{"volume", "render:0", "3dB-"}, 0},
-        {{"volume", "render:0", "+3"}, 2},
+        {{"volume", "render:0", "+3"}, 0},
+        {{"volume", "render:0", "+3+"}, 2},
         {{"mute", "render:0", "toggle"}, 0},
         {{"volme", "render:0"}, 2},
     };
@@ -275,29 +278,126 @@ TEST(KovractlVerbs, HelpAndVersion)
         EXPECT_NE(all.out.find(std::string("  ") + verb), std::string::npos) << verb;
     const Outcome version = Kovractl({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.out.find("kovractl 0."), std::string::npos) << version.out;
+    // The tool names its build as its version resource and the library's trace do.
+    EXPECT_TRUE(std::regex_search(version.out, std::regex("kovractl [0-9]+\\.[0-9]+\\.[0-9]+\\.0 \\(build [0-9]+, commit ([0-9a-f]{12}|unknown)\\)")))
+        << version.out;
     EXPECT_NE(version.out.find("library "), std::string::npos) << version.out;
     EXPECT_EQ(version.out.find("not found"), std::string::npos) << version.out;
     const json doc = Document(Kovractl({"--json", "--version"}));
     EXPECT_TRUE(doc["tool"].is_string());
+    EXPECT_TRUE(doc["commit"].is_string());
+    EXPECT_TRUE(doc["build"].is_number_unsigned());
+    EXPECT_EQ(doc["tool"].get<std::string>().rfind(doc["version"].get<std::string>(), 0), 0u) << doc.dump();
     EXPECT_TRUE(doc["library"].is_string());
 }
 
 TEST(KovractlVerbs, AFailedInitialisationSaysWhichStepFailedWithItsHresult)
 {
+    // KOVRA_MACHINE naming no file leaves the library's simulated system without an audio
+    // service, so that KovraInit fails.
     const std::string missing = (ScratchDirectory() / "no-such-machine.json").string();
-    const Outcome run = Kovractl({"--machine", missing, "devices"});
+    const auto Kovractl = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"KOVRA_MACHINE=" + missing, KovractlProgram()};
+        command.insert(command.end(), args.begin(), args.end());
+        return kovractl_test::Kovractl("/usr/bin/env", command);
+    };
+    const Outcome run = Kovractl({"devices"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("KovraInit failed at: Vantor=>KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed, hr=0x"),
               std::string::npos)
         << run.err;
     // With --log the same line is in the caller's log.
     const std::filesystem::path log = ScratchDirectory() / "init.log";
-    const Outcome logged = Kovractl({"--machine", missing, "--log", log.string(), "--json", "info", "render:0"});
+    const Outcome logged = Kovractl({"--log", log.string(), "--json", "info", "render:0"});
     EXPECT_EQ(logged.status, 1);
     EXPECT_NE(Document(logged)["error"]["message"].get<std::string>().find("CoCreateInstance(MMDeviceEnumerator)"),
               std::string::npos);
     EXPECT_NE(ReadFile(log).find("KovraInit:: CoCreateInstance(MMDeviceEnumerator) failed"), std::string::npos);
+}
+
+// Faults of the tool's own, each in one run: the exit status, what standard error says (and
+// does not), and with --json that standard output is the documents asked for and no more.
+TEST(KovractlVerbs, FaultsAreRefusedWithOneClearAnswer)
+{
+    const std::filesystem::path dir = ScratchDirectory();
+    const std::string missing = (dir / "no-such-machine.json").string();
+    const std::string longName(1 << 20, 'Q');  // far longer than any name the tool knows
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> errHas, errLacks;
+        int documents;  // JSON documents on standard output (one a line when more); -1: not JSON
+    } kCases[] = {
+        // A script that cannot be read: a folder, a read that fails.
+        {{"script", dir.string()}, "", 1, {"cannot read the script " + dir.string(), "folder"}, {}, -1},
+        {{"script", "/proc/self/mem"}, "", 1, {"cannot read the script /proc/self/mem: the read failed"}, {}, -1},
+        {{"--json", "script", dir.string()}, "", 1, {}, {}, 1},
+        // Help is one document with --json, in any of its forms.
+        {{"--json", "help"}, "", 0, {}, {}, 1},
+        {{"--json", "help", "watch"}, "", 0, {}, {}, 1},
+        {{"--json", "watch", "--help"}, "", 0, {}, {}, 1},
+        {{"--help", "--json"}, "", 0, {}, {}, 1},
+        {{"--json", "help", "wach"}, "", 2, {}, {}, 1},
+        {{"--json", "script", "-"}, "help\nvolume --help\n", 0, {}, {}, 2},
+        // A wait past what the clock can hold.
+        {{"watch", "--seconds", "18446744073709551615"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"watch", "--seconds", "9300000000"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"listen", "capture:0", "--seconds", "18446744073709551615"}, "", 2, {"past what the clock can hold"}, {}, -1},
+        {{"--json", "watch", "--seconds", "99999999999999999999"}, "", 2, {}, {}, 1},
+        // A name far longer than any known one gets no suggestion.
+        {{"script", "-"}, "get render:0 " + longName + "\n", 2, {"no PropertyControl name"}, {"did you mean"}, -1},
+        {{"script", "-"}, longName + "\n", 2, {"no verb"}, {"did you mean"}, -1},
+        // A machine file that cannot be loaded: one error naming it, no blame on KovraInit.
+        {{"--machine", missing, "devices"}, "", 1, {"cannot load the machine: " + missing}, {"KovraInit", "KOVRA_MACHINE"}, -1},
+        {{"--machine", dir.string(), "info", "render:0"}, "", 1, {"cannot load the machine: " + dir.string()}, {"KovraInit"}, -1},
+        {{"--json", "--machine", missing, "capture"}, "", 1, {}, {"KovraInit"}, 1},
+    };
+    for (const auto& c : kCases) {
+        std::string what;
+        for (const std::string& a : c.args) what += (a.size() > 64 ? a.substr(0, 8) + "..." : a) + " ";
+        const Outcome run = Kovractl(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << what << run.out << run.err;
+        for (const std::string& has : c.errHas) EXPECT_NE(run.err.find(has), std::string::npos) << what << run.err;
+        for (const std::string& lacks : c.errLacks) EXPECT_EQ(run.err.find(lacks), std::string::npos) << what << run.err;
+        // An error names a missing machine file once.
+        if (run.err.find(missing) != std::string::npos) {
+            EXPECT_EQ(run.err.find(missing), run.err.rfind(missing)) << what << run.err;
+        }
+        if (c.documents == 1) {
+            const json doc = json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(doc.is_discarded()) << what << run.out;
+            EXPECT_EQ(doc.contains("error"), c.status != 0) << what << run.out;
+            if (c.status == 0) {
+                EXPECT_EQ(doc["verb"], "help") << what;
+            }
+        } else if (c.documents > 1) {
+            EXPECT_EQ(Lines(run).size(), size_t(c.documents)) << what << run.out;
+        }
+    }
+    // The help documents say what the text says.
+    const json all = Document(Kovractl({"--json", "help"}));
+    EXPECT_EQ(Document(Kovractl({"--json", "help", "devices"}))["name"], "devices");
+    std::set<std::string> verbs;
+    for (const json& v : all["verbs"]) verbs.insert(v["name"].get<std::string>());
+    for (const char* verb : {"devices", "watch", "script", "capture", "help"}) EXPECT_EQ(verbs.count(verb), 1u) << verb;
+    const json one = Document(Kovractl({"--json", "volume", "--help"}));
+    EXPECT_EQ(one["usage"], "kovractl volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]");
+    EXPECT_EQ(one["examples"].size(), 2u);
+}
+
+// Names compare case folded by Unicode's rules, so any case of a name in any language finds it.
+TEST(KovractlDevices, NamesMatchInAnyCaseOfAnyLanguage)
+{
+    const std::string machine = LanguagesMachine();
+    for (const char* word : {"LAUTSPRECHER (H\xc3\x96", "lautsprecher (h\xc3\xb6hen) \xe6\x89\xac\xe5\xa3\xb0\xe5\x99\xa8",
+                             "LaUtSpReChEr"}) {
+        const json doc = Document(Kovractl({"--machine", machine, "--json", "volume", word}));
+        EXPECT_EQ(doc["device"]["name"], "render:0") << word << doc.dump(2);
+    }
+    // A letter that only looks alike is another letter.
+    const Outcome other = Kovractl({"--machine", machine, "volume", "Lautsprecher (Hoh"});
+    EXPECT_EQ(other.status, 2) << other.out;
 }
 
 TEST(KovractlVerbs, TheLogWorksForEveryVerb)
@@ -349,7 +449,7 @@ TEST(KovractlDevices, ADeviceIsFoundByAnyOfItsNames)
     const std::filesystem::path script = ScratchDirectory() / "default.script";
     WriteFile(script, "default render:1 communications\ninfo default:communications\ninfo default\n"
                       "default capture:1 multimedia\ninfo default-capture:multimedia\ninfo default-capture:communications\n");
-    const auto lines = Lines(Kovractl({"--json", "script", script.string()}));
+    const auto lines = Documents(Kovractl({"--json", "script", script.string()}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1]["device"]["name"], "render:1");
     EXPECT_EQ(lines[2]["device"]["name"], "render:0");
@@ -417,18 +517,122 @@ TEST(KovractlScript, AScenarioRunsOnOneMachine)
     EXPECT_NE(text.out.find("> stop\nStopTestSound() = 0x00000000"), std::string::npos) << text.out;
 }
 
+// A script's capture is the machine its earlier lines changed, and that file, loaded as the
+// machine, shows the same lists and devices.
+TEST(KovractlScript, ItsCaptureIsTheMachineItChangedAndLoadsTheSame)
+{
+    const std::filesystem::path captured = ScratchDirectory() / "changed-machine.json";
+    const std::string look = "devices\ninfo render:0\ninfo render:1\ninfo render:2\n";
+    const std::string changes = "volume render:1 -7\n"
+                                "mute render:1 on\n"
+                                "format render:1 44100 16 2\n"
+                                "default render:1\n"
+                                "plug render:2\n"
+                                "unplug render:0\n"
+                                "capture --out '" + captured.string() + "'\n";
+    const Outcome changed = Kovractl({"--json", "script", "-"}, changes + look);
+    ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
+    const Outcome loaded = Kovractl({"--json", "--machine", captured.string(), "script", "-"}, look);
+    ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+
+    // The documents of the four looks, without the calls that made them (the first line of a
+    // script also initialises) and the line numbers.
+    const auto Looks = [](const Outcome& run) {
+        std::vector<json> docs;
+        for (json line : Lines(run)) {
+            if (line.contains("event") || (line["verb"] != "devices" && line["verb"] != "info")) continue;
+            for (const char* key : {"line", "result", "results"}) line.erase(key);
+            docs.push_back(line);
+        }
+        return docs;
+    };
+    const std::vector<json> before = Looks(changed), after = Looks(loaded);
+    ASSERT_EQ(before.size(), 4u) << changed.out;
+    ASSERT_EQ(after.size(), 4u) << loaded.out;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], after[i]) << i;
+
+    // What the lines changed is in the file, so the comparison is not of two default machines.
+    std::map<std::string, std::string> states;
+    for (const json& d : after[0]["devices"]) states[d["name"].get<std::string>()] = d["stateName"].get<std::string>();
+    EXPECT_EQ(states["render:0"], "unplugged");
+    EXPECT_EQ(states["render:2"], "active");
+    const json& headphones = after[2];
+    EXPECT_EQ(headphones["masterLevel"]["db"], -7.0) << headphones.dump(2);
+    EXPECT_EQ(headphones["muted"], true);
+    EXPECT_EQ(headphones["format"]["sampleRate"], 44100);
+    EXPECT_EQ(headphones["format"]["bits"], 16);
+    EXPECT_EQ(headphones["defaultFor"], json({"console", "multimedia", "communications"}));
+}
+
+// The events a line causes, and those that come between lines, are printed before the next
+// line's output, in the order they came.
+TEST(KovractlScript, EventsComeBetweenTheLinesInTheirOrder)
+{
+    const std::string lines = "default render:1\nwatch --seconds 1\nunplug render:2\nvolume render:0\n";
+    const Outcome run = Kovractl({"--json", "script", "-"}, lines);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> order;  // "line N" and "event CODE"
+    for (const json& line : Lines(run))
+        order.push_back(line.contains("event") ? "event " + std::to_string(line["event"]["code"].get<uint32_t>())
+                                               : "line " + std::to_string(line["line"].get<int>()));
+    EXPECT_EQ(order, (std::vector<std::string>{"line 1", "event 64", "event 1024", "line 2", "line 3", "event 8", "line 4"}))
+        << run.out;
+
+    const Outcome text = Kovractl({"script", "-"}, lines);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t changed = text.out.find("event: kind=7 (system) flow=0xffffffff (any) device=0xffffffff (any) event=64");
+    ASSERT_NE(changed, std::string::npos) << text.out;
+    EXPECT_LT(text.out.find("> default render:1"), changed);
+    EXPECT_LT(changed, text.out.find("> watch --seconds 1")) << text.out;
+    const size_t unplugged = text.out.find("event=8 (device unplugged)");
+    EXPECT_LT(text.out.find("> unplug render:2"), unplugged);
+    EXPECT_LT(unplugged, text.out.find("> volume render:0")) << text.out;
+
+    // The lists a script builds again raise no events of the machine: only the unplug's.
+    const Outcome rebuilt = Kovractl({"--json", "script", "-"}, "devices\nunplug render:1\ndevices --all\n");
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.out << rebuilt.err;
+    std::vector<uint32_t> codes;
+    for (const json& line : Lines(rebuilt))
+        if (line.contains("event")) codes.push_back(line["event"]["code"].get<uint32_t>());
+    EXPECT_EQ(codes, std::vector<uint32_t>{8}) << rebuilt.out;
+}
+
+// watch names what moved: the lists compared after each device event.
+TEST(KovractlWatch, NamesTheDeviceThatChanged)
+{
+    const Outcome run = Kovractl({"watch", "--unplug", "render:1", "--plug", "render:1", "--jack-events", "2", "--seconds", "30"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string unplugged = "change: render:1 Headphones (Norvane High Definition Audio): active \u2192 unplugged\n";
+    const std::string plugged = "change: render:1 Headphones (Norvane High Definition Audio): unplugged \u2192 active\n";
+    ASSERT_NE(run.out.find(unplugged), std::string::npos) << run.out;
+    EXPECT_LT(run.out.find(unplugged), run.out.find(plugged)) << run.out;
+    // Building the lists again raises no events of its own in the output.
+    EXPECT_EQ(run.out.find("endpoint property changed"), std::string::npos) << run.out;
+
+    const Outcome json = Kovractl({"--json", "watch", "--unplug", "render:1", "--jack-events", "1", "--seconds", "30"});
+    ASSERT_EQ(json.status, 0) << json.out << json.err;
+    std::vector<nlohmann::json> changes;
+    for (const nlohmann::json& line : Lines(json))
+        if (line.contains("change")) changes.push_back(line["change"]);
+    ASSERT_EQ(changes.size(), 1u) << json.out;
+    EXPECT_EQ(changes[0]["kind"], "state");
+    EXPECT_EQ(changes[0]["device"]["name"], "render:1");
+    EXPECT_EQ(changes[0]["from"], "active");
+    EXPECT_EQ(changes[0]["to"], "unplugged");
+}
+
 TEST(KovractlScript, StopsAtTheFirstFailureUnlessToldToGoOn)
 {
     const std::string lines = "mute render:0 on\nvolume render:3\nmute render:0 off\n";
     Outcome run = Kovractl({"--json", "script", "-"}, lines);
     EXPECT_EQ(run.status, 1);
-    auto docs = Lines(run);
+    auto docs = Documents(run);
     ASSERT_EQ(docs.size(), 2u) << run.out;
     EXPECT_EQ(docs[1]["error"]["kind"], "call");
 
     run = Kovractl({"--json", "script", "-", "--keep-going"}, lines);
     EXPECT_EQ(run.status, 1);
-    docs = Lines(run);
+    docs = Documents(run);
     ASSERT_EQ(docs.size(), 3u) << run.out;
     EXPECT_EQ(docs[2]["muted"], false);
 
@@ -506,13 +710,16 @@ TEST(KovractlLanguages, ControlCharactersOfAMachineAreEscapedInTextAndKeptInJson
 TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
 {
     const std::string tone = ToneFile(20.0);
+    const std::filesystem::path played = ScratchDirectory() / "interrupted.wav";
+    std::filesystem::remove(played);
     const struct {
         std::vector<std::string> args;
         std::string input;
         std::string started;   // printed once the verb waits
         std::string stopped;   // printed by its stop calls
     } kCases[] = {
-        {{"play", tone, "render:0"}, "", "format:", "StopTestSound() = 0x00000000\nCloseTestSound() = 0x00000000"},
+        {{"play", tone, "render:0", "--out", played.string()}, "", "format:",
+         "StopTestSound() = 0x00000000\nCloseTestSound() = 0x00000000"},
         {{"listen", "capture:0", "--seconds", "60"}, "", "running", "StopListen2Device(capture:0) = 0x00000000"},
         {{"script", "-"}, "play '" + tone + "' render:0\nsleep 60\n", "format:",
          "StopTestSound() = 0x00000000, CloseTestSound() = 0x00000000"},
@@ -566,6 +773,15 @@ TEST(KovractlInterrupt, CtrlCInPlayListenAndAScriptStillStops)
         EXPECT_TRUE(signalled) << text;
         EXPECT_TRUE(WIFEXITED(status)) << text;  // it ended by itself after the signal
         EXPECT_NE(text.find(c.stopped), std::string::npos) << text;
+        if (c.args[0] == "play") {
+            // The summary counts what was played up to the stop: what the recorded file holds.
+            const std::string wave = ReadFile(played);
+            const size_t data = wave.find("data");
+            ASSERT_NE(data, std::string::npos) << wave.size();
+            uint32_t bytes = 0;
+            std::memcpy(&bytes, wave.data() + data + 4, 4);
+            EXPECT_NE(text.find("; " + std::to_string(bytes) + " bytes played"), std::string::npos) << bytes << "\n" << text;
+        }
     }
 }
 
@@ -587,7 +803,7 @@ TEST(KovractlTyped, ValuesAndArgumentsAreReadInTheFormTheReferenceGives)
                                  "get render:0 IsSupportFormat --channels 2 --bits 24 --rate 48000\n"
                                  "get render:0 ThirdPartyFeatureControl --operation 1\n");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    const auto docs = Lines(run);
+    const auto docs = Documents(run);
     ASSERT_EQ(docs.size(), 10u) << run.out;
     EXPECT_EQ(docs[0]["written"], json({{"float", -10.0}}));  // a float, not the integer's bits
     EXPECT_EQ(docs[0]["argument"], json({{"arg", 0xFFFFFFFFu}}));  // the master

@@ -10,12 +10,13 @@
 #include <sstream>
 
 #include "kovractl_run.h"
-#include "level_forms.h"
+#include "host/level_forms.h"
+#include "host/profile_format.h"
 #include "list_formats.h"
-#include "profile_format.h"
 
 using nlohmann::json;
 using namespace kovractl;
+using namespace kovra::host;
 using namespace kovractl_test;
 
 namespace {
@@ -36,8 +37,13 @@ TEST(KovractlForms, LevelFormsAreReadByOneRule)
         {"50%", true, Kind::Percent, 50},   {"0%", true, Kind::Percent, 0},    {"100%", true, Kind::Percent, 100},
         {"3+", true, Kind::StepDb, 3},      {"3-", true, Kind::StepDb, -3},    {"1.5dB+", true, Kind::StepDb, 1.5},
         {"3dB-", true, Kind::StepDb, -3},   {"5%+", true, Kind::StepPercent, 5}, {"5%-", true, Kind::StepPercent, -5},
-        // Refused: the ambiguous leading plus, two signs, shares beyond the range, no number.
-        {"+3", false, Kind::Db, 0},         {"+3dB", false, Kind::Db, 0},      {"-3-", false, Kind::Db, 0},
+        // A leading plus is a step up, as the trailing one is.
+        {"+3", true, Kind::StepDb, 3},      {"+3dB", true, Kind::StepDb, 3},   {"+1.5db", true, Kind::StepDb, 1.5},
+        {"+5%", true, Kind::StepPercent, 5},
+        // Refused: two signs, shares beyond the range, no number.
+        {"+3+", false, Kind::Db, 0},        {"+3-", false, Kind::Db, 0},       {"+-3", false, Kind::Db, 0},
+        {"++3", false, Kind::Db, 0},        {"+", false, Kind::Db, 0},         {"+dB", false, Kind::Db, 0},
+        {"-3-", false, Kind::Db, 0},
         {"150%", false, Kind::Db, 0},       {"-5%", false, Kind::Db, 0},       {"loud", false, Kind::Db, 0},
         {"", false, Kind::Db, 0},           {"dB", false, Kind::Db, 0},        {"1e3", false, Kind::Db, 0},
         {"0x10", false, Kind::Db, 0},       {"inf", false, Kind::Db, 0},       {"3 +", false, Kind::Db, 0},
@@ -53,12 +59,6 @@ TEST(KovractlForms, LevelFormsAreReadByOneRule)
         EXPECT_EQ(form.kind, c.kind) << c.text;
         EXPECT_DOUBLE_EQ(form.value, c.value) << c.text;
     }
-    // The refusal of a leading plus gives both spellings.
-    LevelForm form;
-    std::string why;
-    ParseLevelForm("+3", &form, &why);
-    EXPECT_NE(why.find("3+"), std::string::npos) << why;
-    EXPECT_NE(why.find("or 3 "), std::string::npos) << why;
 }
 
 TEST(KovractlForms, TheTargetLevelOfEachFormWithAndWithoutClamp)
@@ -75,7 +75,8 @@ TEST(KovractlForms, TheTargetLevelOfEachFormWithAndWithoutClamp)
         {"100%", -20, false, 0},          {"3+", -20, false, -17},         {"3-", -20, false, -23},
         {"10%+", -20, false, -13.475},    {"10%-", -20, false, -26.525},   {"3+", -1, false, 2},
         {"3+", -1, true, 0},              {"-80", -20, false, -80},        {"-80", -20, true, -65.25},
-        {"10dB-", -60, true, -65.25},     {"-10", -20, true, -10},
+        {"10dB-", -60, true, -65.25},     {"-10", -20, true, -10},         {"+3", -20, false, -17},
+        {"+10%", -20, false, -13.475},    {"+3dB", -1, true, 0},
     };
     for (const Case& c : kCases) {
         LevelForm form;
@@ -242,14 +243,15 @@ TEST(KovractlFormsRun, EachLevelFormSetsTheLevelItNames)
     const Case kCases[] = {
         {{"-3"}, 0, -3},          {{"-3dB"}, 0, -3},          {{"50%"}, 0, -32.625},       {{"3+"}, 0, -17},
         {{"3-"}, 0, -23},         {{"3dB+"}, 0, -17},         {{"10%-"}, 0, -26.525},      {{"-80"}, 1, -20},
-        {{"-80", "--clamp"}, 0, -65.25}, {{"30+"}, 1, -20},   {{"30+", "--clamp"}, 0, 0},  {{"+3"}, 2, -20},
+        {{"-80", "--clamp"}, 0, -65.25}, {{"30+"}, 1, -20},   {{"30+", "--clamp"}, 0, 0},  {{"+3"}, 0, -17},
+        {{"+3dB"}, 0, -17},       {{"+5%"}, 0, -16.7375},     {{"+30", "--clamp"}, 0, 0},  {{"+3+"}, 2, -20},
         {{"150%"}, 2, -20},
     };
     for (const Case& c : kCases) {
         std::string line = "volume render:0";
         for (const std::string& w : c.words) line += " " + w;
         const Outcome run = RunTool({"--json", "script", "-", "--keep-going"}, "volume render:0 -20\n" + line + "\nvolume render:0\n");
-        const auto lines = Lines(run);
+        const auto lines = Documents(run);
         ASSERT_EQ(lines.size(), 3u) << line << "\n" << run.out << run.err;
         EXPECT_EQ(run.status, c.status) << line << "\n" << lines[1].dump();
         EXPECT_NEAR(lines[2]["level"]["db"].get<double>(), c.level, 1e-3) << line;
@@ -259,7 +261,7 @@ TEST(KovractlFormsRun, EachLevelFormSetsTheLevelItNames)
 
 TEST(KovractlFormsRun, MuteToggleFlipsTheMute)
 {
-    const auto lines = Lines(RunTool({"--json", "script", "-"}, "mute render:0 off\nmute render:0 toggle\nmute render:0 toggle\n"));
+    const auto lines = Documents(RunTool({"--json", "script", "-"}, "mute render:0 off\nmute render:0 toggle\nmute render:0 toggle\n"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["muted"], false);
     EXPECT_EQ(lines[1]["muted"], true);
@@ -340,7 +342,7 @@ TEST(KovractlProfileRun, ASavedProfileFindsThreeChangesAndWritesThemBack)
                             "profile apply '" + p + "'\n"
                             "profile diff '" + p + "'\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const auto lines = Lines(run);
+    const auto lines = Documents(run);
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_GT(lines[0]["settings"].get<size_t>(), 8u * 5);
     const std::set<std::string> three = {"render:0 format", "render:0 level.1", "render:1 mute"};
@@ -391,7 +393,7 @@ TEST(KovractlProfileRun, EveryKindOfSettingIsFoundAndWrittenBack)
         const Outcome run = RunTool({"--json", "script", "-"}, "profile save '" + p + "'\n" + c.change + "\nprofile diff '" + p +
                                                                    "'\nprofile apply '" + p + "'\nprofile diff '" + p + "'\n");
         ASSERT_EQ(run.status, 0) << c.change << "\n" << run.out.substr(0, 3000) << run.err;
-        const auto lines = Lines(run);
+        const auto lines = Documents(run);
         ASSERT_EQ(lines.size(), 5u) << c.change;
         EXPECT_EQ(Differences(lines[2]), c.keys) << c.change << "\n" << lines[2]["differences"].dump();
         EXPECT_EQ(lines[3]["writes"].size() + lines[3]["follows"].size(), c.keys.size()) << c.change;

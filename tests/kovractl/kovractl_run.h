@@ -136,6 +136,15 @@ inline std::vector<nlohmann::json> Lines(const Outcome& run)
     return lines;
 }
 
+// The JSON lines but the callback's event lines: a script's documents, one a line.
+inline std::vector<nlohmann::json> Documents(const Outcome& run)
+{
+    std::vector<nlohmann::json> docs;
+    for (nlohmann::json& line : Lines(run))
+        if (!line.contains("event") && !line.contains("change")) docs.push_back(std::move(line));
+    return docs;
+}
+
 // The default machine with other friendly names: one in German and Chinese, one with
 // control characters, so that the two line devices still share the prefix "Line".
 inline std::string LanguagesMachine()

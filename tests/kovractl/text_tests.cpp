@@ -45,7 +45,8 @@ TEST(KovractlText, ControlCharactersAreEscapedForATerminal)
         {"tab\tstays", "tab\tstays"},
         {"del\x7f", "del\\x7f"},
         {"c1 \xc2\x9b", "c1 \\x9b"},
-        {"back\\slash", "back\\\\slash"},
+        {"back\\slash", "back\\slash"},  // a backslash is no control character: paths print as they are
+        {"\\\\?\\hdaudio#func_01\\ewave", "\\\\?\\hdaudio#func_01\\ewave"},
         {"H\xc3\xb6hen \xe6\x89\xac", "H\xc3\xb6hen \xe6\x89\xac"},  // not controls
     };
     for (const auto& c : kCases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;

@@ -86,6 +86,17 @@ TEST(KovractlWindows, TheVerbsOfTheExportsRunAndThoseOfTheSimulationAreRefused)
     EXPECT_NE(run.err.find("meter drives the simulated machine; this library runs on a real one"), std::string::npos) << run.err;
     run = KovractlExe({"watch", "--unplug", "render:1"});
     EXPECT_EQ(run.status, 2);
+    // kovra.dll has no simulated machine to load: --machine is refused, whatever the verb,
+    // never silently left out.
+    const std::string machine = WindowsPath(LanguagesMachine());
+    for (const char* verb : {"devices", "capture", "names"}) {
+        run = KovractlExe({"--machine", machine, verb});
+        EXPECT_EQ(run.status, 2) << verb << run.out;
+        EXPECT_NE(run.err.find("--machine loads a simulated machine"), std::string::npos) << verb << run.err;
+    }
+    run = KovractlExe({"--json", "--machine", machine, "devices"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(json::parse(run.out)["error"]["kind"], "usage") << run.out;
     run = KovractlExe({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("library 0."), std::string::npos) << run.out;  // from kovra.dll's version resource
@@ -147,6 +158,15 @@ TEST(KovractlWindows, NamesInAnyLanguageSurviveEveryVerb)
     out = run({"info", "render:7"});
     EXPECT_EQ(out.status, 2);
     EXPECT_NE(out.err.find(kSpeaker), std::string::npos) << out.err;
+    // Any case of the name, folded as natively.
+    doc = json::parse(run({"--json", "volume", "LAUTSPRECHER (H\xc3\x96"}).out);
+    EXPECT_EQ(doc["device"]["name"], "render:0") << doc.dump(2);
+    // The simulated library loads the machine: a file it cannot read is one error naming it.
+    const std::string missing = WindowsPath((ScratchDirectory() / "no-such-machine.json").string());
+    out = KovractlExe({"--lib", WindowsPath(KOVRA_SIMULATED_DLL), "--machine", missing, "devices"});
+    EXPECT_EQ(out.status, 1) << out.out;
+    EXPECT_NE(out.err.find("cannot load the machine: "), std::string::npos) << out.err;
+    EXPECT_EQ(out.err.find("KovraInit"), std::string::npos) << out.err;
 }
 
 #endif  // _WIN32

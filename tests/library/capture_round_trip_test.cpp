@@ -7,16 +7,20 @@
 // their selectors too) and every effect parameter on every device; the answers (result
 // code and buffer) must agree. A machine whose platform refuses parts of the walk still gives a
 // file the loader takes, with the refusals in its notes.
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <set>
 
 #include "capture/machine_capture.h"
 #include "capture/machine_writer.h"
+#include "capture/redact.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch_fixture.h"
@@ -128,7 +132,9 @@ protected:
     }
 
     // Captures the machine built from `machine` and parses the capture back.
-    static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false)
+    static nlohmann::json Capture(const sim::MachineDescription& machine, bool redact = false,
+                                  const std::string& about = kovra::capture::CaptureOptions().about,
+                                  nlohmann::json* mapping = nullptr)
     {
         Fresh();
         sim::Machine::Current().Build(machine);
@@ -136,7 +142,8 @@ protected:
         platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         kovra::capture::CaptureOptions options;
         options.redact = redact;
-        nlohmann::json file = kovra::capture::CaptureMachine(options);
+        options.about = about;
+        nlohmann::json file = kovra::capture::CaptureMachine(options, mapping);
         platform::CoUninitialize();
         return file;
     }
@@ -153,6 +160,35 @@ protected:
         kovra::capture::CaptureMachine({});
         platform::CoUninitialize();
         return sim::FaultPlan::Recorded();
+    }
+
+    // The line of the library's log that names the step of KovraInit that failed on the
+    // machine built from `machine`, from "Vantor=>" on; empty when KovraInit succeeds.
+    std::string InitFailure(const sim::MachineDescription& machine)
+    {
+        Fresh();
+        sim::Machine::Current().Build(machine);
+        sim::Machine::Current().Flush();
+        const std::filesystem::path log = TempFile("init.log");
+        EXPECT_EQ(EnableLogFile(1, Wide(log).c_str()), KOVRA_OK);
+        const uint32_t rc = KovraInit();
+        KovraUnInit();
+        EnableLogFile(0, nullptr);
+        const std::string line = InitFailureLine(ReadAll(log));
+        EXPECT_EQ(rc == KOVRA_OK, line.empty()) << rc << " " << line;
+        return line;
+    }
+
+    static std::string InitFailureLine(const std::string& log)
+    {
+        std::string found;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            while (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows log ends its lines with CR CR LF
+            const size_t at = line.find("Vantor=>KovraInit::");
+            if (at != std::string::npos && line.find("failed", at) != std::string::npos) found = line.substr(at);
+        }
+        return found;
     }
 
     static sim::MachineDescription Load(const nlohmann::json& file)
@@ -212,6 +248,13 @@ TEST_F(CaptureRoundTrip, EveryMachineFileAnswersTheSameAfterCaptureAndLoad)
 // Each is the default machine bent into a shape that a driver or a board of its own may
 // have; the capture must keep every answer the library reads from it.
 
+bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
+{
+    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
+        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
+    return false;
+}
+
 nlohmann::json DefaultJson()
 {
     std::ifstream in(std::string(KOVRA_MACHINES_DIR) + "/default.json", std::ios::binary);
@@ -246,6 +289,18 @@ nlohmann::json DriverNode(int id, const std::string& name, const nlohmann::json&
     for (const char* key : {"value", "minimum", "maximum"})
         if (driver.contains(key)) value[key] = driver[key];
     return {{"id", id}, {"subType", "dev_specific"}, {"name", name}, {"controls", {value}}, {"driver", driver}};
+}
+
+void BendLineOutMixer(nlohmann::json& m)
+{
+    nlohmann::json& codec = AdapterNamed(m, "codec_topology");
+    codec["parts"].push_back({{"id", 80}, {"subType", "sum"}, {"name", "Line Out Mixer"}});
+    codec["parts"].push_back(DriverNode(81, "Line Out Surround",
+                                        {{"nodeType", "virtual_surround"}, {"value", 1}, {"minimum", 0},
+                                         {"maximum", 3}, {"values", {6, {{"float", 0.5}}, 13}}}));
+    for (nlohmann::json& chain : codec["links"])
+        if (chain.front() == 12) chain = {12, 81, 80, 66, 67, 68, 69, 3};
+    codec["links"].push_back({7, 80});
 }
 
 struct Shape {
@@ -318,6 +373,11 @@ const Shape kShapes[] = {
                                 {"minimum", 0}, {"maximum", 1}}),
                     65);
      }},
+    // A line out whose mixer has two inputs, the line input and the wave path through a
+    // virtual-surround node, listed in that order by the mixer but with the line input's
+    // link met first part by part: the walk from the line-out jack must take the mixer's
+    // first input on the capture too.
+    {"a line-out mixer with one input through a virtual-surround node", BendLineOutMixer},
     // Drivers that answer short: a node's replies cut to a few bytes.
     {"nodes whose replies are cut short",
      [](nlohmann::json& m) {
@@ -343,6 +403,110 @@ TEST_F(CaptureRoundTrip, MachinesOfOtherShapesAnswerTheSameAfterCaptureAndLoad)
     }
 }
 
+// The mixer's inputs in its own order: the operation-1 and operation-2 gets of the
+// virtual-surround node behind the line out answer on the capture as on the machine (the
+// set's identity and a value), which they do only when the walk takes the same input.
+TEST_F(CaptureRoundTrip, ThePartsOwnOrderOfLinksSurvivesTheCapture)
+{
+    nlohmann::json machine = DefaultJson();
+    BendLineOutMixer(machine);
+    sim::MachineDescription original;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(machine.dump(), "line-out mixer", &original, &error)) << error;
+    const nlohmann::json file = Capture(original);
+    const Answers before = Observe(original);
+    const Answers after = Observe(Load(file));
+    size_t asked = 0;
+    for (const auto& [key, answer] : before.answers) {
+        if (key.find(" VirtualSurroundEffectControl [1,") == std::string::npos &&
+            key.find(" VirtualSurroundEffectControl [2,") == std::string::npos)
+            continue;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(after.answers.at(key), answer);
+        asked += answer.rfind("0 ", 0) == 0;  // answered, not refused
+    }
+    EXPECT_GT(asked, 0u) << "no device answers the virtual-surround gets on the machine itself";
+    // And the file says so in the mixer's own order: the surround node's link first.
+    for (const nlohmann::json& adapter : file["adapters"]) {
+        if (adapter["deviceId"].get<std::string>().find("etopo") == std::string::npos) continue;
+        std::vector<uint32_t> inputs;
+        for (const nlohmann::json& link : adapter["links"])
+            if (link[1] == 80) inputs.push_back(link[0]);
+        EXPECT_EQ(inputs, (std::vector<uint32_t>{81, 7}));
+    }
+}
+
+// The default machine on a system that lacks what Wine lacks: no policy-configuration
+// class, a DirectX diagnostics provider that cannot be created in the process, endpoints
+// whose volume does not count its channels.
+nlohmann::json MachineWithFailures()
+{
+    nlohmann::json m = DefaultJson();
+    m["failures"] = {
+        {{"call", "CoCreateInstance"}, {"class", "policy_config"}},
+        {{"call", "CoCreateInstance"}, {"class", "dxdiag_provider"}, {"hresult", "0x80004002"}},
+        {{"call", "IAudioEndpointVolume::GetChannelCount"}, {"endpoint", m["endpoints"][0]["id"]}, {"hresult", "0x80004001"}},
+        {{"call", "IAudioEndpointVolume::GetVolumeRange"}, {"endpoint", m["endpoints"][1]["id"]}, {"hresult", "0x88890004"}},
+    };
+    return m;
+}
+
+// Capturing a loaded capture gives the same file: what the first capture could not read,
+// the machine built from its file refuses in the same way, so the second capture notes the
+// same refusals and reads the same values. Every machine file, the built-in default
+// machine, the shapes above and a machine with failures.
+TEST_F(CaptureRoundTrip, CapturingALoadedCaptureGivesTheSameFile)
+{
+    std::vector<std::pair<std::string, std::string>> machines;  // name, text
+    for (const std::string& path : MachineFiles()) {
+        std::ifstream in(path, std::ios::binary);
+        machines.emplace_back(path, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    machines.emplace_back("the built-in default machine", sim::DefaultMachineJson());
+    for (const Shape& shape : kShapes) {
+        nlohmann::json machine = DefaultJson();
+        shape.bend(machine);
+        machines.emplace_back(shape.name, machine.dump());
+    }
+    machines.emplace_back("a machine with failures", MachineWithFailures().dump());
+    for (const auto& [name, text] : machines) {
+        SCOPED_TRACE(name);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(text, name, &original, &error)) << error;
+        for (bool redact : {false, true}) {
+            const nlohmann::json first = Capture(original, redact);
+            const nlohmann::json second = Capture(Load(first), redact);
+            EXPECT_EQ(kovra::capture::MachineFileText(second), kovra::capture::MachineFileText(first))
+                << (redact ? "redacted" : "plain");
+        }
+    }
+}
+
+// A machine that fails: the capture says which calls failed, and the loaded capture fails
+// KovraInit at the same step with the same HRESULT (the same line of the log).
+TEST_F(CaptureRoundTrip, TheLoadedCaptureFailsWhereTheMachineFailed)
+{
+    sim::MachineDescription original;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(MachineWithFailures().dump(), "failing", &original, &error)) << error;
+    const std::string failed = InitFailure(original);
+    EXPECT_EQ(failed, "Vantor=>KovraInit:: CoCreateInstance(PolicyConfig) failed, hr=0x80040154, return.");
+
+    const nlohmann::json file = Capture(original);
+    EXPECT_TRUE(HasNote(file, "device formats", "0x80040154"));
+    EXPECT_TRUE(HasNote(file, "DirectX version", "0x80004002"));
+    EXPECT_TRUE(HasNote(file, "volume channel count", "0x80004001"));
+    EXPECT_TRUE(HasNote(file, "volume range", "0x88890004"));
+    ASSERT_TRUE(file.contains("failures")) << kovra::capture::MachineFileText(file);
+    EXPECT_EQ(file["failures"].size(), 4u) << file["failures"].dump();
+    EXPECT_EQ(InitFailure(Load(file)), failed);
+    // and nothing is left out that the machine answered: the other endpoints keep their volume
+    const nlohmann::json& endpoints = file["endpoints"];
+    EXPECT_FALSE(endpoints[0]["volume"].contains("levelsDb"));
+    EXPECT_TRUE(endpoints[2]["volume"].contains("levelsDb"));
+}
+
 sim::MachineDescription DefaultDescription()
 {
     sim::MachineDescription machine;
@@ -351,12 +515,6 @@ sim::MachineDescription DefaultDescription()
     return machine;
 }
 
-bool HasNote(const nlohmann::json& file, const std::string& what, const std::string& hresult)
-{
-    for (const nlohmann::json& note : file.value("captureNotes", nlohmann::json::array()))
-        if (note.value("what", "").find(what) != std::string::npos && note.value("hresult", "") == hresult) return true;
-    return false;
-}
 
 // The formats a driver takes: an endpoint with a list of its own keeps exactly that list (a
 // grid of formats is offered to it), one whose driver takes every format keeps none.
@@ -428,6 +586,53 @@ TEST_F(CaptureRoundTrip, ARefusalBecomesANoteAndTheFileStillLoads)
         // An endpoint whose id or listing was refused is left out; the others stay.
         EXPECT_EQ(file["endpoints"].size(), c.lost == kAll ? 0 : endpoints - c.lost);
         Load(file);
+    }
+}
+
+// A refusal the file carries as a failure comes back on the loaded capture: the capture
+// names the failed call among its failures, and capturing the machine built from it meets
+// the same refusal and gives the same file, its note and failure included.
+TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
+{
+    const struct {
+        const char* checkpoint;
+        uint32_t nth;  // 0: every pass
+        uint32_t code;
+    } kCases[] = {
+        {"IAudioEndpointVolume::GetVolumeRange", 3, 0x88890004},
+        {"IAudioEndpointVolume::GetChannelCount", 0, 0x80004001},
+        {"IAudioEndpointVolume::GetMute", 1, 0x80070005},
+        {"IPolicyConfigVista::GetDeviceFormat", 2, 0x88890004},
+        {"IMMDevice::OpenPropertyStore", 4, 0x80070005},
+        {"IDtsApo4Control::GetManager", 0, 0x80004005},
+        {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, 0x80070005},
+        {"IDxDiagProvider::Initialize", 0, 0x80004005},
+        {"IDxDiagContainer::GetProp", 0, 0x8007000E},
+    };
+    const sim::MachineDescription original = DefaultDescription();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.checkpoint);
+        nlohmann::json first;
+        {
+            sim::ScopedFaultPlan plan;
+            Fresh();
+            sim::Machine::Current().Build(original);
+            sim::Machine::Current().Flush();
+            if (c.nth) {
+                sim::FaultPlan::FailCall(c.checkpoint, c.nth, static_cast<int32_t>(c.code));
+            } else {
+                sim::FaultPlan::FailAlways(c.checkpoint, static_cast<int32_t>(c.code));
+            }
+            platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            first = kovra::capture::CaptureMachine({});
+            platform::CoUninitialize();
+        }
+        ASSERT_TRUE(first.contains("failures")) << kovra::capture::MachineFileText(first);
+        bool named = false;
+        for (const nlohmann::json& failure : first["failures"]) named = named || failure["call"] == c.checkpoint;
+        EXPECT_TRUE(named) << first["failures"].dump();
+        const sim::MachineDescription loaded = Load(first);
+        EXPECT_EQ(kovra::capture::MachineFileText(Capture(loaded)), kovra::capture::MachineFileText(first));
     }
 }
 
@@ -510,11 +715,154 @@ TEST_F(CaptureRoundTrip, RedactedCaptureHidesInstanceIdsAndKeepsTheDevices)
     EXPECT_EQ(after.answers.at("render:0 GetDriverVer"), before.answers.at("render:0 GetDriverVer"));
 }
 
+// ---- Redaction ----------------------------------------------------------------------
+
+std::string LowerText(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What in a plain capture could point to the customer, found apart from the redactor: the
+// GUID of every endpoint id, the instance part of every device's instance id (an instance
+// segment, or a serial number of eight characters or more), and the names given.
+std::set<std::string> Identifiers(const nlohmann::json& plain, const std::vector<std::string>& names)
+{
+    std::set<std::string> out(names.begin(), names.end());
+    for (const nlohmann::json& e : plain["endpoints"]) {
+        const std::string id = e["id"];
+        out.insert(id.substr(id.size() - 37, 36));
+    }
+    for (const nlohmann::json& device : plain.value("devices", nlohmann::json::array())) {
+        const std::string id = device["instanceId"];
+        const std::string instance = id.substr(id.rfind('\\') + 1);
+        if (instance.find('&') != std::string::npos || instance.size() >= 8) out.insert(instance);
+    }
+    return out;
+}
+
+// The text an answer's buffer holds ("rc hex" of Observe), up to its first NUL.
+std::string AnswerText(const std::string& answer)
+{
+    const std::string hex = answer.substr(answer.find(' ') + 1);
+    platform::WString text;
+    for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
+        const auto unit = static_cast<WCHAR>(std::stoul(hex.substr(i, 2), nullptr, 16) |
+                                             (std::stoul(hex.substr(i + 2, 2), nullptr, 16) << 8));
+        if (unit == 0) break;
+        text += unit;
+    }
+    return platform::ToUtf8(text);
+}
+
+// The machine of a customer whose name is in the paths of the machine: an ASIO driver
+// installed in a user's folder and one on another computer's share, and a USB headset
+// whose instance id is its serial number.
+nlohmann::json MachineWithNames()
+{
+    nlohmann::json m = DefaultJson();
+    std::string text = m.dump();
+    for (const char* instance : {"7&2a4b6e1&0&0000", "7&2A4B6E1&0&0000"}) {
+        const std::string serial = instance[2] == 'a' ? "sn20240117a" : "SN20240117A";
+        for (size_t at = text.find(instance); at != std::string::npos; at = text.find(instance))
+            text.replace(at, std::strlen(instance), serial);
+    }
+    m = nlohmann::json::parse(text);
+    m["asioDrivers"][0]["file"] = "C:\\Users\\J\u00f6rg M\u00fcller\\AppData\\Local\\Studio\\hdasio.dll";
+    m["asioDrivers"].push_back({{"name", "Share ASIO"}, {"clsid", "{4B6F7672-4153-494F-8000-000000000002}"},
+                                {"file", "\\\\STUDIO-PC7\\drivers\\asio.dll"}});
+    return m;
+}
+
+// Redaction on every machine: no identifier of the original is left anywhere in the file
+// (symbolic links, notes and failures too), the placeholders are one mapping for the whole
+// file, which applied to the plain capture gives the redacted one, and the redacted file
+// loads and gives the same device lists and the same PropertyControl answers.
+TEST_F(CaptureRoundTrip, RedactionLeavesNoIdentifierAndAnswersTheSame)
+{
+    struct Case {
+        std::string name, text, about;
+        std::vector<std::string> names;
+    };
+    std::vector<Case> cases;
+    for (const std::string& path : MachineFiles()) {
+        std::ifstream in(path, std::ios::binary);
+        cases.push_back({path, std::string(std::istreambuf_iterator<char>(in), {}), "", {}});
+    }
+    cases.push_back({"the built-in default machine", sim::DefaultMachineJson(), "", {}});
+    cases.push_back({"a machine with failures", MachineWithFailures().dump(), "", {}});
+    cases.push_back({"a machine with names in its paths", MachineWithNames().dump(),
+                     "Captured from /home/jmueller/support/machine.json",
+                     {"J\u00f6rg M\u00fcller", "STUDIO-PC7", "jmueller", "sn20240117a"}});
+    if (const char* captured = std::getenv("KOVRA_CAPTURED_MACHINE"); captured && *captured) {
+        std::ifstream in(captured, std::ios::binary);
+        cases.push_back({captured, std::string(std::istreambuf_iterator<char>(in), {}), "", {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::MachineDescription original;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachineDescription(c.text, c.name, &original, &error)) << error;
+        const std::string about = c.about.empty() ? kovra::capture::CaptureOptions().about : c.about;
+        const nlohmann::json plain = Capture(original, false, about);
+        nlohmann::json mapping;
+        const nlohmann::json redacted = Capture(original, true, about, &mapping);
+        const std::string plainText = LowerText(kovra::capture::MachineFileText(plain));
+        const std::string redactedText = LowerText(kovra::capture::MachineFileText(redacted));
+        const std::set<std::string> identifiers = Identifiers(plain, c.names);
+        ASSERT_FALSE(identifiers.empty());
+        for (const std::string& identifier : identifiers) {
+            EXPECT_NE(plainText.find(LowerText(identifier)), std::string::npos) << identifier << " is not in the capture";
+            EXPECT_EQ(redactedText.find(LowerText(identifier)), std::string::npos) << identifier << " is left";
+        }
+        // One mapping: the caller can redact another file of the machine the same way.
+        nlohmann::json again = plain;
+        kovra::capture::Redactor::FromMapping(mapping).Apply(&again);
+        EXPECT_EQ(again, redacted);
+
+        // A machine on which KovraInit fails fails the same way redacted; the others answer.
+        const std::string initFailure = InitFailure(original);
+        EXPECT_EQ(InitFailure(Load(redacted)), initFailure);
+        if (!initFailure.empty()) continue;
+        const Answers before = Observe(original);
+        const Answers after = Observe(Load(redacted));
+        ASSERT_EQ(after.devices.size(), before.devices.size());
+        for (size_t i = 0; i < before.devices.size(); ++i) {
+            // The same device in the same place, its endpoint id redacted the same way.
+            const std::string& device = before.devices[i];
+            const size_t id = device.find(' ') + 1, idEnd = device.find(' ', id);
+            const std::string endpoint = device.substr(id, idEnd - id);
+            EXPECT_EQ(after.devices[i], device.substr(0, id) + kovra::capture::Redactor::FromMapping(mapping).Apply(endpoint) +
+                                            device.substr(idEnd));
+        }
+        ASSERT_EQ(after.answers.size(), before.answers.size());
+        // An answer that is an id (GetDeviceID, GetSymbolicLink, ...) is the same id redacted.
+        const kovra::capture::Redactor same = kovra::capture::Redactor::FromMapping(mapping);
+        std::vector<std::string> differences;
+        size_t ids = 0;
+        for (const auto& [name, answer] : before.answers) {
+            const std::string& redactedAnswer = after.answers.at(name);
+            if (redactedAnswer == answer) continue;
+            const bool sameCode = redactedAnswer.substr(0, redactedAnswer.find(' ')) == answer.substr(0, answer.find(' '));
+            if (sameCode && AnswerText(redactedAnswer) == same.Apply(AnswerText(answer))) {
+                ++ids;
+                continue;
+            }
+            differences.push_back(name);
+        }
+        EXPECT_GT(ids, 0u) << "no answer names an id";
+        std::string listed;
+        for (const std::string& d : differences) listed += d + ", ";
+        EXPECT_TRUE(differences.empty()) << differences.size() << " answers differ: " << listed;
+    }
+}
+
 // A file kovractl capture wrote elsewhere, named by KOVRA_CAPTURED_MACHINE: the Windows
 // build's tests capture Wine's own endpoints with kovractl.exe, the native ones the default
 // machine with kovractl. The file loads, and capturing the machine built from it gives the
-// same endpoints again: ids, flows, states, names, formats, topology and defaults, as far as
-// the file holds them.
+// same file again (the same endpoints, notes and failures). KOVRA_CAPTURED_INIT_LOG names
+// the library's log of a KovraInit on the captured machine: KovraInit on the loaded capture
+// fails at the same step with the same HRESULT, or succeeds as it did.
 TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
 {
     const char* path = std::getenv("KOVRA_CAPTURED_MACHINE");
@@ -547,6 +895,15 @@ TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
             }
     }
     EXPECT_EQ(again.value("defaults", nlohmann::json()), original.value("defaults", nlohmann::json()));
+    // The whole file, with the text about it that its maker wrote.
+    const nlohmann::json same = Capture(machine, false, original.value("about", ""));
+    EXPECT_EQ(kovra::capture::MachineFileText(same), kovra::capture::MachineFileText(original));
+
+    const char* initLog = std::getenv("KOVRA_CAPTURED_INIT_LOG");
+    if (initLog && *initLog) {
+        const std::string there = InitFailureLine(ReadAll(initLog));
+        EXPECT_EQ(InitFailure(machine), there) << "the log of the captured machine: " << initLog;
+    }
 }
 
 }  // namespace

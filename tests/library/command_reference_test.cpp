@@ -4,6 +4,7 @@
 // rows give.
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -16,6 +17,8 @@
 #include "library_fixture.h"
 #include "reference/command_reference.h"
 #include "sim/machine/default_machine.h"
+#include "sim/windows/media.h"
+#include "trace/export_call.h"
 
 namespace kovra::test {
 namespace {
@@ -312,6 +315,216 @@ TEST_F(CommandReferenceOnTheDefaultMachine, EffectParametersAnswerTheirListedCod
         }
     }
     EXPECT_GT(texts, 0u);
+}
+
+// ---- kovra.h against the reference, kovra.def and the library ------------------------------
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The header's result-code macros: name to value.
+std::map<std::string, uint32_t> HeaderCodes(const std::string& header)
+{
+    std::map<std::string, uint32_t> codes;
+    const std::regex define("#define (KOVRA_[A-Z0-9_]+) (0x[0-9A-Fa-f]{8})u");
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), define); it != std::sregex_iterator(); ++it)
+        codes[(*it)[1]] = uint32_t(std::stoul((*it)[2], nullptr, 16));
+    return codes;
+}
+
+// The comment that documents an export: the last comment before its prototype that is not
+// an ordinal ("/* 7 */"), so that two prototypes can share one.
+std::string ExportDoc(const std::string& header, const std::string& name)
+{
+    const size_t prototype = header.find("KOVRA_CALL " + name + "(");
+    if (prototype == std::string::npos) return "";
+    for (size_t end = header.rfind("*/", prototype); end != std::string::npos && end > 0;
+         end = header.rfind("*/", end - 1)) {
+        const size_t begin = header.rfind("/*", end);
+        if (begin == std::string::npos) return "";
+        const std::string comment = header.substr(begin, end + 2 - begin);
+        if (!std::regex_match(comment, std::regex("/\\* [0-9]+ \\*/"))) return comment;
+        if (begin == 0) return "";
+        end = begin;
+    }
+    return "";
+}
+
+class HeaderContract : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        header_ = ReadText(std::string(KOVRA_INCLUDE_DIR) + "/kovra.h");
+        def_ = ReadText(std::string(KOVRA_SOURCE_DIR) + "/src/kovra.def");
+        ASSERT_FALSE(header_.empty()) << "include/kovra.h is missing";
+        ASSERT_FALSE(def_.empty()) << "src/kovra.def is missing";
+    }
+    std::string header_, def_;
+};
+
+// Every export of the DLL's table is declared with its ordinal and documented, and names
+// only result codes the header defines.
+TEST_F(HeaderContract, EveryExportHasItsOrdinalAndADocumentationThatNamesDefinedCodes)
+{
+    const std::map<std::string, uint32_t> codes = HeaderCodes(header_);
+    const std::regex entry("\\n    ([A-Za-z0-9]+) @([0-9]+)");
+    size_t exports = 0;
+    for (auto it = std::sregex_iterator(def_.begin(), def_.end(), entry); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1], ordinal = (*it)[2];
+        ++exports;
+        const std::regex prototype("KOVRA_CALL " + name + "\\([^;]*\\);\\s*/\\* " + ordinal + " \\*/");
+        EXPECT_TRUE(std::regex_search(header_, prototype)) << name << " is not declared with its ordinal " << ordinal;
+        const std::string doc = ExportDoc(header_, name);
+        EXPECT_GT(doc.size(), 40u) << name << " has no documentation";
+        const std::regex named("KOVRA_[A-Z0-9_]+");
+        for (auto n = std::sregex_iterator(doc.begin(), doc.end(), named); n != std::sregex_iterator(); ++n) {
+            const std::string word = (*n)[0];
+            const bool defined = codes.count(word) || header_.find("#define " + word) != std::string::npos;
+            EXPECT_TRUE(defined) << name << "'s documentation names " << word << ", which kovra.h does not define";
+        }
+    }
+    EXPECT_EQ(exports, 17u);
+}
+
+// The codes the reference names are the header's, with the same values; the names and
+// numbers the header gives for PropertyControl are the reference's.
+TEST_F(HeaderContract, ResultCodesArgumentFormsAndCountsAreTheReferences)
+{
+    const std::map<std::string, uint32_t> codes = HeaderCodes(header_);
+    for (const ref::ResultCodeReference& code : ref::ResultCodes()) {
+        ASSERT_TRUE(codes.count(code.name)) << code.name << " is not defined in kovra.h";
+        EXPECT_EQ(codes.at(code.name), code.code) << code.name;
+    }
+    EXPECT_NE(header_.find("the " + std::to_string(ref::kCommandCount) + " commands and " +
+                           std::to_string(ref::kEffectParameterCount) + " effect parameters"),
+              std::string::npos);
+
+    // Form 2 lists every command whose argument points to a 32-bit value, and no other.
+    const size_t from = header_.find("(KovraU32Pointer):");
+    const size_t to = header_.find(" 3. the address", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string form2 = header_.substr(from, to - from);
+    std::set<std::string> listed, expected;
+    const std::regex word("[A-Za-z][A-Za-z0-9_]+");
+    for (auto it = std::sregex_iterator(form2.begin(), form2.end(), word); it != std::sregex_iterator(); ++it)
+        if (ref::FindCommandReference((*it)[0].str())) listed.insert((*it)[0]);
+    for (const auto& row : ref::Commands())
+        if (row.argument == ref::Argument::U32Pointer) expected.insert(row.name);
+    EXPECT_EQ(listed, expected);
+
+    // The buffer the example uses is the size and alignment the rules ask for.
+    static_assert(sizeof(KovraBuffer) == KOVRA_BUFFER_BYTES);
+    static_assert(alignof(KovraBuffer) >= alignof(uint32_t));
+    EXPECT_EQ(header_.find("KovraChar text[KOVRA_BUFFER_UNITS];\n *     KovraChar* buffer"), std::string::npos);
+}
+
+// What the header documents for the test sound, listen, ASIO and initialisation exports,
+// each claim called on the default machine: the code comes back, the header defines its
+// name with that value and names it in that export's documentation, and the trace names it
+// the same.
+class HeaderClaims : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        header_ = ReadText(std::string(KOVRA_INCLUDE_DIR) + "/kovra.h");
+        UseDefaultMachine();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        sim::ClearMessageBoxes();
+    }
+    std::string header_;
+};
+
+struct Claim {
+    const char* exportName;
+    trace::Export which;
+    const char* what;
+    std::function<uint32_t(const tDeviceIdentifier& render, const tDeviceIdentifier& microphone)> call;
+    uint32_t code;
+    const char* codeName;
+    size_t messageBoxes;
+};
+
+TEST_F(HeaderClaims, EachDocumentedResultComesBackUnderItsName)
+{
+    tDeviceIdentifier render{}, microphone{};
+    ASSERT_EQ(GetDeviceById(KOVRA_RENDER, 0, &render), KOVRA_OK);
+    uint32_t captures = 0;
+    GetDeviceCount(KOVRA_CAPTURE, &captures);
+    bool found = false;
+    for (uint32_t id = 0; id < captures && !found; ++id) {
+        ASSERT_EQ(GetDeviceById(KOVRA_CAPTURE, id, &microphone), KOVRA_OK);
+        found = microphone.Type == KOVRA_TYPE_MICROPHONE;
+    }
+    ASSERT_TRUE(found) << "the default machine has a microphone";
+    const platform::WString missing = Wide(TempFile("missing.wav"));
+    const auto notWave = TempFile("not-a-wave.wav");
+    std::ofstream(notWave, std::ios::binary) << "RIFF....TEXT";
+    const platform::WString notWavePath = Wide(notWave);
+    sim::InstallAsioDrivers({});
+    const GUID anyClass{0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+    using E = trace::Export;
+    const Claim claims[] = {
+        {"PlayTestSound", E::PlayTestSound, "no device",
+         [&](auto&, auto&) { return PlayTestSound(notWavePath.c_str(), KOVRA_MASK_STEREO, nullptr); }, KOVRA_NOT_FOUND,
+         "KOVRA_NOT_FOUND", 0},
+        {"PlayTestSoundLoop", E::PlayTestSoundLoop, "a file that cannot be opened",
+         [&](auto& r, auto&) { return PlayTestSoundLoop(missing.c_str(), KOVRA_MASK_STEREO, &r, 2); }, KOVRA_NOT_FOUND,
+         "KOVRA_NOT_FOUND", 0},
+        {"PlayTestSoundLoop", E::PlayTestSoundLoop, "a file that is no WAVE file shows a message box",
+         [&](auto& r, auto&) { return PlayTestSoundLoop(notWavePath.c_str(), 0x4, &r, 1); }, KOVRA_NOT_FOUND,
+         "KOVRA_NOT_FOUND", 1},
+        {"StopTestSound", E::StopTestSound, "nothing plays", [](auto&, auto&) { return StopTestSound(); }, KOVRA_OK,
+         "KOVRA_OK", 0},
+        {"CloseTestSound", E::CloseTestSound, "nothing is open", [](auto&, auto&) { return CloseTestSound(); },
+         KOVRA_OK, "KOVRA_OK", 0},
+        {"RunListen2Device", E::RunListen2Device, "a render device",
+         [](auto& r, auto&) { return RunListen2Device(&r); }, KOVRA_UNSUPPORTED, "KOVRA_UNSUPPORTED", 0},
+        {"RunListen2Device", E::RunListen2Device, "no identifier",
+         [](auto&, auto&) { return RunListen2Device(nullptr); }, KOVRA_NULL_ARGUMENT, "KOVRA_NULL_ARGUMENT", 0},
+        {"StopListen2Device", E::StopListen2Device, "no session",
+         [](auto&, auto& m) { return StopListen2Device(&m); }, KOVRA_E_OUTOFMEMORY, "KOVRA_E_OUTOFMEMORY", 0},
+        {"StopListen2Device", E::StopListen2Device, "no capture device with that id",
+         [](auto&, auto& m) {
+             tDeviceIdentifier none = m;
+             none.Id = 99;
+             return StopListen2Device(&none);
+         },
+         KOVRA_NO_DEVICE, "KOVRA_NO_DEVICE", 0},
+        {"ShowAsioPanel", E::ShowAsioPanel, "no class id", [](auto&, auto&) { return ShowAsioPanel(nullptr); },
+         KOVRA_UNSUPPORTED, "KOVRA_UNSUPPORTED", 0},
+        {"ShowAsioPanel", E::ShowAsioPanel, "no driver installed",
+         [&](auto&, auto&) { return ShowAsioPanel(&anyClass); }, KOVRA_ASIO_NOT_PRESENT, "KOVRA_ASIO_NOT_PRESENT", 0},
+        {"KovraInitWithGUID", E::KovraInitWithGUID, "no GUID",
+         [](auto&, auto&) { return KovraInitWithGUID(nullptr); }, KOVRA_NULL_ARGUMENT, "KOVRA_NULL_ARGUMENT", 0},
+        {"KovraInitWithGUID", E::KovraInitWithGUID, "a second one is refused",
+         [&](auto&, auto&) {
+             KovraInitWithGUID(&anyClass);
+             return KovraInitWithGUID(&anyClass);
+         },
+         KOVRA_INIT_FAILED, "KOVRA_INIT_FAILED", 0},
+    };
+    const std::map<std::string, uint32_t> codes = HeaderCodes(header_);
+    for (const Claim& claim : claims) {
+        const std::string where = std::string(claim.exportName) + ", " + claim.what;
+        sim::ClearMessageBoxes();
+        EXPECT_EQ(claim.call(render, microphone), claim.code) << where;
+        EXPECT_EQ(sim::MessageBoxes().size(), claim.messageBoxes) << where;
+        ASSERT_TRUE(codes.count(claim.codeName)) << claim.codeName << " is not defined in kovra.h";
+        EXPECT_EQ(codes.at(claim.codeName), claim.code) << where;
+        EXPECT_NE(ExportDoc(header_, claim.exportName).find(claim.codeName), std::string::npos)
+            << claim.exportName << "'s documentation does not name " << claim.codeName;
+        const char* traced = trace::CodeName(claim.which, claim.code);
+        EXPECT_STREQ(traced ? traced : "(none)", claim.codeName) << where << ": the trace's name";
+    }
+    EXPECT_EQ(KovraInit(), KOVRA_INIT_FAILED) << "after KovraInitWithGUID until KovraUnInit";
 }
 
 }  // namespace

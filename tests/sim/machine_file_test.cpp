@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ids.h"
+#include "platform/own_interfaces.h"
 #include "sim/machine/default_machine.h"
+#include "sim/machine/faults.h"
 #include "sim/machine/default_machine_file.h"
 #include "sim/machine/machine.h"
 #include "sim/machine/machine_file.h"
@@ -598,6 +601,29 @@ const BrokenCase kBrokenCases[] = {
      R"({6994AD04-93EF-11D0-A3CC-00A0C9223196}\\ETOPO")", "/adapters/1/deviceId", "duplicate adapter device id"},
     {"object for an array", "[1, 2, 3, 4, 5, 6, 7, 8]", R"({"words": 8})", "/adapters/0/featureBitmap",
      "expected an array, got an object"},
+    // Failures.
+    {"failure of a call the machine cannot fail", R"("defaults": {)",
+     R"("failures": [{"call": "IFoo::Bar", "hresult": "0x80004005"}], "defaults": {)", "/failures/0/call",
+     "expected one of CoCreateInstance, IAudioEndpointVolume::GetChannelCount"},
+    {"class failure without its class", R"("defaults": {)", R"("failures": [{"call": "CoCreateInstance"}], "defaults": {)",
+     "/failures/0", R"(missing key "class")"},
+    {"class of a call that creates none", R"("defaults": {)",
+     R"("failures": [{"call": "IDtsApo4Control::GetManager", "class": "policy_config", "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/0/class", "only a CoCreateInstance failure names a class"},
+    {"endpoint of a call of no endpoint", R"("defaults": {)",
+     R"("failures": [{"call": "IDtsApo4Control::GetManager", "endpoint": "{0.0.0.00000000}.{11111111-2222-3333-4444-555555555555}", "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/0/endpoint", "is not a call of an endpoint"},
+    {"failure of an endpoint that is not there", R"("defaults": {)",
+     R"("failures": [{"call": "IAudioEndpointVolume::GetMute", "endpoint": "{0.0.0.00000000}.{11111111-2222-3333-4444-000000000000}", "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/0/endpoint", "no endpoint with id"},
+    {"failure without its code", R"("defaults": {)",
+     R"("failures": [{"call": "IAudioEndpointVolume::GetMute"}], "defaults": {)", "/failures/0", R"(missing key "hresult")"},
+    {"failure that succeeds", R"("defaults": {)",
+     R"("failures": [{"call": "CoCreateInstance", "class": "policy_config", "hresult": 1}], "defaults": {)",
+     "/failures/0/hresult", "expected a failure code (0x80000000 or more)"},
+    {"the same failure twice", R"("defaults": {)",
+     R"("failures": [{"call": "CoCreateInstance", "class": "policy_config"}, {"call": "CoCreateInstance", "class": "{294935ce-f637-4e7c-a41b-ab255460b862}", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/1", "a second failure of the same call on the same target"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenMachineFileTest, ::testing::ValuesIn(kBrokenCases),
@@ -1046,6 +1072,55 @@ TEST_F(StartMachineTest, AMachineFileIsBuiltInsteadOfTheDefault)
     ASSERT_EQ(CreateEnumerator(&enumerator), S_OK) << "CoCreateInstance(MMDeviceEnumerator)";
     EXPECT_EQ(CountEndpoints(enumerator.Get(), eRender, DEVICE_STATEMASK_ALL), 1u);
     EXPECT_EQ(CountEndpoints(enumerator.Get(), eCapture, DEVICE_STATEMASK_ALL), 0u);
+}
+
+// A machine file's failures take effect on the machine built from it: a class that is not
+// registered, a service that does not answer, one endpoint's volume refusing a call. Tests'
+// fault plans come and go without taking them away; the next machine has none.
+TEST_F(StartMachineTest, TheFailuresOfAMachineFileTakeEffect)
+{
+    std::string path = Write(R"json({
+  "endpoints": [{"id": "{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000001}", "flow": "render", "topology": false},
+                {"id": "{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000002}", "flow": "render", "topology": false}],
+  "failures": [
+    {"call": "CoCreateInstance", "class": "policy_config"},
+    {"call": "CoCreateInstance", "class": "dts_apo4_control", "hresult": "0x80080005"},
+    {"call": "IAudioEndpointVolume::GetChannelCount", "endpoint": "{0.0.0.00000000}.{AAAAAAAA-0000-0000-0000-000000000002}",
+     "hresult": "0x80004001"}
+  ]
+})json");
+    std::string error;
+    ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), path.c_str(), &error)) << error;
+    sim::FaultPlan::Reset();  // a test's plan, not the machine's failures
+    auto create = [](const CLSID& clsid, const IID& iid) {
+        void* object = nullptr;
+        HRESULT hr = platform::CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, &object);
+        if (object) static_cast<IUnknown*>(object)->Release();
+        return hr;
+    };
+    const IID& policy = platform::IidOf<IPolicyConfigVista>();
+    EXPECT_EQ(create(platform::ids::CLSID_PolicyConfig, policy), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(create(platform::ids::CLSID_DtsApo4Control, platform::IidOf<IDtsApo4Control>()),
+              static_cast<HRESULT>(0x80080005));
+    platform::ComPtr<IMMDeviceEnumerator> enumerator;
+    ASSERT_EQ(CreateEnumerator(&enumerator), S_OK) << "the enumerator is not among the failures";
+    const std::pair<const WCHAR*, HRESULT> kVolumes[] = {{WIDE("{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000001}"), S_OK},
+                                                         {WIDE("{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000002}"),
+                                                          static_cast<HRESULT>(0x80004001)}};
+    for (const auto& [id, expected] : kVolumes) {
+        platform::ComPtr<IMMDevice> device;
+        ASSERT_EQ(enumerator->GetDevice(id, device.Receive()), S_OK);
+        platform::ComPtr<IAudioEndpointVolume> volume;
+        ASSERT_EQ(device->Activate(platform::IidOf<IAudioEndpointVolume>(), CLSCTX_ALL, nullptr, volume.ReceiveVoid()), S_OK);
+        UINT channels = 0;
+        EXPECT_EQ(volume->GetChannelCount(&channels), expected) << Utf8(id);
+        BOOL muted = FALSE;
+        EXPECT_EQ(volume->GetMute(&muted), S_OK) << "only the call named fails";
+    }
+    // The default machine has no failures.
+    enumerator.Reset();
+    ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), "", nullptr));
+    EXPECT_EQ(create(platform::ids::CLSID_PolicyConfig, policy), S_OK);
 }
 
 TEST_F(StartMachineTest, AMachineFileThatCannotBeLoadedLeavesNoAudioService)

@@ -2,9 +2,15 @@
 // started across the lines of a script), device words, text conversion.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/arguments.h"
+#include "host/device.h"
+#include "host/device_lists.h"
+#include "host/events.h"
+#include "host/session.h"
 #include "library_loader.h"
 #include "output.h"
 
@@ -22,7 +28,11 @@ struct Options {
 struct Session {
     bool script = false;
     bool started = false;
+    // The library's start and teardown (host/session.h), over the library loaded first.
+    std::unique_ptr<kovra::host::LibrarySession> library;
     std::string logPath;
+    std::string machinePath;                  // --machine FILE, built by the library once it is loaded
+    std::string statePath;                    // --state FILE, captured back after the verb
     bool playing = false;                     // a test sound was started and not yet closed
     std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
 };
@@ -46,6 +56,15 @@ void ClearInterrupt();
 // default-capture:ROLE (the capture default). The library must be started.
 // False after reporting a usage error that names the candidates.
 bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device);
+// Both lists as the library holds them, each device with the roles it is the default of
+// (host/device_lists.h compares two of them).
+std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra);
+// Both lists without the default roles, each GetDeviceCount and GetDeviceById in the verb's
+// results.
+std::vector<kovra::host::ListedDevice> ReadRecordedLists(KovraLibrary& kovra);
+// A device of the started library (host/device.h) whose every call goes into the verb's
+// results, a probe's as a probe.
+kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device);
 // The device as the JSON vocabulary names it: flow, id, name, endpointId, friendlyName.
 Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device);
 // "render:0".
@@ -78,9 +97,37 @@ int RunUnplug(KovraLibrary& kovra, const Options& options);
 int RunTakeover(KovraLibrary& kovra, const Options& options);
 int RunSleep(KovraLibrary& kovra, const Options& options);
 
-// A host callback that prints "event: " and DescribeEvent as one line (a JSON line with
-// --json), from any thread.
-void KOVRA_CALL PrintEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// The session's host callback, registered while the library is started: every event is
+// queued in arrival order, and printed ("event: " and DescribeEvent, a JSON event line with
+// --json) by PrintQueuedEvents, or at once while a verb streams them.
+void KOVRA_CALL SessionCallback(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event);
+// Prints every event queued so far (after the simulated machine delivered what it raised),
+// oldest first. A script calls it before each line and at its end.
+void PrintQueuedEvents(KovraLibrary& kovra);
+// While a verb streams (watch, listen, demo), events are printed as they come; the queued
+// ones are printed first. Streaming ends with the verb.
+void StreamEvents(KovraLibrary& kovra, bool on);
+// Streams events for as long as it lives.
+class EventStream {
+public:
+    explicit EventStream(KovraLibrary& kovra) : kovra_(kovra) { StreamEvents(kovra_, true); }
+    ~EventStream() { StreamEvents(kovra_, false); }
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+
+private:
+    KovraLibrary& kovra_;
+};
+// A verb's own look at every event, on the thread of the callback (a count, a flag); null
+// for none.
+using EventHook = void (*)(const kovra::host::Event& event);
+void SetEventHook(EventHook hook);
+// CreateDeviceList again (watch's look at what moved, a script's devices): the property
+// notifications it raises itself (each device's feature words stored again) are not events
+// of the machine and are let pass (on the simulated machine until they are all delivered).
+uint32_t RebuildLists(KovraLibrary& kovra);
+// Prints one event now (text line or JSON event line).
+void PrintEvent(const kovra::host::Event& event);
 int RunPlay(KovraLibrary& kovra, const Options& options);
 int RunStop(KovraLibrary& kovra, const Options& options);
 int RunAsio(KovraLibrary& kovra, const Options& options);
@@ -92,14 +139,13 @@ int RunCapture(KovraLibrary& kovra, const Options& options);
 // A result code in words ("no such device, or a platform query failed").
 const char* ResultMeaning(uint32_t rc);
 
-// A decimal or 0x hexadecimal number, the whole text.
-bool ParseNumber(const std::string& text, uint64_t* out);
-// The same, at most 0xFFFFFFFF.
-bool ParseU32(const std::string& text, uint32_t* out);
-// A decimal number with an optional sign and fraction, the whole text.
-bool ParseFloat(const std::string& text, float* out);
-
-size_t EditDistance(std::string a, std::string b);
+// Numbers read whole (host/arguments.h).
+using kovra::host::ParseFloat;
+using kovra::host::ParseNumber;
+using kovra::host::ParseU32;
+// SECONDS of an option that waits (--seconds): a number the clock can hold from now; false
+// after a usage error that names the option.
+bool ParseWaitSeconds(const std::string& option, const std::string& text, uint64_t* seconds);
 
 // A path the user typed (UTF-8) as the file system's path: on Windows the wide path, so that
 // a script, log or --out file may have a name in any language.
@@ -114,9 +160,8 @@ std::vector<std::string> LogLines(const std::string& path);
 // when there is no temporary folder.
 std::filesystem::path TemporaryLogPath(const std::string& purpose);
 
-// A driver's answer as a JSON value: an integer or a decimal number as a number, any other
-// text as a string.
-Json TypedText(const std::string& text);
+// A driver's answer as a JSON value (host/device.h).
+using kovra::host::TypedText;
 
 // The endpoint id and friendly name of a listed device: from the simulation's control when
 // the library runs over the simulated system, else from the device's own commands.

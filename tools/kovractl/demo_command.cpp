@@ -39,7 +39,8 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     // Building the lists stores each device's feature words as endpoint properties; let
     // those notifications pass before the host starts listening.
     kovra.KovraSimFlush();
-    kovra.RegisterCallbackFunction(PrintEvent, nullptr);
+    StreamEvents(kovra, true);
+    kovra.RegisterCallbackFunction(SessionCallback, nullptr);
 
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
@@ -64,6 +65,7 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     }
 
     kovra.RegisterCallbackFunction(nullptr, nullptr);
+    StreamEvents(kovra, false);
     rc = Out().Call("KovraUnInit", kovra.KovraUnInit());
     Out().Line("KovraUnInit() = 0x%08x", rc);
     // The log holds two lines a record; show its start and its end.

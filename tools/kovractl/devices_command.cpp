@@ -3,46 +3,14 @@
 #include <string>
 
 #include "commands.h"
-#include "device_access.h"
 #include "list_formats.h"
 
 namespace kovractl {
 
-std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
-{
-    std::vector<DeviceRow> rows;
-    for (uint32_t flow : {0u, 1u}) {
-        uint32_t count = 0;
-        Out().Call("GetDeviceCount", kovra.GetDeviceCount(flow, &count));
-        for (uint32_t id = 0; id < count; ++id) {
-            DeviceRow row;
-            if (Out().Call("GetDeviceById", kovra.GetDeviceById(flow, id, &row.device)) != KOVRA_OK) continue;
-            DeviceEndpoint(kovra, row.device, &row.endpointId, &row.friendlyName);
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
-
 void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
                     std::string* friendlyName)
 {
-    if (kovra.simulated) {
-        char endpoint[512] = {}, name[1024] = {};
-        kovra.KovraSimDeviceEndpoint(device.DataFlow, device.Id, endpoint, sizeof endpoint, name, sizeof name);
-        *endpointId = endpoint;
-        *friendlyName = name;
-        return;
-    }
-    auto read = [&](const char* command) {
-        alignas(8) KovraChar text[512] = {};
-        KovraChar* buffer = text;
-        const KovraString name = KovraText(command);
-        return kovra.PropertyControl(&device, name.c_str(), &buffer, 0, 0) == KOVRA_OK ? Narrow(text) : std::string();
-    };
-    *endpointId = read("GetExtraInfo");
-    *friendlyName = read("GetDeviceFriendlyName");
+    kovra::host::DeviceEndpoint(kovra, device, endpointId, friendlyName);
 }
 
 int RunDevices(KovraLibrary& kovra, const Options& options)
@@ -61,27 +29,28 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
     if (!StartLibrary(kovra)) return 1;
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
-    if (CurrentSession().script && Out().Call("CreateDeviceList", kovra.CreateDeviceList()) != KOVRA_OK) {
+    if (CurrentSession().script && RebuildLists(kovra) != KOVRA_OK) {
         EndLibrary(kovra);
         return 1;
     }
-    const std::vector<DeviceRow> rows = ReadDeviceRows(kovra);
+    const std::vector<kovra::host::ListedDevice> rows = ReadRecordedLists(kovra);
     Json devices = Json::array();
     if (list == ListFormat::Text) Out().Line("%-12s %-22s %-10s %-60s %s", "DEVICE", "TYPE", "STATE", "ENDPOINT ID", "NAME");
     std::vector<std::vector<std::string>> table;
-    for (const DeviceRow& r : rows) {
-        Json d = {{"flow", FlowName(r.device.DataFlow)}, {"id", r.device.Id}, {"name", DeviceWord(r.device)},
-                  {"endpointId", r.endpointId},          {"friendlyName", r.friendlyName},
-                  {"type", r.device.Type},               {"typeName", DeviceTypeName(r.device.Type)},
-                  {"state", r.device.State},             {"stateName", DeviceStateName(r.device.State)}};
+    for (const kovra::host::ListedDevice& listed : rows) {
+        const tDeviceIdentifier device = kovra::host::Identifier(listed);
+        Json d = {{"flow", FlowName(device.DataFlow)}, {"id", device.Id}, {"name", DeviceWord(device)},
+                  {"endpointId", listed.endpointId},          {"friendlyName", listed.friendlyName},
+                  {"type", device.Type},               {"typeName", DeviceTypeName(device.Type)},
+                  {"state", device.State},             {"stateName", DeviceStateName(device.State)}};
         devices.push_back(d);
-        const std::string type = std::to_string(r.device.Type) + " " + DeviceTypeName(r.device.Type);
+        const std::string type = std::to_string(device.Type) + " " + DeviceTypeName(device.Type);
         if (list == ListFormat::Text)
-            Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(r.device).c_str(), type.c_str(),
-                       DeviceStateName(r.device.State), r.endpointId.c_str(), r.friendlyName.c_str());
-        table.push_back({DeviceWord(r.device), FlowName(r.device.DataFlow), std::to_string(r.device.Id),
-                         std::to_string(r.device.Type), DeviceTypeName(r.device.Type), DeviceStateName(r.device.State),
-                         r.endpointId, r.friendlyName});
+            Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(device).c_str(), type.c_str(),
+                       DeviceStateName(device.State), listed.endpointId.c_str(), listed.friendlyName.c_str());
+        table.push_back({DeviceWord(device), FlowName(device.DataFlow), std::to_string(device.Id),
+                         std::to_string(device.Type), DeviceTypeName(device.Type), DeviceStateName(device.State),
+                         listed.endpointId, listed.friendlyName});
     }
     if (list != ListFormat::Text)
         Out().Raw(ListTable(list, {"device", "flow", "id", "type", "typeName", "stateName", "endpointId", "friendlyName"},
@@ -89,7 +58,7 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
     Out().Set("devices", devices);
     if (all) {
         std::vector<std::string> ids;
-        for (const DeviceRow& r : rows) ids.push_back(r.endpointId);
+        for (const kovra::host::ListedDevice& r : rows) ids.push_back(r.endpointId);
         ListOtherEndpoints(kovra, ids);
     }
     EndLibrary(kovra);
@@ -100,17 +69,15 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
 {
     if (!options.arguments.empty()) return RunDeviceFeatures(kovra, options);
     if (!StartLibrary(kovra)) return 1;
-    const std::vector<DeviceRow> rows = ReadDeviceRows(kovra);
+    const std::vector<kovra::host::ListedDevice> rows = ReadRecordedLists(kovra);
     Out().Line("%-12s %-10s %s", "DEVICE", "RESULT", "FEATURE WORDS");
     Json devices = Json::array();
-    for (const DeviceRow& r : rows) {
-        alignas(8) KovraChar text[512] = {};
-        KovraChar* buffer = text;
-        static const KovraString kName = KovraText("GetSupportFeature");
-        const uint32_t rc =
-            Out().Call("PropertyControl", kovra.PropertyControl(&r.device, kName.c_str(), &buffer, 0, 0), "GetSupportFeature", true);
-        const std::string words = rc == KOVRA_OK ? Narrow(text) : std::string();
-        Json d = DeviceJson(kovra, r.device);
+    for (const kovra::host::ListedDevice& listed : rows) {
+        const tDeviceIdentifier device = kovra::host::Identifier(listed);
+        const kovra::host::Reply reply = RecordedDevice(kovra, device).Probe("GetSupportFeature");
+        const uint32_t rc = reply.rc;
+        const std::string words = reply.Ok() ? reply.Text() : std::string();
+        Json d = DeviceJson(kovra, device);
         Json list = Json::array();
         size_t at = 0;
         while (rc == KOVRA_OK && at <= words.size()) {
@@ -122,7 +89,7 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
         d["featureWords"] = rc == KOVRA_OK ? list : Json(nullptr);
         d["result"] = ResultJson("PropertyControl", rc, "GetSupportFeature");
         devices.push_back(d);
-        Out().Line("%-12s 0x%08x %s", DeviceWord(r.device).c_str(), rc, words.c_str());
+        Out().Line("%-12s 0x%08x %s", DeviceWord(device).c_str(), rc, words.c_str());
     }
     Out().Set("devices", devices);
     EndLibrary(kovra);

@@ -20,60 +20,38 @@
 #include <vector>
 
 #include "commands.h"
-#include "device_access.h"
-#include "level_forms.h"
+#include "host/level_forms.h"
 
 namespace kovractl {
 namespace {
 
-constexpr uint32_t kMaster = 0xFFFFFFFF;
+// The device model is the host's (host/device.h); its calls are recorded in the verb's output.
+using kovra::host::AnalogPaths;
+using kovra::host::Boolean;
+using kovra::host::ChannelLevels;
+using kovra::host::DefaultRoles;
+using kovra::host::Failure;
+using kovra::host::Format;
+using kovra::host::Hex;
+using kovra::host::Indirect;
+using kovra::host::kMaster;
+using kovra::host::kRoleNames;
+using kovra::host::Level;
+using kovra::host::LevelForm;
+using kovra::host::ParseLevelForm;
+using kovra::host::ResolveLevelForm;
+using kovra::host::Range;
+using kovra::host::ReadFormat;
+using kovra::host::Reply;
+using kovra::host::RolesText;
+using kovra::host::TextOr;
+using kovra::host::ValueOr;
 
-// A started library and one device of its lists.
-class Device {
+// A device of the started library whose calls go into the verb's results.
+class Device : public kovra::host::Device {
 public:
-    Device(KovraLibrary& kovra, const tDeviceIdentifier& device) : kovra_(kovra), device_(device) {}
-
-    // A read; `probe` when a device that does not answer it is no failure (info's fields).
-    Reply Get(const char* name, uint64_t argument = 0, bool probe = false) const
-    {
-        Reply r;
-        KovraChar* pointer = r.buffer;
-        KovraString wide = KovraText(name);
-        r.rc = Out().Call("PropertyControl", kovra_.PropertyControl(&device_, wide.c_str(), &pointer, argument, 0), name,
-                          probe);
-        return r;
-    }
-    Reply Probe(const char* name, uint64_t argument = 0) const { return Get(name, argument, true); }
-    uint32_t Set(const char* name, const void* value, size_t size, uint64_t argument = 0) const
-    {
-        alignas(8) KovraChar buffer[512] = {};
-        if (value) std::memcpy(buffer, value, size < sizeof buffer ? size : sizeof buffer);
-        KovraChar* pointer = buffer;
-        KovraString wide = KovraText(name);
-        return Out().Call("PropertyControl", kovra_.PropertyControl(&device_, wide.c_str(), &pointer, argument, 1), name);
-    }
-    const tDeviceIdentifier& Identifier() const { return device_; }
-    bool Render() const { return device_.DataFlow == 0; }
-
-private:
-    KovraLibrary& kovra_;
-    tDeviceIdentifier device_;
+    Device(KovraLibrary& kovra, const tDeviceIdentifier& device) : kovra::host::Device(RecordedDevice(kovra, device)) {}
 };
-
-std::string Hex(uint32_t rc)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", rc);
-    return text;
-}
-
-// "(result 0x00010004: reading the value failed)" for a failed reply.
-std::string Failure(uint32_t rc) { return "(result " + Hex(rc) + ": " + ResultMeaning(rc) + ")"; }
-
-std::string TextOr(const Reply& r) { return r.Ok() ? r.Text() : Failure(r.rc); }
-
-// The answer as a typed JSON value, null when the device did not answer.
-Json ValueOr(const Reply& r) { return r.Ok() ? TypedText(r.Text()) : Json(nullptr); }
 
 // Starts the library and finds DEVICE; false after reporting (the exit status is set).
 bool OpenDevice(KovraLibrary& kovra, const std::string& text, tDeviceIdentifier* device)
@@ -86,140 +64,6 @@ bool OpenDevice(KovraLibrary& kovra, const std::string& text, tDeviceIdentifier*
     Out().Set("device", DeviceJson(kovra, *device));
     return true;
 }
-
-const char* const kRoleNames[] = {"console", "multimedia", "communications"};
-
-// The roles the device is the default for; nullptr after a failed read.
-Json DefaultRoles(const Device& device, bool probe)
-{
-    Json roles = Json::array();
-    for (uint32_t role = 0; role < 3; ++role) {
-        Indirect<uint32_t> selector(role);
-        Reply r = device.Get("DefaultDeviceControl", selector.Argument(), probe);
-        if (!r.Ok()) return nullptr;
-        if (r.Text() == "1") roles.push_back(kRoleNames[role]);
-    }
-    return roles;
-}
-
-std::string RolesText(const Json& roles)
-{
-    if (roles.is_null()) return "(not known)";
-    std::string text;
-    for (const auto& r : roles) text += (text.empty() ? "" : ", ") + r.get<std::string>();
-    return text.empty() ? "none" : text;
-}
-
-struct Format {
-    Json json;
-    std::string text;
-};
-
-Format ReadFormat(const Device& device, bool probe)
-{
-    Reply format = device.Get("DevFormatControl", 0, probe);
-    if (!format.Ok()) return {nullptr, Failure(format.rc)};
-    Reply valid = device.Probe("DevBitDepthControl");
-    Reply mask = device.Probe("DevChanMaskControl");
-    Format f;
-    f.json = {{"sampleRate", format.Word(0)}, {"bits", format.Word(1)}, {"channels", format.Word(2)}};
-    f.text = std::to_string(format.Word(0)) + " Hz, " + std::to_string(format.Word(1)) + "-bit container";
-    if (valid.Ok()) {
-        f.json["validBits"] = TypedText(valid.Text());
-        f.text += " (" + valid.Text() + " valid)";
-    }
-    f.text += ", " + std::to_string(format.Word(2)) + " channels";
-    if (mask.Ok()) {
-        const unsigned long m = std::strtoul(mask.Text().c_str(), nullptr, 10);
-        f.json["channelMask"] = m;
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%lx", m);
-        f.text += std::string(", mask ") + hex;
-    }
-    return f;
-}
-
-// {"db", "scalar"} of a channel (kMaster: the master level); text "-20.25 dB (scalar 0.42)".
-Json Level(const Device& device, uint32_t channel, bool probe, std::string* text)
-{
-    Indirect<uint32_t> selector(channel);
-    Reply db = device.Get("VolumeControl", selector.Argument(), probe);
-    Reply scalar = device.Get("VolumeScalarControl", selector.Argument(), true);
-    Json level = Json::object();
-    if (db.Ok()) level["db"] = TypedText(db.Text());
-    if (scalar.Ok()) level["scalar"] = TypedText(scalar.Text());
-    *text = db.Ok() ? db.Text() + " dB" : Failure(db.rc);
-    if (scalar.Ok()) *text += " (scalar " + scalar.Text() + ")";
-    return level;
-}
-
-Json ChannelLevels(const Device& device, bool probe, std::string* text)
-{
-    Reply count = device.Get("GetVolumeChannelCount", 0, probe);
-    Json levels = Json::array();
-    text->clear();
-    if (!count.Ok()) {
-        *text = Failure(count.rc);
-        return nullptr;
-    }
-    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
-    for (uint32_t channel = 0; channel < n && channel < 64; ++channel) {
-        std::string one;
-        levels.push_back(Level(device, channel, probe, &one));
-        *text += (text->empty() ? "" : ", ") + one;
-    }
-    if (text->empty()) *text = "no channels";
-    return levels;
-}
-
-Json Range(const Device& device, bool probe, std::string* text)
-{
-    Reply min = device.Get("GetMinVol", 0, probe), max = device.Get("GetMaxVol", 0, probe),
-          step = device.Get("GetVolStep", 0, probe);
-    *text = TextOr(min) + " .. " + TextOr(max) + " dB, step " + TextOr(step);
-    return {{"minDb", ValueOr(min)}, {"maxDb", ValueOr(max)}, {"stepDb", ValueOr(step)}};
-}
-
-struct AAPathSelector {
-    uint32_t inputType, outputType, channel;
-};
-
-// The analog inputs mixed into a render device, or the capture device's own path.
-Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::string>>* lines)
-{
-    Json paths = Json::array();
-    if (!device.Render()) {
-        Indirect<uint32_t> master(kMaster);
-        Reply level = device.Probe("AAVolumeControl", master.Argument());
-        Reply mute = device.Probe("AAMuteControl");
-        if (level.rc == KOVRA_UNSUPPORTED && mute.rc == KOVRA_UNSUPPORTED) return paths;
-        paths.push_back({{"level", {{"db", ValueOr(level)}}}, {"muted", mute.Ok() ? Json(mute.Text() != "0") : Json(nullptr)}});
-        lines->push_back({"analog path", TextOr(level) + " dB, muted " + TextOr(mute)});
-        return paths;
-    }
-    Reply count = device.Probe("GetAANum");
-    if (!count.Ok() || count.Text() == "0") return paths;
-    Reply info = device.Probe("GetAAInfo");
-    if (!info.Ok()) return paths;
-    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
-    for (unsigned long i = 0; i < n && i < 1024 / 12; ++i) {
-        const uint32_t input = info.Word(3 * i), output = info.Word(3 * i + 1);
-        Indirect<AAPathSelector> selector({input, output, kMaster});
-        Reply level = device.Probe("AAVolumeControlEx", selector.Argument());
-        Reply mute = device.Probe("AAMuteControlEx", selector.Argument());
-        paths.push_back({{"input", input},
-                         {"inputName", DeviceTypeName(input)},
-                         {"output", output},
-                         {"outputName", DeviceTypeName(output)},
-                         {"level", {{"db", ValueOr(level)}}},
-                         {"muted", mute.Ok() ? Json(mute.Text() != "0") : Json(nullptr)}});
-        lines->push_back({std::string("analog path ") + DeviceTypeName(input) + " -> " + DeviceTypeName(output),
-                          TextOr(level) + " dB, muted " + TextOr(mute)});
-    }
-    return paths;
-}
-
-Json Boolean(const Reply& r) { return r.Ok() ? Json(r.Text() != "0") : Json(nullptr); }
 
 }  // namespace
 
@@ -284,31 +128,6 @@ int RunInfo(KovraLibrary& kovra, const Options& options)
     return Out().Status();
 }
 
-namespace {
-
-// The level in dB that `form` asks of a channel: a share or a step reads the range and the
-// level now. False after a failed read (recorded in the results).
-bool ResolveLevelForm(const Device& device, uint32_t channel, const LevelForm& form, bool clamp, float* level)
-{
-    double min = 0, max = 0, now = 0;
-    if (form.kind != LevelForm::Kind::Db || clamp) {
-        Reply lo = device.Get("GetMinVol"), hi = device.Get("GetMaxVol");
-        if (!lo.Ok() || !hi.Ok()) return false;
-        min = std::strtod(lo.Text().c_str(), nullptr);
-        max = std::strtod(hi.Text().c_str(), nullptr);
-    }
-    if (form.Step()) {
-        Indirect<uint32_t> selector(channel);
-        Reply current = device.Get("VolumeControl", selector.Argument());
-        if (!current.Ok()) return false;
-        now = std::strtod(current.Text().c_str(), nullptr);
-    }
-    *level = static_cast<float>(TargetLevel(form, min, max, now, clamp));
-    return true;
-}
-
-}  // namespace
-
 int RunVolume(KovraLibrary& kovra, const Options& options)
 {
     std::vector<std::string> positional;
@@ -340,7 +159,7 @@ int RunVolume(KovraLibrary& kovra, const Options& options)
     if (positional.size() == 2 && scalar && !ParseFloat(positional[1], &value))
         return Out().Usage("not a number: \"" + positional[1] + "\"", "a scalar from 0 to 1, such as 0.5");
     if (positional.size() == 2 && !scalar && !ParseLevelForm(positional[1], &form, &why))
-        return Out().Usage(why, "volume render:0 -12.5 (dB), 50%, 3+ or 3dB- (steps); kovractl help volume");
+        return Out().Usage(why, "volume render:0 -12.5 (dB), 50%, +3, 3dB- or +5% (steps); kovractl help volume");
     tDeviceIdentifier identifier{};
     if (!OpenDevice(kovra, positional[0], &identifier)) return Out().Status();
     Device device(kovra, identifier);

@@ -4,165 +4,17 @@
 //   kovractl features render:0
 //   kovractl --json features capture:0
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "host/features.h"
 
 namespace kovractl {
-namespace {
 
-// The bits of the feature words whose meaning the host gives them; every other set bit is
-// shown by its position.
-struct FeatureBit {
-    unsigned word;
-    uint32_t bit;
-    const char* name;
-};
-const FeatureBit kFeatureBits[] = {
-    {0, 0x20, "surround 7.1 on headphones"},
-    {0, 0x40, "surround 7.1 on speakers, DTS interactive on digital outputs"},
-};
-
-// How a command's argument is formed.
-enum class Selector { None, Word, Operation };
-
-struct Query {
-    const char* command;
-    Selector selector;
-    uint32_t words[3];  // the selector word, or operation, index and kind
-    const char* meaning;
-};
-
-constexpr uint32_t kAll = 0xFFFFFFFFu;
-
-// Every read of the feature commands, in table order; those that do not answer for a device
-// are left out of its listing.
-const Query kQueries[] = {
-    {"SoraiSurround71Control", Selector::None, {}, "surround 7.1 mode"},
-    {"IsSupportSoraiSurround71", Selector::Word, {0}, "surround 7.1 supported"},
-    {"DTSInteractiveControl", Selector::None, {}, "DTS interactive mode"},
-    {"IsSupportDTSInteractive", Selector::Word, {0}, "DTS interactive supported"},
-    {"AmplifierControl", Selector::None, {}, "amplifier level (dB)"},
-    {"HWEQBassControl", Selector::None, {}, "bass (dB)"},
-    {"HWEQTrebleControl", Selector::None, {}, "treble (dB)"},
-    {"BoostControl", Selector::Word, {0}, "boost (dB)"},
-    {"AGCControl", Selector::None, {}, "automatic gain control"},
-    {"EXControl", Selector::None, {}, "EX switch (hook)"},
-    {"GFSControl", Selector::None, {}, "GFS switch (hook)"},
-    {"IsShareADC", Selector::None, {}, "ADC shared with other inputs"},
-    {"ADCSelectorControl", Selector::None, {}, "ADC selects this input"},
-    {"HPAmplifierControl", Selector::Word, {0}, "headphone amplifier"},
-    {"HPAmplifierControl", Selector::Word, {1}, "headphone amplifier maximum"},
-    {"HPAmplifierControl", Selector::Word, {2}, "headphone amplifier minimum"},
-    {"HPAmplifierControl", Selector::Word, {3}, "headphone amplifier step"},
-    {"DeviceSpecificControl", Selector::Word, {0}, "device-specific value"},
-    {"DeviceSpecificControl", Selector::Word, {1}, "device-specific maximum"},
-    {"DeviceSpecificControl", Selector::Word, {2}, "device-specific minimum"},
-    {"OutputTerminalTypeControl", Selector::Word, {0}, "output terminal type"},
-    {"OutputTerminalTypeControl", Selector::Word, {1}, "output terminal types offered"},
-    {"OutputTerminalTypeControl", Selector::Word, {2}, "output terminal types 1-3 (mask)"},
-    {"MixWithWaveControl", Selector::None, {}, "mix with wave"},
-    {"RecordingPreviewControl", Selector::None, {}, "recording preview"},
-    {"HWENCControl", Selector::None, {}, "hardware encoder"},
-    {"ThirdPartyFeatureControl", Selector::Operation, {1, 0, 0}, "third-party feature identity"},
-    {"ThirdPartyFeatureControl", Selector::Operation, {2, 0, 0}, "third-party feature values"},
-    {"VirtualSurroundEffectControl", Selector::Operation, {1, 0, 0}, "virtual surround identity"},
-    {"VirtualSurroundEffectControl", Selector::Operation, {4, kAll, 0}, "virtual surround"},
-    {"VirtualSurroundEffectControl", Selector::Operation, {2, 0, 0}, "virtual surround values"},
-};
-
-// The indexed values listed after a count answer (op 2), at most this many.
-constexpr uint32_t kIndexedShown = 16;
-
-struct Answer {
-    std::string label;    // command, with its selector
-    std::string meaning;
-    std::string value;
-};
-
-// One get; true with the text when it answered 0.
-bool Ask(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* command, Selector selector,
-         const uint32_t (&words)[3], std::string* text)
-{
-    KovraChar buffer[512] = {};
-    KovraChar* pointer = buffer;
-    uint32_t copy[3] = {words[0], words[1], words[2]};
-    const uint32_t* indirect = copy;
-    uint64_t argument = selector == Selector::None ? 0 : reinterpret_cast<uintptr_t>(&indirect);
-    KovraString name = KovraText(command);
-    // Every read is a probe: the listing shows what answers.
-    if (Out().Call("PropertyControl", kovra.PropertyControl(&device, name.c_str(), &pointer, argument, 0), command, true) != 0)
-        return false;
-    *text = Narrow(buffer);
-    return true;
-}
-
-std::string Label(const Query& q, const uint32_t (&words)[3])
-{
-    std::string label = q.command;
-    if (q.selector == Selector::Word) label += "[" + std::to_string(words[0]) + "]";
-    if (q.selector == Selector::Operation) {
-        auto word = [](uint32_t w) { return w == kAll ? std::string("all") : std::to_string(w); };
-        label += "[" + word(words[0]) + "," + word(words[1]) + "]";
-    }
-    return label;
-}
-
-std::vector<Answer> ReadFeatureValues(KovraLibrary& kovra, const tDeviceIdentifier& device)
-{
-    std::vector<Answer> answers;
-    for (const Query& q : kQueries) {
-        std::string text;
-        if (!Ask(kovra, device, q.command, q.selector, q.words, &text)) continue;
-        answers.push_back({Label(q, q.words), q.meaning, text});
-        // A count of indexed values: list them (as integers; the host knows which are floats).
-        if (q.selector == Selector::Operation && q.words[0] == 2) {
-            uint32_t count = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-            for (uint32_t index = 0; index < count && index < kIndexedShown; ++index) {
-                const uint32_t words[3] = {4, index, 0};
-                std::string value;
-                if (Ask(kovra, device, q.command, q.selector, words, &value))
-                    answers.push_back({Label(q, words), "value " + std::to_string(index), value});
-            }
-        }
-    }
-    return answers;
-}
-
-// The eight words of "%u,%u,%u,%u,%u,%u,%u,%u"; false when the text is not that.
-bool ParseWords(const std::string& text, uint32_t (&words)[8])
-{
-    size_t at = 0;
-    for (int i = 0; i < 8; ++i) {
-        size_t end = i < 7 ? text.find(',', at) : text.size();
-        uint64_t value = 0;
-        if (end == std::string::npos || !ParseNumber(text.substr(at, end - at), &value) || value > 0xFFFFFFFFu)
-            return false;
-        words[i] = static_cast<uint32_t>(value);
-        at = end + 1;
-    }
-    return true;
-}
-
-std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
-{
-    std::vector<std::string> names;
-    for (unsigned w = 0; w < 8; ++w) {
-        for (unsigned bit = 0; bit < 32; ++bit) {
-            uint32_t mask = 1u << bit;
-            if (!(words[w] & mask)) continue;
-            const char* known = nullptr;
-            for (const FeatureBit& f : kFeatureBits)
-                if (f.word == w && f.bit == mask) known = f.name;
-            names.push_back(known ? known : "word " + std::to_string(w) + " bit " + std::to_string(bit));
-        }
-    }
-    return names;
-}
-
-}  // namespace
+// The features are the host model's (host/features.h).
+using kovra::host::FeatureNames;
+using kovra::host::FeatureValue;
 
 int RunDeviceFeatures(KovraLibrary& kovra, const Options& options)
 {
@@ -176,26 +28,23 @@ int RunDeviceFeatures(KovraLibrary& kovra, const Options& options)
     }
     Out().Set("device", DeviceJson(kovra, device));
 
-    std::string wordsText;
-    uint32_t words[8] = {};
-    const uint32_t none[3] = {};
-    bool haveWords = Ask(kovra, device, "GetSupportFeature", Selector::None, none, &wordsText) &&
-                     ParseWords(wordsText, words);
-    std::vector<std::string> names = haveWords ? FeatureNames(words) : std::vector<std::string>{};
-    std::vector<Answer> answers = ReadFeatureValues(kovra, device);
+    const kovra::host::Device reader = RecordedDevice(kovra, device);
+    const kovra::host::FeatureWords words = kovra::host::ReadFeatureWords(reader);
+    std::vector<std::string> names = words.known ? FeatureNames(words.words) : std::vector<std::string>{};
+    std::vector<FeatureValue> answers = kovra::host::ReadFeatureValues(reader);
     EndLibrary(kovra);
 
-    Out().Set("featureWords", haveWords ? Json(std::vector<uint32_t>(words, words + 8)) : Json(nullptr));
+    Out().Set("featureWords", words.known ? Json(std::vector<uint32_t>(words.words, words.words + 8)) : Json(nullptr));
     Out().Set("features", names);
     Json values = Json::array();
-    for (const Answer& a : answers)
+    for (const FeatureValue& a : answers)
         values.push_back({{"command", a.label}, {"meaning", a.meaning}, {"value", TypedText(a.value)}});
     Out().Set("values", values);
 
-    Out().Line("%s  feature words: %s", DeviceWord(device).c_str(), haveWords ? wordsText.c_str() : "(none)");
+    Out().Line("%s  feature words: %s", DeviceWord(device).c_str(), words.known ? words.text.c_str() : "(none)");
     for (const std::string& name : names) Out().Line("  + %s", name.c_str());
     Out().Line("%-38s %-40s %s", "COMMAND", "MEANING", "VALUE");
-    for (const Answer& a : answers) Out().Line("%-38s %-40s %s", a.label.c_str(), a.meaning.c_str(), a.value.c_str());
+    for (const FeatureValue& a : answers) Out().Line("%-38s %-40s %s", a.label.c_str(), a.meaning.c_str(), a.value.c_str());
     return Out().Status();
 }
 

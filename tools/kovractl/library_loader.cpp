@@ -120,7 +120,8 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     ResolveSimulation(h, "KovraSimListenSessionCount", &l->KovraSimListenSessionCount);
     ResolveSimulation(h, "KovraSimInitialisedClientCount", &l->KovraSimInitialisedClientCount);
     ResolveSimulation(h, "KovraSimEndpointInfo", &l->KovraSimEndpointInfo);
-    ResolveSimulation(h, "KovraSimSaveMachine", &l->KovraSimSaveMachine);
+    ResolveSimulation(h, "KovraSimLoadMachine", &l->KovraSimLoadMachine);
+    ResolveSimulation(h, "KovraSimCaptureMachine", &l->KovraSimCaptureMachine);
     l->simulated = l->KovraSimEndpointCount && l->KovraSimEndpointId && l->KovraSimPlayStream &&
                    l->KovraSimSetEndpointState && l->KovraSimSetDefaultEndpoint && l->KovraSimTouchEndpointProperty &&
                    l->KovraSimSetPeak && l->KovraSimDeviceEndpoint && l->KovraSimListNames && l->KovraSimFlush &&

@@ -26,8 +26,8 @@ bool ParseListen(const std::vector<std::string>& a, ListenRequest* r)
 {
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == "--seconds") {
-            if (i + 1 >= a.size() || !ParseNumber(a[i + 1], &r->seconds))
-                return Out().Usage("--seconds takes a number", "--seconds 5"), false;
+            if (i + 1 >= a.size()) return Out().Usage("--seconds takes a number", "--seconds 5"), false;
+            if (!ParseWaitSeconds(a[i], a[i + 1], &r->seconds)) return false;
             ++i;
         } else if (a[i] == "--takeover") {
             r->takeover = true;
@@ -101,9 +101,8 @@ int RunListen(KovraLibrary& kovra, const Options& options)
         return Out().Error("--takeover drives the simulated machine; this library runs on a real one",
                            "leave out --takeover", 2);
     Session& session = CurrentSession();
-    if (!session.started) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
     if (!StartLibrary(kovra)) return 1;
-    if (session.script) kovra.RegisterCallbackFunction(PrintEvent, nullptr);
+    EventStream stream(kovra);  // the session monitors' events as they come
     tDeviceIdentifier device{};
     if (!ResolveDevice(kovra, request.device, &device)) {
         EndLibrary(kovra);
@@ -136,7 +135,8 @@ int RunListen(KovraLibrary& kovra, const Options& options)
             if (rc == KOVRA_OK && listed == session.listening.end()) session.listening.push_back(device);
             return Out().Status();
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
+        auto until = std::chrono::steady_clock::time_point::max();
+        kovra::host::DeadlineAfter(request.seconds, std::chrono::steady_clock::now(), &until);
         while (!Interrupted() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -146,7 +146,6 @@ int RunListen(KovraLibrary& kovra, const Options& options)
     Out().Line("StopListen2Device(%s) = 0x%08x (%s)", DeviceWord(device).c_str(), rc, ResultMeaning(rc));
     Report(kovra, "stopped", capture, render, true);
     if (kovra.simulated) kovra.KovraSimFlush();
-    if (!session.script) kovra.RegisterCallbackFunction(nullptr, nullptr);
     EndLibrary(kovra);
     return Out().Status();
 }

@@ -9,9 +9,11 @@
 //   kovractl script FILE|- [--keep-going]    one verb per line on one library instance
 //   kovractl names [NAME]                    the PropertyControl reference compiled in
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/text.h"
 #include "panel/panel.h"
 #include "state_file.h"
 #include "verb_reference.h"
@@ -31,7 +34,7 @@
 
 namespace kovractl {
 
-const char kToolVersion[] = KOVRACTL_VERSION;
+const char kToolVersion[] = KOVRA_VERSION_TEXT;
 void OnInterruptSignal(int);
 
 namespace {
@@ -40,6 +43,14 @@ using Runner = int (*)(KovraLibrary&, const Options&);
 // What a verb needs: nothing of the library (capture reads the machine itself), the
 // library's exports (they run on a real machine too), or the simulation's controls.
 enum Needs { kNothing, kLibrary, kSimulation };
+
+// capture reads the real machine itself in kovractl.exe; over the simulated system the
+// library captures the machine it sees.
+#ifdef _WIN32
+constexpr Needs kCaptureNeeds = kNothing;
+#else
+constexpr Needs kCaptureNeeds = kSimulation;
+#endif
 
 struct Verb {
     const char* name;
@@ -73,8 +84,8 @@ const Verb kVerbs[] = {
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
     {"volume", RunVolume, kLibrary, "DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]",
-     "show or set the level; LEVEL is -12.5 or -12.5dB (dB; a bare number is always the level), 50% (of the\n"
-     "range), or a step 3+, 3-, 3dB+, 5%- from the level now; --clamp holds a level outside the range to it"},
+     "show or set the level; LEVEL is a level in dB (-12.5), a share of the range (50%) or a step from the\n"
+     "level now (+3, 3dB-, +5%), as help volume lists; --clamp holds a level outside the range to it"},
     {"mute", RunMute, kLibrary, "DEVICE [on|off|toggle]", "show or set the mute state; toggle flips it"},
     {"meter", RunMeter, kSimulation, "DEVICE [PEAK]",
      "show the peak meter; with PEAK (0 to 1) the simulated endpoint shows it on every channel"},
@@ -103,7 +114,7 @@ const Verb kVerbs[] = {
      "hear a capture device through the default render device for S seconds (until Ctrl-C with no S in a\n"
      "script: until listen CAPTURE --stop); with --takeover the session monitors renew their clients after\n"
      "an exclusive-mode takeover"},
-    {"capture", RunCapture, kNothing, "[--out FILE] [--redact]",
+    {"capture", RunCapture, kCaptureNeeds, "[--out FILE] [--redact]",
      "describe the machine as a machine file (standard output without --out); --redact replaces serial-like\n"
      "parts of ids"},
     {"panel", RunPanel, kLibrary, "[--port N] [--open]",
@@ -135,16 +146,9 @@ std::string UsageOf(const Verb& verb)
 
 std::string ClosestVerb(const std::string& word)
 {
-    const Verb* best = nullptr;
-    size_t bestDistance = 0;
-    for (const Verb& v : kVerbs) {
-        const size_t d = EditDistance(word, v.name);
-        if (!best || d < bestDistance) {
-            best = &v;
-            bestDistance = d;
-        }
-    }
-    return best && bestDistance <= std::max<size_t>(2, word.size() / 2) ? best->name : "";
+    std::vector<std::string> names;
+    for (const Verb& v : kVerbs) names.push_back(v.name);
+    return kovra::host::Closest(word, names, std::max<size_t>(2, word.size() / 2));
 }
 
 std::string VerbList()
@@ -156,19 +160,27 @@ std::string VerbList()
 
 const char kGlobalUsage[] = "kovractl [--machine FILE | --state FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
 
-int PrintHelp(const std::string& name, bool json)
+// help [VERB] and VERB --help: text for people, or with --json one document (a line in a
+// script) of every verb's usage and help, or of one verb's. The document of the verb that
+// runs (its "line" in a script) is begun by the caller.
+int PrintHelp(const std::string& name)
 {
-    Out().Begin("help", std::string(kGlobalUsage), json ? Output::Mode::Json : Output::Mode::Text);
-    if (json) return Out().Error("help has no JSON form", "run kovractl help without --json", 2), Out().Finish();
+    Out().Set("verb", "help");
     if (name.empty()) {
+        Json verbs = Json::array();
         std::string text = std::string("usage: ") + kGlobalUsage + "\n\n";
-        for (const Verb& v : kVerbs) text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+        for (const Verb& v : kVerbs) {
+            verbs.push_back({{"name", v.name}, {"usage", UsageOf(v)}, {"help", v.help}});
+            text += std::string("  ") + v.name + (*v.usage ? " " : "") + v.usage + "\n";
+        }
         text += "\nkovractl help VERB, or kovractl VERB --help, tells more; kovractl --version the versions.\n"
                 "DEVICE: render:N, capture:N, an endpoint id, the start of a friendly name, default[:ROLE], default-capture[:ROLE].\n"
                 "--json: one JSON document a verb (JSON lines in a script). Exit status: 0 every library call\n"
                 "succeeded, 1 a call failed, 2 a usage error.\n";
-        WriteText(stdout, text);
-        return 0;
+        Out().Set("usage", kGlobalUsage);
+        Out().Set("verbs", std::move(verbs));
+        Out().Raw(text);
+        return Out().Finish();
     }
     const Verb* verb = FindVerb(name);
     if (!verb) {
@@ -176,8 +188,15 @@ int PrintHelp(const std::string& name, bool json)
         Out().Usage("no verb \"" + name + "\"", closest.empty() ? "one of: " + VerbList() : "did you mean " + closest + "?");
         return Out().Finish();
     }
-    WriteText(stdout, "usage: " + UsageOf(*verb) + "\n" + verb->help + "\n" + ExamplesText(verb->name));
-    return 0;
+    Out().Set("name", verb->name);
+    Out().Set("usage", UsageOf(*verb));
+    Out().Set("help", verb->help);
+    Json examples = Json::array();
+    if (const VerbExample* example = FindVerbExample(verb->name))
+        for (size_t i = 0; i < 2; ++i) examples.push_back({{"command", example->command[i]}, {"does", example->says[i]}});
+    Out().Set("examples", std::move(examples));
+    Out().Raw("usage: " + UsageOf(*verb) + "\n" + verb->help + "\n" + FormsText(verb->name) + ExamplesText(verb->name));
+    return Out().Finish();
 }
 
 // The words of a script line: blanks separate them, "..." or '...' keep blanks in one.
@@ -215,12 +234,47 @@ struct Program {
     bool jsonLines = false;
     KovraLibrary kovra;
     bool loadFailed = false;
+    bool machineLoaded = false;
 };
+
+// The machine --machine names, built by the library before anything initialises it: one
+// error naming the file when it cannot be read or is refused.
+bool LoadMachine(Program& program)
+{
+    const std::string& path = CurrentSession().machinePath;
+    if (path.empty()) {
+        program.machineLoaded = true;
+        return true;
+    }
+    if (!program.kovra.KovraSimLoadMachine) {
+        program.loadFailed = true;
+#ifdef _WIN32
+        // kovra.dll runs on the real machine: there is no simulated one to load.
+        Out().Usage("--machine loads a simulated machine, and " + program.kovra.path + " runs on the real one",
+                    "leave --machine out; kovractl capture --out FILE describes this machine");
+#else
+        Out().Error("--machine " + path + ": this library cannot load a machine file (no KovraSimLoadMachine)",
+                    "use the libkovra.so built with this kovractl, or leave --machine out");
+#endif
+        return false;
+    }
+    char error[2048] = {};
+    if (program.kovra.KovraSimLoadMachine(path.c_str(), error, sizeof error) != 0) {
+        program.loadFailed = true;
+        Out().Error(std::string("cannot load the machine: ") + error,
+                    "fix the file or name another (machines/ has examples; kovractl capture --out FILE writes one)");
+        return false;
+    }
+    program.machineLoaded = true;
+    return true;
+}
 
 // Loads the library the first time a verb needs it; false after reporting why not.
 bool NeedLibrary(Program& program, const Verb& verb)
 {
-    if (verb.needs == kNothing) return true;
+    // --machine and --state need the library whatever the verb: it builds the machine the verb
+    // runs on (and keeps it).
+    if (verb.needs == kNothing && CurrentSession().machinePath.empty() && CurrentSession().statePath.empty()) return true;
     if (!program.kovra.handle && !program.loadFailed) {
         std::string error;
         if (!LoadKovra(program.libPath, &program.kovra, &error)) {
@@ -239,6 +293,12 @@ bool NeedLibrary(Program& program, const Verb& verb)
         Out().Error("the library could not be loaded", "see the first failure");
         return false;
     }
+    if (!CurrentSession().statePath.empty() && !(program.kovra.KovraSimLoadMachine && program.kovra.KovraSimCaptureMachine)) {
+        Out().Usage("--state keeps a simulated machine; " + program.kovra.path + " runs on a real one (or cannot capture its machine)",
+                    "run it with the library over the simulated system (libkovra.so), or leave --state out");
+        return false;
+    }
+    if (!program.machineLoaded && !LoadMachine(program)) return false;
     if (verb.needs == kSimulation && !program.kovra.simulated) {
         Out().Error(std::string(verb.name) + " drives the simulated machine; this library runs on a real one",
                     "run it with libkovra.so, or use a verb that needs only the exports (help)", 2);
@@ -271,8 +331,13 @@ int RunVerb(Program& program, const std::vector<std::string>& words, size_t line
     options.logPath = CurrentSession().logPath;
     options.arguments.assign(words.begin() + (words.empty() ? 0 : 1), words.end());
     if (std::find(options.arguments.begin(), options.arguments.end(), "--help") != options.arguments.end())
-        return PrintHelp(name, false);
-    if (name == "help") return PrintHelp(options.arguments.empty() ? "" : options.arguments[0], program.json);
+        return PrintHelp(name);
+    if (name == "help") {
+        if (options.arguments.size() > 1)
+            return Out().Usage("help takes one VERB, not also \"" + options.arguments[1] + "\"", "kovractl help watch"),
+                   Out().Finish();
+        return PrintHelp(options.arguments.empty() ? "" : options.arguments[0]);
+    }
     if (name == "script") {
         if (line) return Out().Usage("a script cannot run a script", "put its lines in this one"), Out().Finish();
         return RunScript(program, options.arguments);
@@ -300,8 +365,14 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
     if (file.empty()) return Out().Usage("script needs a FILE", "kovractl script FILE, or - for standard input"), Out().Finish();
     std::ifstream stream;
     if (file != "-") {
-        stream.open(FilePath(file));
-        if (!stream) return Out().Error("cannot read " + file, "check the path", 2), Out().Finish();
+        std::error_code error;
+        if (std::filesystem::is_directory(FilePath(file), error))
+            return Out().Error("cannot read the script " + file + ": it is a folder", "name a script file in it"),
+                   Out().Finish();
+        stream.open(FilePath(file), std::ios::binary);
+        if (!stream)
+            return Out().Error("cannot read the script " + file + ": " + std::strerror(errno), "check the path"),
+                   Out().Finish();
     }
     std::istream& in = file == "-" ? std::cin : stream;
     Session& session = CurrentSession();
@@ -321,10 +392,21 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
             continue;
         }
         if (words.empty()) continue;
+        // What the callback heard during and after the line before, before this line's output.
+        if (program.kovra.handle) PrintQueuedEvents(program.kovra);
         if (!program.json) WriteText(stdout, "> " + EscapeControls(line) + "\n");
         const int rc = RunVerb(program, words, number);
         status = std::max(status, rc);
         if (rc != 0 && !keepGoing) break;
+    }
+    // A read that failed before the end is the script's failure: the lines after it did not run.
+    if (!Interrupted() && in.bad()) {
+        Out().Begin("script", "kovractl script FILE|- [--keep-going]", program.json ? Output::Mode::JsonLines : Output::Mode::Text);
+        Out().Set("line", number);
+        Out().Error("cannot read the script " + (file == "-" ? std::string("from standard input") : file) +
+                        ": the read failed after " + std::to_string(number) + " line(s)",
+                    "check the file; the lines before the failure ran");
+        status = std::max(status, Out().Finish());
     }
     // What the script left running is stopped, then the library torn down, also after Ctrl-C.
     if (program.kovra.handle) EndSession(program.kovra);
@@ -350,6 +432,7 @@ int main(int argc, char** argv)
     Program program;
     StateFile state;
     std::vector<std::string> words;
+    bool help = false;  // --help before the verb: the verbs, or the verb's help
     std::signal(SIGINT, OnInterruptSignal);
     // The words as UTF-8: on Windows from the wide command line, whatever the code page.
     std::vector<std::string> args;
@@ -374,7 +457,10 @@ int main(int argc, char** argv)
             if (LoadKovra(program.libPath, &program.kovra, &error)) library = LibraryVersion(program.kovra);
             else library = "not found (" + error + ")";
             if (program.json) {
-                WriteText(stdout, Json({{"tool", kToolVersion}, {"library", library}}).dump(2) + "\n");
+                WriteText(stdout, Json({{"tool", kToolVersion}, {"version", KOVRA_VERSION_STRING}, {"build", KOVRA_BUILD_NUMBER},
+                                        {"commit", KOVRA_COMMIT}, {"library", library}})
+                                      .dump(2) +
+                                  "\n");
             } else {
                 WriteText(stdout, std::string("kovractl ") + kToolVersion + "\nlibrary " + library + "\n");
             }
@@ -395,15 +481,11 @@ int main(int argc, char** argv)
                 program.libPath = value;
             } else {
                 state.machineGiven = true;
-                // Read by the library when it loads, and by capture.
-#ifdef _WIN32
-                _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(value).c_str()));
-#else
-                setenv("KOVRA_MACHINE", value.c_str(), 1);
-#endif
+                // Loaded by the library once it is loaded, before KovraInit.
+                CurrentSession().machinePath = value;
             }
         } else if (global && arg == "--help") {
-            return PrintHelp("", false);
+            help = true;
         } else if (global && arg.rfind("--", 0) == 0) {
             Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
             Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --log FILE, --lib PATH, --json, --version");
@@ -412,9 +494,13 @@ int main(int argc, char** argv)
             words.push_back(arg);
         }
     }
-    if (!state.file.empty() && !state.Before(program.kovra, program.libPath, program.json)) return 2;
+    if (help) {
+        Out().Begin("help", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
+        return PrintHelp(words.empty() ? "" : words[0]);
+    }
+    if (!state.file.empty() && !state.Before(program.json)) return 2;
     int status = RunVerb(program, words);
-    if (!state.file.empty()) status = state.After(program.kovra, status);
+    if (!state.file.empty()) status = state.After(program.kovra, program.machineLoaded && !program.loadFailed, status);
     if (program.kovra.handle) {
         EndSession(program.kovra);
         UnloadKovra(&program.kovra);

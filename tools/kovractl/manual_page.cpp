@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/level_forms.h"
 #include "reference/command_reference.h"
 #include "verb_reference.h"
 
@@ -37,17 +38,14 @@ std::string Paragraph(std::string text)
     return Roff(text);
 }
 
-const char kLevelSection[] =
-    ".SH LEVELS\n"
-    "\\fBvolume\\fR \\fIDEVICE LEVEL\\fR reads LEVEL as follows; a bare number is always the level in dB, as it always\n"
-    "was, so a leading minus never means a step.\n"
-    ".TP\n\\fB\\-12.5\\fR, \\fB\\-12.5dB\\fR\nthe level in dB\n"
-    ".TP\n\\fB50%\\fR\nthat share of the device's range: the minimum plus 50% of the span, in dB\n"
-    ".TP\n\\fB3+\\fR, \\fB3\\-\\fR, \\fB3dB+\\fR, \\fB3dB\\-\\fR\na step up or down from the level now, in dB\n"
-    ".TP\n\\fB5%+\\fR, \\fB5%\\-\\fR\na step of that share of the range\n"
-    ".TP\n\\fB\\-\\-clamp\\fR\na level outside the range is held to it instead of being refused\n"
-    ".PP\nA leading plus (\\fB+3\\fR) is refused as ambiguous: write \\fB3+\\fR for a step, \\fB3\\fR for the level.\n"
-    "\\fB\\-\\-scalar\\fR \\fIX\\fR sets the level as a scalar from 0 to 1.\n";
+// The level forms, from the rule's own rows.
+std::string LevelSection()
+{
+    std::string section = ".SH LEVELS\n\\fBvolume\\fR \\fIDEVICE LEVEL\\fR reads LEVEL as follows.\n";
+    for (const kovra::host::LevelFormRow& row : kovra::host::kLevelFormRows)
+        section += std::string(".TP\n\\fB") + Roff(row.forms) + "\\fR\n" + Roff(row.means) + "\n";
+    return section + ".PP\n\\fB\\-\\-scalar\\fR \\fIX\\fR sets the level as a scalar from 0 to 1.\n";
+}
 
 const char kDevices[] =
     ".SH DEVICES\n"
@@ -103,7 +101,7 @@ std::string ManualPage()
         }
     }
     page += kDevices;
-    page += kLevelSection;
+    page += LevelSection();
     page += kProfiles;
     page += ".SH PROPERTYCONTROL NAMES\nThe names \\fBget\\fR and \\fBset\\fR take, from the command reference compiled into\n"
             "the tool (the rows of docs/commands.md; \\fBkovractl names\\fR \\fINAME\\fR tells one in full).\n";

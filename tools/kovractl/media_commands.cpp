@@ -12,6 +12,7 @@
 #include "commands.h"
 #ifdef _WIN32
 #include "media/asio_driver_list.h"
+#include "platform/wide.h"
 #endif
 
 namespace kovractl {
@@ -23,13 +24,13 @@ std::atomic<bool> g_callback{false};
 std::atomic<int64_t> g_callbackAt{0};  // microseconds on the steady clock
 std::atomic<uint32_t> g_event[4];
 
-void KOVRA_CALL OnPlaybackEvent(uint32_t flow, uint32_t id, uint32_t kind, uint32_t event)
+void OnPlaybackEvent(const kovra::host::Event& e)
 {
-    if (kind != 8) return;  // only the test sound's
-    g_event[0] = flow;
-    g_event[1] = id;
-    g_event[2] = kind;
-    g_event[3] = event;
+    if (e.controlKind != kovra::host::kKindTestSound) return;  // only the test sound's
+    g_event[0] = e.dataFlow;
+    g_event[1] = e.deviceId;
+    g_event[2] = e.controlKind;
+    g_event[3] = e.code;
     g_callbackAt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
     g_callback = true;
 }
@@ -93,12 +94,8 @@ std::vector<Json> InstalledAsioDrivers()
 #ifdef _WIN32
     kovra::AsioDriverList list;
     for (const kovra::AsioDriverEntry& e : list.Entries()) {
-        char id[64];
-        const CLSID& c = e.classId;
-        std::snprintf(id, sizeof id, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned long>(c.Data1),
-                      c.Data2, c.Data3, c.Data4[0], c.Data4[1], c.Data4[2], c.Data4[3], c.Data4[4], c.Data4[5], c.Data4[6],
-                      c.Data4[7]);
-        drivers.push_back({{"classId", id}, {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
+        drivers.push_back({{"classId", platform::GuidText(e.classId)},
+                           {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
     }
 #endif
     return drivers;
@@ -172,7 +169,7 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
     if (session.playing) StopAndClose(kovra);  // one test sound at a time
     if (kovra.simulated) kovra.KovraSimFlush();
     g_callback = false;
-    kovra.RegisterCallbackFunction(OnPlaybackEvent, nullptr);
+    SetEventHook(OnPlaybackEvent);
     Out().Set("file", positional[0]);
     Out().Set("device", DeviceJson(kovra, device));
     Out().Set("mask", mask);
@@ -227,14 +224,17 @@ int RunPlay(KovraLibrary& kovra, const Options& options)
             Out().Set("callback", nullptr);
             Out().Line(Interrupted() ? "interrupted before the callback" : "no callback came");
         }
+    }
+    StopAndClose(kovra);
+    if (opened) {
+        // Counted once the output is stopped: a buffer cut short by Ctrl-C counts up to where it stopped.
         ReportPlayed(kovra);
         if (!out.empty()) {
             Out().Set("playedFile", out);
             Out().Line("played sound written to %s", out.c_str());
         }
     }
-    StopAndClose(kovra);
-    kovra.RegisterCallbackFunction(nullptr, nullptr);
+    SetEventHook(nullptr);
     EndLibrary(kovra);
     return Out().Status();
 }

@@ -67,7 +67,7 @@ void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& lis
     const std::filesystem::path temp = TemporaryLogPath("devices");
     const std::string logPath = userLog.empty() ? PathText(temp) : userLog;
     if (userLog.empty()) Out().Call("EnableLogFile", kovra.EnableLogFile(1, KovraText(logPath).c_str()));
-    Out().Call("CreateDeviceList", kovra.CreateDeviceList());
+    RebuildLists(kovra);
     if (userLog.empty()) kovra.EnableLogFile(0, nullptr);
     auto skips = SkipLines(logPath);
     if (userLog.empty()) std::filesystem::remove(temp, error);

@@ -35,8 +35,6 @@ std::string EscapeControls(const std::string& text)
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", c1 ? static_cast<unsigned char>(text[++i]) : c);
             out += escaped;
-        } else if (c == '\\') {
-            out += "\\\\";
         } else {
             out += static_cast<char>(c);
         }

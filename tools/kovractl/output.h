@@ -20,7 +20,7 @@
 namespace kovractl {
 
 // Text for a terminal: control characters (C0 but the tab, DEL, C1) written as \n, \r or \xNN, the
-// rest of the UTF-8 text kept.
+// rest of the UTF-8 text kept as it is (a backslash of a path too).
 std::string EscapeControls(const std::string& text);
 
 // Writes UTF-8 text to standard output or error: through the console's wide-character

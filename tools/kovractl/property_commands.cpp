@@ -27,31 +27,11 @@ namespace {
 
 namespace ref = kovra::reference;
 
-// The fields of each selector structure behind the argument, in their order and size.
-struct Field {
-    const char* option;  // "--index"
-    uint8_t size;        // bytes: 2 or 4
-    bool required;
-};
-struct SelectorForm {
-    ref::Argument argument;
-    Field fields[3];
-    const char* example;
-};
-const SelectorForm kSelectorForms[] = {
-    {ref::Argument::U32Pointer, {{"--arg", 4, true}}, "--arg 0xffffffff"},
-    {ref::Argument::AAPathSelector, {{"--input", 4, true}, {"--output", 4, true}, {"--channel", 4, false}}, "--input 2 --output 1 --channel 0xffffffff"},
-    {ref::Argument::FormatQuery, {{"--channels", 2, true}, {"--bits", 2, true}, {"--rate", 4, true}}, "--channels 2 --bits 24 --rate 48000"},
-    {ref::Argument::FeatureSelector, {{"--operation", 4, true}, {"--index", 4, false}, {"--kind", 4, false}}, "--operation 4 --index 1 --kind 2"},
-    {ref::Argument::SpeakerShiftPair, {{"--a", 4, true}, {"--b", 4, true}}, "--a 1 --b 2"},
-};
-
-const SelectorForm* FormOf(ref::Argument argument)
-{
-    for (const SelectorForm& f : kSelectorForms)
-        if (f.argument == argument) return &f;
-    return nullptr;
-}
+// The argument and value forms are the host model's (host/arguments.h).
+using kovra::host::Field;
+using kovra::host::FormOf;
+using kovra::host::SelectorForm;
+using kovra::host::ValueForm;
 
 // What one name takes, from the reference.
 struct NameForm {
@@ -61,22 +41,6 @@ struct NameForm {
     ref::SetValue setValue = ref::SetValue::None;
     std::string getFormat;
 };
-
-std::string ClosestName(const std::string& word)
-{
-    std::string best;
-    size_t bestDistance = 0;
-    auto consider = [&](const char* name) {
-        const size_t d = EditDistance(word, name);
-        if (best.empty() || d < bestDistance) {
-            best = name;
-            bestDistance = d;
-        }
-    };
-    for (const auto& c : ref::Commands()) consider(c.name);
-    for (const auto& e : ref::EffectParameters()) consider(e.name);
-    return bestDistance <= std::max<size_t>(3, word.size() / 3) ? best : "";
-}
 
 bool FindForm(const std::string& name, NameForm* form)
 {
@@ -91,23 +55,10 @@ bool FindForm(const std::string& name, NameForm* form)
         form->getFormat = "%d";
         return true;
     }
-    const std::string closest = ClosestName(name);
+    const std::string closest = kovra::host::ClosestName(name);
     Out().Usage("no PropertyControl name \"" + name + "\"",
                 closest.empty() ? "kovractl names lists them" : "did you mean " + closest + "? (kovractl names lists them)");
     return false;
-}
-
-std::string ValueForm(ref::SetValue value)
-{
-    switch (value) {
-    case ref::SetValue::U32: return "a number (12, 0x1f, -3)";
-    case ref::SetValue::U16: return "a number from 0 to 65535";
-    case ref::SetValue::Float: return "a number (-10, 0.5): a level in dB or a scalar";
-    case ref::SetValue::Raw: return "a record as bytes:01,02,ff or u32:48000,24,2";
-    case ref::SetValue::Text: return "text";
-    case ref::SetValue::FromArgument: return "the 32-bit value the name reads from its argument";
-    default: return "no value";
-    }
 }
 
 struct Request {
@@ -355,37 +306,22 @@ int RunProperty(KovraLibrary& kovra, const Options& options, bool set)
     Out().Set("command", r.name);
     if (!r.argumentJson.is_null()) Out().Set("argument", r.argumentJson);
     if (set) Out().Set("written", written);
-    KovraChar* pointer = buffer;
-    const KovraString name = KovraText(r.name);
-    const uint32_t rc = Out().Call("PropertyControl",
-                                   kovra.PropertyControl(&device, name.c_str(), &pointer, r.argument, set ? 1 : 0), r.name);
-    if (!set && rc == KOVRA_OK) ReportReply(r, buffer, kUnits);
+    const kovra::host::Device target = RecordedDevice(kovra, device);
+    uint32_t rc = 0;
+    if (set) {
+        rc = target.Set(r.name.c_str(), buffer, sizeof buffer, r.argument);
+    } else {
+        const kovra::host::Reply reply = target.Get(r.name.c_str(), r.argument);
+        rc = reply.rc;
+        static_assert(sizeof reply.buffer == sizeof buffer, "the host's buffer of 1024 bytes");
+        if (reply.Ok()) ReportReply(r, reply.buffer, kUnits);
+    }
     Out().Line("result 0x%08x (%s)", rc, DescribeCode("PropertyControl", rc).meaning);
     EndLibrary(kovra);
     return Out().Status();
 }
 
 }  // namespace
-
-// The edit distance of two words, letters compared without case: how the tool finds the
-// verb or PropertyControl name a user probably meant.
-size_t EditDistance(std::string a, std::string b)
-{
-    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 const char* ResultMeaning(uint32_t rc) { return DescribeCode("", rc).meaning; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/text.h"
 
 namespace kovractl {
 namespace {
@@ -48,50 +49,21 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
     return line;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-struct Listed {
-    tDeviceIdentifier device;
-    std::string endpointId, friendlyName;
-};
-
-std::vector<Listed> ListedDevices(KovraLibrary& kovra)
-{
-    std::vector<Listed> all;
-    for (uint32_t flow : {0u, 1u}) {
-        uint32_t count = 0;
-        kovra.GetDeviceCount(flow, &count);
-        for (uint32_t id = 0; id < count; ++id) {
-            Listed l{};
-            if (kovra.GetDeviceById(flow, id, &l.device) != KOVRA_OK) continue;
-            DeviceEndpoint(kovra, l.device, &l.endpointId, &l.friendlyName);
-            all.push_back(l);
-        }
-    }
-    return all;
-}
-
-std::string Candidates(const std::vector<Listed>& devices)
-{
-    std::string text;
-    for (const Listed& l : devices)
-        text += (text.empty() ? "" : ", ") + DeviceWord(l.device) + " \"" + l.friendlyName + "\"";
-    return text.empty() ? "none" : text;
-}
-
-const char* const kRoles[] = {"console", "multimedia", "communications"};
-
 }  // namespace
+
+std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra) { return kovra::host::ReadLists(kovra, true); }
+
+std::vector<kovra::host::ListedDevice> ReadRecordedLists(KovraLibrary& kovra)
+{
+    return kovra::host::ReadLists(kovra, false, [](const char* call, uint32_t code) { Out().Call(call, code); });
+}
+
+kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device)
+{
+    return kovra::host::Device(kovra, device, [](const std::string& command, uint32_t code, bool probe) {
+        Out().Call("PropertyControl", code, command, probe);
+    });
+}
 
 Session& CurrentSession()
 {
@@ -107,33 +79,26 @@ bool StartLibrary(KovraLibrary& kovra)
 {
     Session& session = CurrentSession();
     if (session.started) return true;
-    if (!session.logPath.empty()) {
-        const KovraString path = KovraText(session.logPath);
-        if (Out().Call("EnableLogFile", kovra.EnableLogFile(1, path.c_str())) != KOVRA_OK) return false;
-    }
-    uint32_t rc = kovra.KovraInit();
-    if (rc != KOVRA_OK) {
+    if (!session.library) session.library = std::make_unique<kovra::host::LibrarySession>(kovra);
+    const auto record = [](const char* call, uint32_t code) { Out().Call(call, code); };
+    const kovra::host::LibrarySession::Failure failed = session.library->Start(session.logPath, SessionCallback, record);
+    if (failed.call && std::string(failed.call) == "KovraInit") {
         const std::string step = InitFailureStep(kovra, session.logPath);
-        Out().Fail("KovraInit", rc, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
+        Out().Fail("KovraInit", failed.code, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
                    step.empty() ? "" : session.logPath.empty() ? "that is the library's log line; --log FILE keeps the whole log"
                                                                : "the whole log is in " + session.logPath);
-        return false;
     }
-    Out().Call("KovraInit", rc);
-    rc = kovra.CreateDeviceList();
-    if (Out().Call("CreateDeviceList", rc) != KOVRA_OK) {
-        kovra.KovraUnInit();
-        return false;
-    }
-    session.started = true;
-    return true;
+    session.started = session.library->Started();
+    return session.started;
 }
 
 void EndSession(KovraLibrary& kovra)
 {
     Session& session = CurrentSession();
     if (!session.started) return;
-    // What a script left running is stopped, and said so as the output of a last step.
+    // What came since the last line, then what a script left running is stopped, and said
+    // so as the output of a last step.
+    if (session.script) PrintQueuedEvents(kovra);
     const bool tell = session.script && (session.playing || !session.listening.empty());
     if (tell) {
         Out().Begin("end", "", Out().IsJson() ? Output::Mode::JsonLines : Output::Mode::Text);
@@ -152,8 +117,12 @@ void EndSession(KovraLibrary& kovra)
         session.playing = false;
     }
     if (tell) Out().Finish();
-    kovra.RegisterCallbackFunction(nullptr, nullptr);
-    kovra.KovraUnInit();
+    if (session.library && session.library->Started()) {
+        session.library->End();
+    } else {  // initialised by stop alone, to stop a sound of no run of its own
+        kovra.RegisterCallbackFunction(nullptr, nullptr);
+        kovra.KovraUnInit();
+    }
     session.started = false;
 }
 
@@ -177,90 +146,11 @@ Json DeviceJson(KovraLibrary& kovra, const tDeviceIdentifier& device)
 
 bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifier* device)
 {
-    const std::vector<Listed> devices = ListedDevices(kovra);
-    const size_t colon = word.find(':');
-    const std::string head = word.substr(0, colon);
-    if (colon != std::string::npos && (head == "render" || head == "capture")) {
-        const uint32_t flow = head == "render" ? 0 : 1;
-        uint64_t id = 0;
-        uint32_t count = 0;
-        kovra.GetDeviceCount(flow, &count);
-        if (!ParseNumber(word.substr(colon + 1), &id)) {
-            Out().Usage("\"" + word + "\" is no device: " + head + ": takes a number",
-                        count ? head + ":0 to " + head + ":" + std::to_string(count - 1) : "the " + head + " list is empty");
-            return false;
-        }
-        for (const Listed& l : devices)
-            if (l.device.DataFlow == flow && l.device.Id == id) {
-                *device = l.device;
-                return true;
-            }
-        std::vector<Listed> sameFlow;
-        for (const Listed& l : devices)
-            if (l.device.DataFlow == flow) sameFlow.push_back(l);
-        Out().Usage("no device " + word + " (the " + head + " list has " + std::to_string(count) + ")",
-                    "one of: " + Candidates(sameFlow));
-        return false;
-    }
-    if (head == "default" || head == "default-capture") {
-        // default[:ROLE] is the render default of the role, default-capture[:ROLE] the capture one.
-        const uint32_t flow = head == "default" ? 0 : 1;
-        uint32_t role = 0;
-        if (colon != std::string::npos) {
-            const std::string name = word.substr(colon + 1);
-            role = 3;
-            for (uint32_t r = 0; r < 3; ++r)
-                if (name == kRoles[r]) role = r;
-            if (role == 3) {
-                Out().Usage("no role \"" + name + "\" in \"" + word + "\"",
-                            head + ", " + head + ":console, " + head + ":multimedia or " + head + ":communications");
-                return false;
-            }
-        }
-        for (const Listed& l : devices) {
-            if (l.device.DataFlow != flow) continue;
-            alignas(8) KovraChar buffer[512] = {};
-            KovraChar* pointer = buffer;
-            uint32_t value = role;
-            uint32_t* selector = &value;
-            const KovraString name = KovraText("DefaultDeviceControl");
-            const uint32_t rc = kovra.PropertyControl(&l.device, name.c_str(), &pointer,
-                                                      reinterpret_cast<uintptr_t>(&selector), 0);
-            if (rc == KOVRA_OK && Narrow(buffer) == "1") {
-                *device = l.device;
-                return true;
-            }
-        }
-        Out().Usage("no " + std::string(FlowName(flow)) + " device is the default for " + kRoles[role],
-                    "one of: " + Candidates(devices));
-        return false;
-    }
-    for (const Listed& l : devices)
-        if (!l.endpointId.empty() && EqualsIgnoringCase(l.endpointId, word)) {
-            *device = l.device;
-            return true;
-        }
-    std::vector<const Listed*> matches;
-    for (const Listed& l : devices) {
-        if (EqualsIgnoringCase(l.friendlyName, word)) {
-            *device = l.device;
-            return true;
-        }
-        if (!word.empty() && StartsWithIgnoringCase(l.friendlyName, word)) matches.push_back(&l);
-    }
-    if (matches.size() == 1) {
-        *device = matches[0]->device;
-        return true;
-    }
-    if (matches.size() > 1) {
-        std::vector<Listed> named;
-        for (const Listed* l : matches) named.push_back(*l);
-        Out().Usage("\"" + word + "\" names " + std::to_string(matches.size()) + " devices", "one of: " + Candidates(named));
-        return false;
-    }
-    Out().Usage("no device \"" + word + "\"",
-                "render:N, capture:N, an endpoint id, the start of a name, default or default-capture; one of: " + Candidates(devices));
-    return false;
+    const kovra::host::Selection selection =
+        kovra::host::SelectDevice(kovra::host::ReadLists(kovra, kovra::host::NamesADefault(word)), word);
+    if (!selection.found) return Out().Usage(selection.message, selection.hint), false;
+    *device = kovra::host::Identifier(selection.device);
+    return true;
 }
 
 }  // namespace kovractl

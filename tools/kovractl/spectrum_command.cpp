@@ -24,14 +24,6 @@ namespace {
 constexpr int kBands = 10;
 constexpr int kBarWidth = 50;  // a value of 100 fills it
 
-uint32_t Control(KovraLibrary& kovra, const tDeviceIdentifier& device, const char* name, KovraChar* buffer,
-                 uint8_t flag)
-{
-    KovraString wide = KovraText(name);
-    KovraChar* pointer = buffer;
-    return kovra.PropertyControl(&device, wide.c_str(), &pointer, 0, flag);
-}
-
 // The ten values of "v0,v1,...,v9"; false for another text.
 bool ParseBands(const std::string& text, std::vector<int>* bands)
 {
@@ -91,10 +83,9 @@ int RunSpectrum(KovraLibrary& kovra, const Options& options)
     std::string endpointId, name;
     DeviceEndpoint(kovra, device, &endpointId, &name);
 
-    alignas(8) KovraChar buffer[512] = {};
-    const uint32_t on = 1;
-    std::memcpy(buffer, &on, sizeof on);
-    if (Out().Call("PropertyControl", Control(kovra, device, "SpectrumControl", buffer, 1), "SpectrumControl") != KOVRA_OK) {
+    const kovra::host::Device spectrum = RecordedDevice(kovra, device);
+    const uint32_t on = 1, off = 0;
+    if (spectrum.Set("SpectrumControl", &on, sizeof on) != KOVRA_OK) {
         EndLibrary(kovra);
         return 1;
     }
@@ -102,12 +93,11 @@ int RunSpectrum(KovraLibrary& kovra, const Options& options)
     Out().Line("spectrum of %s (%s)", DeviceWord(device).c_str(), name.c_str());
 
     for (long frame = 0; !Interrupted() && (frames < 0 || frame < frames); ++frame) {
-        std::memset(buffer, 0, sizeof buffer);
-        const uint32_t rc = Out().Call("PropertyControl", Control(kovra, device, "GetSpectrumData", buffer, 0), "GetSpectrumData");
+        const kovra::host::Reply data = spectrum.Get("GetSpectrumData");
         std::vector<int> bands;
-        if (rc != KOVRA_OK) break;
-        if (!ParseBands(Narrow(buffer), &bands)) {
-            Out().Error("GetSpectrumData answered \"" + Narrow(buffer) + "\", not ten values", "run get DEVICE GetSpectrumData");
+        if (!data.Ok()) break;
+        if (!ParseBands(data.Text(), &bands)) {
+            Out().Error("GetSpectrumData answered \"" + data.Text() + "\", not ten values", "run get DEVICE GetSpectrumData");
             break;
         }
         Out().Set("bands", bands);
@@ -118,8 +108,7 @@ int RunSpectrum(KovraLibrary& kovra, const Options& options)
     }
 
     kovra.KovraSimPlayStream(endpointId.c_str(), 0);
-    std::memset(buffer, 0, sizeof buffer);
-    Out().Call("PropertyControl", Control(kovra, device, "SpectrumControl", buffer, 1), "SpectrumControl");  // value 0: off
+    spectrum.Set("SpectrumControl", &off, sizeof off);
     EndLibrary(kovra);
     return Out().Status();
 }

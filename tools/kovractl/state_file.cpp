@@ -1,23 +1,13 @@
 // --state FILE: see state_file.h.
 #include "state_file.h"
 
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "commands.h"
 
 namespace kovractl {
 namespace {
-
-// KOVRA_MACHINE, which the library reads when it loads.
-void NameMachine(const std::string& path)
-{
-#ifdef _WIN32
-    _wputenv_s(L"KOVRA_MACHINE", reinterpret_cast<const wchar_t*>(KovraText(path).c_str()));
-#else
-    setenv("KOVRA_MACHINE", path.c_str(), 1);
-#endif
-}
 
 int StateUsage(const std::string& message, const std::string& hint, bool json)
 {
@@ -26,31 +16,38 @@ int StateUsage(const std::string& message, const std::string& hint, bool json)
     return Out().Finish();
 }
 
+void KeepText(const char* text, size_t length, void* context) { static_cast<std::string*>(context)->assign(text, length); }
+
+bool WriteMachine(KovraLibrary& kovra, const std::string& file)
+{
+    std::string text;
+    const std::string about = "Kept by kovractl --state " + file + " from the simulated machine, not from a real one.";
+    if (kovra.KovraSimCaptureMachine(0, about.c_str(), KeepText, &text) != 0) return false;
+    std::ofstream out(FilePath(file), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
-bool StateFile::Before(KovraLibrary& kovra, const std::string& libPath, bool json)
+bool StateFile::Before(bool json)
 {
     if (machineGiven)
         return StateUsage("--machine and --state both name the machine", "--state FILE alone: it starts on FILE when it exists",
                           json) == 0;
+    CurrentSession().statePath = file;
     std::error_code error;
-    if (std::filesystem::exists(FilePath(file), error)) NameMachine(file);
-    std::string why;
-    if (!LoadKovra(libPath, &kovra, &why))
-        return StateUsage("--state needs the library: " + why, "put the library beside kovractl, or name it with --lib", json) ==
-               0;
-    if (!kovra.simulated || !kovra.KovraSimSaveMachine)
-        return StateUsage("--state keeps a simulated machine; this library runs on a real one (or cannot save its machine)",
-                          "run it with the library over the simulated system (libkovra.so)", json) == 0;
+    if (std::filesystem::exists(FilePath(file), error)) CurrentSession().machinePath = file;
     return true;
 }
 
-int StateFile::After(KovraLibrary& kovra, int status)
+int StateFile::After(KovraLibrary& kovra, bool machineLoaded, int status)
 {
-    // A usage error changed nothing; a machine that could not be loaded has no endpoints,
-    // and writing it would lose the file the user keeps.
-    if (status == 2 || kovra.KovraSimEndpointCount() == 0) return status;
-    if (kovra.KovraSimSaveMachine(file.c_str()) == 0) return status;
+    // A usage error changed nothing; a verb that never loaded the library or its machine
+    // has no machine to keep.
+    if (status == 2 || !kovra.handle || !machineLoaded || !kovra.KovraSimCaptureMachine) return status;
+    if (WriteMachine(kovra, file)) return status;
     // Standard output holds the verb's document; the failure goes to standard error.
     WriteText(stderr, "kovractl: --state: cannot write the machine to " + file +
                           "\n  try: give --state a path in a folder you can write\n");

@@ -1,6 +1,7 @@
 // Text and numbers as the verbs read and write them: the library's UTF-16 and UTF-8, the
 // typed form of a driver's answer, numbers read whole.
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -46,44 +47,19 @@ std::filesystem::path TemporaryLogPath(const std::string& purpose)
     return folder / ("kovractl-" + purpose + "-" + std::to_string(static_cast<long>(getpid())) + ".log");
 }
 
-Json TypedText(const std::string& text)
+bool ParseWaitSeconds(const std::string& option, const std::string& text, uint64_t* seconds)
 {
-    uint64_t n = 0;
-    if (ParseNumber(text, &n)) return n;
-    if (!text.empty() && text[0] == '-' && ParseNumber(text.substr(1), &n)) return -static_cast<int64_t>(n);
-    char* end = nullptr;
-    const double d = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end && *end == 0 && !std::isspace(static_cast<unsigned char>(text[0])) &&
-        text.find_first_of("xXnN") == std::string::npos)
-        return d;
-    return text;
-}
-
-bool ParseNumber(const std::string& text, uint64_t* out)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    *out = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == 0 && errno == 0;
-}
-
-bool ParseU32(const std::string& text, uint32_t* out)
-{
-    uint64_t n = 0;
-    if (!ParseNumber(text, &n) || n > 0xFFFFFFFFu) return false;
-    *out = static_cast<uint32_t>(n);
-    return true;
-}
-
-bool ParseFloat(const std::string& text, float* out)
-{
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
-        text.find_first_of("xXnNiI") != std::string::npos)
+    if (!ParseNumber(text, seconds)) {
+        Out().Usage(option + " takes a whole number of seconds, not \"" + text + "\"", option + " 5");
         return false;
-    char* end = nullptr;
-    *out = std::strtof(text.c_str(), &end);
-    return end && *end == 0;
+    }
+    const uint64_t longest = kovra::host::LongestWaitSeconds(std::chrono::steady_clock::now());
+    if (*seconds > longest) {
+        Out().Usage(option + " " + text + " is past what the clock can hold (at most " + std::to_string(longest) + ")",
+                    "leave " + option + " out to wait until Ctrl-C");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kovractl

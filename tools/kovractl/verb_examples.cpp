@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/level_forms.h"
 #include "verb_reference.h"
 
 namespace kovractl {
@@ -36,8 +37,8 @@ const VerbExample kExamples[] = {
      {"every PropertyControl name", "one name with its argument, values and result codes"}},
     {"info", {"kovractl info Speakers", "kovractl --json info capture:0"},
      {"everything of the device whose name starts with Speakers", "the same of capture:0 as JSON"}},
-    {"volume", {"kovractl volume render:0 -12.5", "kovractl volume render:0 3dB- --clamp"},
-     {"the level to -12.5 dB (a bare number is always the level)", "3 dB lower, held at the range's minimum"}},
+    {"volume", {"kovractl volume render:0 -12.5", "kovractl volume render:0 +3 --clamp"},
+     {"the level to -12.5 dB (a number without a leading plus is the level)", "3 dB louder, held at the range's maximum"}},
     {"mute", {"kovractl mute render:0 on", "kovractl mute Headphones toggle"}, {"mute the device", "flip the mute"}},
     {"meter", {"kovractl meter render:0", "kovractl meter render:0 0.5"},
      {"the peak meter", "the simulated endpoint shows a peak of 0.5"}},
@@ -94,6 +95,15 @@ std::string ExamplesText(const std::string& verb)
     if (!e) return "";
     std::string text = "examples:\n";
     for (int i = 0; i < 2; ++i) text += std::string("  ") + e->command[i] + "\n      " + e->says[i] + "\n";
+    return text;
+}
+
+std::string FormsText(const std::string& verb)
+{
+    if (verb != "volume") return "";
+    std::string text = "LEVEL:\n";
+    for (const kovra::host::LevelFormRow& row : kovra::host::kLevelFormRows)
+        text += std::string("  ") + row.forms + "\n      " + row.means + "\n";
     return text;
 }
 

@@ -15,21 +15,55 @@
 namespace kovractl {
 namespace {
 
-constexpr uint32_t kJackDetectionKind = 18;
 
 std::mutex g_lock;
 std::condition_variable g_changed;
 uint64_t g_jackEvents = 0;
+uint64_t g_listEvents = 0;  // events after which the lists may have changed
 
-void KOVRA_CALL OnWatchedEvent(uint32_t dataFlow, uint32_t deviceId, uint32_t controlKind, uint32_t event)
+void OnWatchedEvent(const kovra::host::Event& e)
 {
-    PrintEvent(dataFlow, deviceId, controlKind, event);
-    if (controlKind != kJackDetectionKind) return;
+    const bool jack = e.controlKind == kovra::host::kKindJack;
+    if (!jack && !kovra::host::ChangesTheLists(e)) return;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        ++g_jackEvents;
+        if (jack) ++g_jackEvents;
+        ++g_listEvents;
     }
     g_changed.notify_all();
+}
+
+// The lists built again and compared with the last look: what moved, one line (a JSON line
+// {"change": ...} with --json) each.
+void ReportChanges(KovraLibrary& kovra, std::vector<kovra::host::ListedDevice>* lists)
+{
+    if (RebuildLists(kovra) != KOVRA_OK) return;
+    std::vector<kovra::host::ListedDevice> now = ReadListedDevices(kovra);
+    for (const kovra::host::ListChange& c : kovra::host::CompareLists(*lists, now)) {
+        const std::string text = kovra::host::DescribeChange(c, DeviceStateName);
+        if (Out().IsJson()) {
+            static const char* const kKinds[] = {"state", "listed", "unlisted", "default"};
+            Json change = {{"kind", kKinds[static_cast<int>(c.kind)]}, {"text", text}};
+            if (c.kind == kovra::host::ListChange::Kind::Default) {
+                change["flow"] = FlowName(c.flow);
+                change["role"] = kovra::host::kRoleNames[c.role];
+                change["from"] = c.from.empty() ? Json(nullptr) : Json(c.from);
+                change["to"] = c.to.empty() ? Json(nullptr) : Json(c.to);
+            } else {
+                change["device"] = {{"flow", FlowName(c.device.flow)}, {"id", c.device.id},
+                                    {"name", kovra::host::DeviceWord(c.device.flow, c.device.id)},
+                                    {"endpointId", c.device.endpointId}, {"friendlyName", c.device.friendlyName}};
+                if (c.kind == kovra::host::ListChange::Kind::State) {
+                    change["from"] = DeviceStateName(c.fromState);
+                    change["to"] = DeviceStateName(c.toState);
+                }
+            }
+            Out().Stream({{"change", change}});
+        } else {
+            Out().Line("change: %s", text.c_str());
+        }
+    }
+    *lists = std::move(now);
 }
 
 struct WatchRequest {
@@ -49,8 +83,15 @@ bool ParseWatch(const Options& options, WatchRequest* r)
     bool deviceSeen = false;
     for (size_t i = 0; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
-        if (a[i] == "--seconds" || a[i] == "--jack-events") {
-            uint64_t* target = a[i] == "--seconds" ? &r->seconds : &r->jackEvents;
+        if (a[i] == "--seconds") {
+            if (!hasValue) {
+                Out().Usage("--seconds takes a number", "--seconds 5");
+                return false;
+            }
+            if (!ParseWaitSeconds(a[i], a[i + 1], &r->seconds)) return false;
+            ++i;
+        } else if (a[i] == "--jack-events") {
+            uint64_t* target = &r->jackEvents;
             if (!hasValue || !ParseNumber(a[i + 1], target)) {
                 Out().Usage(a[i] + " takes a number" + (hasValue ? ", not \"" + a[i + 1] + "\"" : ""), a[i] + " 5");
                 return false;
@@ -77,12 +118,7 @@ bool ParseWatch(const Options& options, WatchRequest* r)
 
 uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint32_t on)
 {
-    alignas(8) KovraChar buffer[512] = {};
-    std::memcpy(buffer, &on, sizeof on);
-    KovraChar* pointer = buffer;
-    static const KovraString kName = KovraText("EnableDriverEventCallback");
-    return Out().Call("PropertyControl", kovra.PropertyControl(&device, kName.c_str(), &pointer, 0, 1),
-                      "EnableDriverEventCallback");
+    return RecordedDevice(kovra, device).Set("EnableDriverEventCallback", &on, sizeof on);
 }
 
 }  // namespace
@@ -135,8 +171,12 @@ int RunWatch(KovraLibrary& kovra, const Options& options)
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_jackEvents = 0;
+        g_listEvents = 0;
     }
-    kovra.RegisterCallbackFunction(OnWatchedEvent, nullptr);
+    std::vector<kovra::host::ListedDevice> lists = ReadListedDevices(kovra);
+    uint64_t compared = 0;  // list events the lists were compared after
+    SetEventHook(OnWatchedEvent);
+    EventStream stream(kovra);
 
     const uint32_t rc = SetListener(kovra, device, 1);
     Out().Set("jackEvents", rc == KOVRA_OK);
@@ -159,14 +199,24 @@ int RunWatch(KovraLibrary& kovra, const Options& options)
         // the host's callback runs is not seen apart from it.
         std::unique_lock<std::mutex> hold(g_lock);
         g_changed.wait_for(hold, std::chrono::seconds(3), [&] { return g_jackEvents > before; });
+        compared = g_listEvents;
         hold.unlock();
+        ReportChanges(kovra, &lists);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 
     if (acted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.seconds);
+        auto deadline = std::chrono::steady_clock::time_point::max();
+        kovra::host::DeadlineAfter(request.seconds, std::chrono::steady_clock::now(), &deadline);
         std::unique_lock<std::mutex> hold(g_lock);
         while (!Interrupted()) {
+            if (g_listEvents > compared) {
+                // The lists are read on this thread, the one that makes every library call.
+                compared = g_listEvents;
+                hold.unlock();
+                ReportChanges(kovra, &lists);
+                hold.lock();
+            }
             if (request.jackEvents != 0 && g_jackEvents >= request.jackEvents) break;
             if (request.seconds != 0 && std::chrono::steady_clock::now() >= deadline) {
                 // A count that was asked for and not reached is a failure; a plain time limit is not.
@@ -184,7 +234,7 @@ int RunWatch(KovraLibrary& kovra, const Options& options)
     }
 
     SetListener(kovra, device, 0);
-    kovra.RegisterCallbackFunction(nullptr, nullptr);
+    SetEventHook(nullptr);
     EndLibrary(kovra);
     return Out().Status();
 }

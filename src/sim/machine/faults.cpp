@@ -1,9 +1,14 @@
 #include "sim/machine/faults.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include "platform/failed_call.h"
 
 namespace sim {
 namespace {
@@ -35,7 +40,76 @@ Plan& ThePlan()
     return *plan;
 }
 
+// The machine's own failures. `any` lets a checkpoint of a machine without failures pass
+// with one relaxed read.
+struct DescribedFailures {
+    std::atomic<bool> any{false};
+    std::mutex lock;
+    std::vector<MachineFailure> list;
+};
+
+DescribedFailures& TheFailures()
+{
+    static DescribedFailures* failures = new DescribedFailures;
+    return *failures;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The machine's failure of `name` on every object, or on `target` when one is given.
+std::optional<int32_t> DescribedFailure(const char* name, const std::string* target)
+{
+    DescribedFailures& failures = TheFailures();
+    if (!failures.any.load(std::memory_order_relaxed)) return std::nullopt;
+    std::lock_guard<std::mutex> hold(failures.lock);
+    for (const MachineFailure& failure : failures.list)
+        if (failure.call == name && (failure.target.empty() || (target && SameIgnoringCase(failure.target, *target))))
+            return failure.code;
+    return std::nullopt;
+}
+
+// What the library's trace names as the call that failed: the code as an HRESULT (Win32
+// errors as HRESULT_FROM_WIN32; a failed handle, 0, as E_FAIL).
+void NoteInjected(const char* name, int32_t fault)
+{
+    platform::NoteFailedCall(name, fault > 0 ? platform::HResultOfWin32(uint32_t(fault))
+                                   : fault == 0 ? int32_t(0x80004005) : fault);
+}
+
+// A failure the machine describes is noted as an injected one is.
+std::optional<int32_t> Noted(const char* name, std::optional<int32_t> fault)
+{
+    if (fault) NoteInjected(name, *fault);
+    return fault;
+}
+
 }  // namespace
+
+void SetMachineFailures(std::vector<MachineFailure> list)
+{
+    DescribedFailures& failures = TheFailures();
+    std::lock_guard<std::mutex> hold(failures.lock);
+    failures.list = std::move(list);
+    failures.any.store(!failures.list.empty(), std::memory_order_relaxed);
+}
+
+bool HasMachineFailures() { return TheFailures().any.load(std::memory_order_relaxed); }
+
+std::optional<int32_t> MachineFailureOn(const char* name, const std::string& target)
+{
+    return DescribedFailure(name, &target);
+}
+
+std::optional<int32_t> CheckpointOn(const char* name, int32_t defaultCode, const std::string& target)
+{
+    if (auto fault = Checkpoint(name, defaultCode)) return fault;
+    return Noted(name, DescribedFailure(name, &target));
+}
 
 std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
 {
@@ -62,8 +136,14 @@ std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
         if (rule.nth == 0 || rule.nth == passOfName || (rule.onward && passOfName > rule.nth))
             fault = rule.code.value_or(defaultCode);
     }
-    if (fault) plan.lastInjected = name;
-    return fault;
+    if (fault) {
+        plan.lastInjected = name;
+        hold.unlock();
+        NoteInjected(name, *fault);
+        return fault;
+    }
+    hold.unlock();
+    return Noted(name, DescribedFailure(name, nullptr));
 }
 
 void FaultPlan::Reset()

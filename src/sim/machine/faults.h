@@ -17,6 +17,26 @@ namespace sim {
 // of HRESULT functions pass E_FAIL, those of Win32 functions ERROR_ACCESS_DENIED, those
 // of handle-returning functions 0 (they fail by returning null).
 std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode);
+// The same for a call on one object (an endpoint's services, a COM class): the plan's
+// rules for `name`, then the machine's failures for `name` on every object or on `target`
+// (an endpoint id, a class id as "{XXXXXXXX-...}"; compared ignoring case).
+std::optional<int32_t> CheckpointOn(const char* name, int32_t defaultCode, const std::string& target);
+
+// A failure the machine's description gives (its "failures"): every call of checkpoint
+// `call`, on every object (empty target) or on the one `target` names, answers `code`
+// instead of doing its work. Unlike the fault plan, which tests drive, these belong to
+// the machine: Machine::Build sets them, Machine::Reset takes them away, and
+// FaultPlan::Reset keeps them.
+struct MachineFailure {
+    std::string call;
+    std::string target;
+    int32_t code = 0;
+};
+void SetMachineFailures(std::vector<MachineFailure> failures);
+// Whether the machine has any failure (one relaxed read), and its failure of `name` on
+// `target` (or on every object).
+bool HasMachineFailures();
+std::optional<int32_t> MachineFailureOn(const char* name, const std::string& target);
 
 class FaultPlan {
 public:
@@ -90,6 +110,14 @@ private:
 
 // Inside an HRESULT function (as its first statements): return the injected code, if any;
 // the rest of the function is timed as the simulated system's when a benchmark measures.
+// The same for a method of the object `target` names (a std::string).
+#define SIM_CHECKPOINT_HR_ON(name, target)                                             \
+    ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                         \
+    do {                                                                               \
+        if (auto sim_fault_ = ::sim::CheckpointOn(name, (int32_t)0x80004005, target)) \
+            return (HRESULT)*sim_fault_;                                               \
+    } while (0)
+
 #define SIM_CHECKPOINT_HR(name)                                                      \
     ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                       \
     do {                                                                             \

@@ -46,6 +46,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
     : ComObject("Endpoint"),
       machine_(machine),
       id_(d.id),
+      idText_(platform::ToUtf8(d.id)),
       flow_(d.flow),
       adapter_(d.adapter),
       connector_(d.connector),
@@ -72,7 +73,7 @@ Endpoint::Endpoint(Machine& machine, const EndpointDescription& d)
 
     if (d.hasTopology) topology_ = TopologyModel::ForEndpoint(machine, d);
     if (d.volume.present) {
-        volume_ = new EndpointVolume(machine, d.volume);
+        volume_ = new EndpointVolume(machine, d.volume, platform::ToUtf8(d.id));
         volume_->AdoptCreatorReferenceAsInternal();
     }
     if (d.hasMeter) {
@@ -163,7 +164,7 @@ HRESULT Endpoint::OpenPropertyStore(DWORD, IPropertyStore** store)
 {
     if (!store) return E_POINTER;
     *store = nullptr;
-    SIM_CHECKPOINT_HR("IMMDevice::OpenPropertyStore");
+    SIM_CHECKPOINT_HR_ON("IMMDevice::OpenPropertyStore", idText_);
     return HandOut<IPropertyStore>(properties_, store);
 }
 
@@ -239,6 +240,7 @@ Machine::Machine()
 void Machine::Reset()
 {
     Flush();
+    SetMachineFailures({});
     std::vector<Endpoint*> old;
     std::vector<std::shared_ptr<TopologyModel>> oldAdapters;
     {
@@ -528,6 +530,7 @@ void Machine::Build(const MachineDescription& d)
         deviceInterfaces_ = d.deviceInterfaces;
         diagnostics_ = d.diagnostics;
     }
+    SetMachineFailures(d.failures);
     for (const SetupDeviceDescription& device : d.devices) AddSetupDevice(device);
     for (const ConnectionDescription& c : d.connections) {
         std::shared_ptr<TopologyModel> a = FindAdapter(c.adapterA), b = FindAdapter(c.adapterB);

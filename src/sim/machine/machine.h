@@ -255,6 +255,7 @@ private:
 
     Machine& machine_;
     platform::WString id_;
+    std::string idText_;  // UTF-8, for the machine's failures of its calls
     EDataFlow flow_;
     platform::WString adapter_;
     uint32_t connector_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sim/machine/faults.h"
 #include "sim/windows/media.h"
 
 namespace sim {
@@ -197,6 +198,9 @@ struct MachineDescription {
     std::vector<std::pair<platform::WString, uint32_t>> hookSwitches;
     // Installed ASIO drivers (media.h).
     std::vector<AsioDriverDescription> asioDrivers;
+    // Calls that fail on this machine (faults.h): a class that is not registered, a service
+    // that does not answer, a call of one endpoint that the platform refuses.
+    std::vector<MachineFailure> failures;
 };
 
 }  // namespace sim

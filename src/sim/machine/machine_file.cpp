@@ -94,6 +94,11 @@ constexpr NamedGuid kNamedGuids[] = {
     {"third_party_render_feature", "{A10E540A-4BC1-40E1-9446-6C254FA53CBB}"},
     {"speaker_shifter", "{10FB641C-4F95-4AFF-BC19-74FCAD262392}"},
     {"third_party_capture_feature", "{8F5774D6-A5EF-486B-BFFF-74FA5D5090DD}"},
+    // The system's COM classes, for the machine's failures.
+    {"mm_device_enumerator", "{BCDE0395-E52F-467C-8E3D-C4579291692E}"},
+    {"policy_config", "{294935CE-F637-4E7C-A41B-AB255460B862}"},
+    {"dts_apo4_control", "{7766EC50-C2D3-466F-BC7A-9C339C5908A2}"},
+    {"dxdiag_provider", "{A65B8071-3BFE-4213-9A5B-491DA4461CA7}"},
     // Format subtypes (KSDATAFORMAT_SUBTYPE_*).
     {"pcm", "{00000001-0000-0010-8000-00AA00389B71}"},
     {"ieee_float", "{00000003-0000-0010-8000-00AA00389B71}"},
@@ -863,6 +868,47 @@ WAVEFORMATEXTENSIBLE ReadFormat(const Field& field)
     return format;
 }
 
+// The calls a machine file can make fail, and what a failure of each names: a class
+// (CoCreateInstance), optionally one endpoint (the calls of an endpoint's services), or
+// nothing (the call fails wherever it is made).
+enum class FailureTarget { Class, Endpoint, None };
+struct FailableCall {
+    const char* call;
+    FailureTarget target;
+};
+constexpr FailableCall kFailableCalls[] = {
+    {"CoCreateInstance", FailureTarget::Class},
+    {"IAudioEndpointVolume::GetChannelCount", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetChannelVolumeLevel", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetChannelVolumeLevelScalar", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetMasterVolumeLevel", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetMasterVolumeLevelScalar", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetMute", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetVolumeRange", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::GetVolumeStepInfo", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::QueryHardwareSupport", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::RegisterControlChangeNotify", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::SetChannelVolumeLevel", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::SetChannelVolumeLevelScalar", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::SetMasterVolumeLevel", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::SetMasterVolumeLevelScalar", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::SetMute", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::UnregisterControlChangeNotify", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::VolumeStepDown", FailureTarget::Endpoint},
+    {"IAudioEndpointVolume::VolumeStepUp", FailureTarget::Endpoint},
+    {"IPolicyConfigVista::GetDeviceFormat", FailureTarget::Endpoint},
+    {"IMMDevice::OpenPropertyStore", FailureTarget::Endpoint},
+    {"IMMDeviceEnumerator::EnumAudioEndpoints", FailureTarget::None},
+    {"IMMDeviceEnumerator::GetDefaultAudioEndpoint", FailureTarget::None},
+    {"IMMDeviceCollection::GetCount", FailureTarget::None},
+    {"IDtsApo4Control::GetManager", FailureTarget::None},
+    {"IDxDiagProvider::Initialize", FailureTarget::None},
+    {"IDxDiagProvider::GetRootContainer", FailureTarget::None},
+    {"IDxDiagContainer::GetChildContainer", FailureTarget::None},
+    {"IDxDiagContainer::GetProp", FailureTarget::None},
+};
+constexpr uint32_t kClassNotRegistered = 0x80040154u;  // REGDB_E_CLASSNOTREG
+
 // Endpoint ids as Windows forms them: {0.0.0.00000000}.{guid} for render, {0.0.1.00000000}.{guid} for capture.
 void CheckEndpointId(const Field& field, const std::string& id, EDataFlow flow)
 {
@@ -886,7 +932,7 @@ public:
     MachineDescription Read(const Field& root)
     {
         Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
-                                     "diagnostics", "defaults", "hook", "asioDrivers", "captureNotes"});
+                                     "diagnostics", "defaults", "hook", "asioDrivers", "failures", "captureNotes"});
         if (auto f = object.Get("about")) f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
@@ -897,6 +943,7 @@ public:
         if (auto f = object.Get("defaults")) ReadDefaults(*f);
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
+        for (const Field& item : object.Items("failures")) ReadFailure(item);
         return std::move(machine_);
     }
 
@@ -1117,6 +1164,49 @@ private:
         if (auto f = object.Get("file")) driver.serverFile = f->Name();
         if (auto f = object.Get("registered")) driver.registerClass = f->Flag();
         machine_.asioDrivers.push_back(std::move(driver));
+    }
+
+    // {"call": "CoCreateInstance", "class": "policy_config", "hresult": "0x80040154"},
+    // {"call": "IAudioEndpointVolume::GetChannelCount", "endpoint": "{0.0.0.00000000}.{...}",
+    //  "hresult": "0x80004001"}
+    void ReadFailure(const Field& item)
+    {
+        Object object = item.Fields({"call", "class", "endpoint", "hresult"});
+        Field callField = object.Need("call");
+        const std::string call = callField.Text();
+        const FailableCall* row = nullptr;
+        for (const FailableCall& candidate : kFailableCalls)
+            if (call == candidate.call) row = &candidate;
+        if (!row) {
+            std::string names;
+            for (const FailableCall& candidate : kFailableCalls) names += std::string(names.empty() ? "" : ", ") + candidate.call;
+            callField.Expected("one of " + names);
+        }
+        MachineFailure failure;
+        failure.call = call;
+        if (row->target == FailureTarget::Class) {
+            failure.target = platform::GuidText(object.Need("class").Guid());
+        } else if (auto f = object.Get("class")) {
+            f->Refuse(std::string("only a CoCreateInstance failure names a class"));
+        }
+        if (auto f = object.Get("endpoint")) {
+            if (row->target != FailureTarget::Endpoint) f->Refuse(call + " is not a call of an endpoint");
+            platform::WString id = platform::FromUtf8(f->Name());
+            auto endpoint = std::find_if(machine_.endpoints.begin(), machine_.endpoints.end(),
+                                         [&](const EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); });
+            if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
+            failure.target = platform::ToUtf8(endpoint->id);
+        }
+        // A class that fails to be created is by default one that is not registered.
+        std::optional<Field> code = object.Get("hresult");
+        if (!code && row->target != FailureTarget::Class) object.Refuse("missing key \"hresult\"");
+        failure.code = static_cast<int32_t>(code ? code->Unsigned() : kClassNotRegistered);
+        if (failure.code >= 0) code->Refuse("expected a failure code (0x80000000 or more), got " + Describe(code->Value()));
+        for (const MachineFailure& earlier : machine_.failures)
+            if (earlier.call == failure.call && earlier.target == failure.target)
+                item.Refuse("a second failure of the same call on the same " +
+                            std::string(failure.target.empty() ? "machine" : "target"));
+        machine_.failures.push_back(std::move(failure));
     }
 
     MachineDescription machine_;

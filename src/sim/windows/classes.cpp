@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/wide.h"
 #include "sim/machine/machine.h"
 #include "sim/windows/com.h"
 #include "sim/windows/device_formats.h"
@@ -96,7 +97,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDeviceFormat(LPCWSTR deviceId, BOOL, WAVEFORMATEX** format) override
     {
-        SIM_CHECKPOINT_HR("IPolicyConfigVista::GetDeviceFormat");
+        SIM_CHECKPOINT_HR_ON("IPolicyConfigVista::GetDeviceFormat", deviceId ? platform::ToUtf8(deviceId) : std::string());
         return CopyFormat(deviceId, format);
     }
     // A driver with a list of formats takes a well-formed PCM format that the list names

@@ -9,6 +9,7 @@
 
 #include "sim/machine/machine.h"
 #include "sim/windows/com_object.h"
+#include "platform/wide.h"
 
 namespace sim {
 namespace {
@@ -161,6 +162,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPV
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     SIM_CHECKPOINT_HR("CoCreateInstance");
+    // A class the machine describes as missing, or as failing to start.
+    if (sim::HasMachineFailures())
+        if (auto failure = sim::MachineFailureOn("CoCreateInstance", platform::GuidText(clsid))) return *failure;
     if (sim::t_apartment.count == 0) return CO_E_NOTINITIALIZED;
     if (outer) return CLASS_E_NOAGGREGATION;
     // Without a machine there is no audio service behind the device enumerator. (Asked

@@ -20,8 +20,8 @@ bool IsNullGuid(const GUID& g) { return IsEqualGUID(g, GUID{}); }
 // ---------------------------------------------------------------------------------------
 // EndpointVolume
 
-EndpointVolume::EndpointVolume(Machine& machine, const EndpointVolumeDescription& d)
-    : ComObject("EndpointVolume"), machine_(machine), state_(d)
+EndpointVolume::EndpointVolume(Machine& machine, const EndpointVolumeDescription& d, std::string endpointId)
+    : ComObject("EndpointVolume"), machine_(machine), endpointId_(std::move(endpointId)), state_(d)
 {
     if (state_.maxDb < state_.minDb) std::swap(state_.minDb, state_.maxDb);
     for (float& level : state_.levelsDb) level = std::clamp(level, state_.minDb, state_.maxDb);
@@ -83,14 +83,14 @@ void EndpointVolume::Notify(const GUID* eventContext)
 HRESULT EndpointVolume::RegisterControlChangeNotify(IAudioEndpointVolumeCallback* notify)
 {
     if (!notify) return E_POINTER;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::RegisterControlChangeNotify");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::RegisterControlChangeNotify", endpointId_);
     return callbacks_.Add(notify);
 }
 
 HRESULT EndpointVolume::UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* notify)
 {
     if (!notify) return E_POINTER;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::UnregisterControlChangeNotify");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::UnregisterControlChangeNotify", endpointId_);
     return callbacks_.Remove(notify);
 }
 
@@ -98,7 +98,7 @@ HRESULT EndpointVolume::GetChannelCount(UINT* count)
 {
     if (!count) return E_POINTER;
     *count = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetChannelCount");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetChannelCount", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     *count = static_cast<UINT>(state_.levelsDb.size());
     return S_OK;
@@ -117,13 +117,13 @@ HRESULT EndpointVolume::ChangeMaster(float levelDb, const GUID* eventContext)
 
 HRESULT EndpointVolume::SetMasterVolumeLevel(float levelDB, LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::SetMasterVolumeLevel");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::SetMasterVolumeLevel", endpointId_);
     return ChangeMaster(levelDB, eventContext);
 }
 
 HRESULT EndpointVolume::SetMasterVolumeLevelScalar(float level, LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::SetMasterVolumeLevelScalar");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::SetMasterVolumeLevelScalar", endpointId_);
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
     return ChangeMaster(ToDb(level), eventContext);
 }
@@ -132,7 +132,7 @@ HRESULT EndpointVolume::GetMasterVolumeLevel(float* levelDB)
 {
     if (!levelDB) return E_POINTER;
     *levelDB = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetMasterVolumeLevel");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetMasterVolumeLevel", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     *levelDB = MasterLocked();
     return S_OK;
@@ -142,7 +142,7 @@ HRESULT EndpointVolume::GetMasterVolumeLevelScalar(float* level)
 {
     if (!level) return E_POINTER;
     *level = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetMasterVolumeLevelScalar");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetMasterVolumeLevelScalar", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     *level = ToScalar(MasterLocked());
     return S_OK;
@@ -165,13 +165,13 @@ HRESULT EndpointVolume::SetChannel(std::optional<UINT> channel, float levelDb, c
 
 HRESULT EndpointVolume::SetChannelVolumeLevel(UINT channel, float levelDB, LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::SetChannelVolumeLevel");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::SetChannelVolumeLevel", endpointId_);
     return SetChannel(channel, levelDB, eventContext);
 }
 
 HRESULT EndpointVolume::SetChannelVolumeLevelScalar(UINT channel, float level, LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::SetChannelVolumeLevelScalar");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::SetChannelVolumeLevelScalar", endpointId_);
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
     return SetChannel(channel, ToDb(level), eventContext);
 }
@@ -180,7 +180,7 @@ HRESULT EndpointVolume::GetChannelVolumeLevel(UINT channel, float* levelDB)
 {
     if (!levelDB) return E_POINTER;
     *levelDB = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetChannelVolumeLevel");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetChannelVolumeLevel", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     if (channel >= state_.levelsDb.size()) return E_INVALIDARG;
     *levelDB = state_.levelsDb[channel];
@@ -191,7 +191,7 @@ HRESULT EndpointVolume::GetChannelVolumeLevelScalar(UINT channel, float* level)
 {
     if (!level) return E_POINTER;
     *level = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetChannelVolumeLevelScalar");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetChannelVolumeLevelScalar", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     if (channel >= state_.levelsDb.size()) return E_INVALIDARG;
     *level = ToScalar(state_.levelsDb[channel]);
@@ -211,7 +211,7 @@ HRESULT EndpointVolume::ChangeMute(bool mute, const GUID* eventContext)
 
 HRESULT EndpointVolume::SetMute(BOOL mute, LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::SetMute");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::SetMute", endpointId_);
     return ChangeMute(mute != FALSE, eventContext);
 }
 
@@ -219,7 +219,7 @@ HRESULT EndpointVolume::GetMute(BOOL* mute)
 {
     if (!mute) return E_POINTER;
     *mute = FALSE;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetMute");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetMute", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     *mute = state_.muted ? TRUE : FALSE;
     return S_OK;
@@ -229,7 +229,7 @@ HRESULT EndpointVolume::GetVolumeStepInfo(UINT* step, UINT* stepCount)
 {
     if (!step || !stepCount) return E_POINTER;
     *step = *stepCount = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetVolumeStepInfo");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetVolumeStepInfo", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     float span = state_.maxDb - state_.minDb;
     if (state_.stepDb <= 0 || span <= 0) {
@@ -244,7 +244,7 @@ HRESULT EndpointVolume::GetVolumeStepInfo(UINT* step, UINT* stepCount)
 
 HRESULT EndpointVolume::VolumeStepUp(LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::VolumeStepUp");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::VolumeStepUp", endpointId_);
     float next;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -255,7 +255,7 @@ HRESULT EndpointVolume::VolumeStepUp(LPCGUID eventContext)
 
 HRESULT EndpointVolume::VolumeStepDown(LPCGUID eventContext)
 {
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::VolumeStepDown");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::VolumeStepDown", endpointId_);
     float next;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -269,7 +269,7 @@ HRESULT EndpointVolume::QueryHardwareSupport(DWORD* hardwareSupportMask)
 {
     if (!hardwareSupportMask) return E_POINTER;
     *hardwareSupportMask = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::QueryHardwareSupport");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::QueryHardwareSupport", endpointId_);
     return S_OK;
 }
 
@@ -277,7 +277,7 @@ HRESULT EndpointVolume::GetVolumeRange(float* minDB, float* maxDB, float* increm
 {
     if (!minDB || !maxDB || !incrementDB) return E_POINTER;
     *minDB = *maxDB = *incrementDB = 0;
-    SIM_CHECKPOINT_HR("IAudioEndpointVolume::GetVolumeRange");
+    SIM_CHECKPOINT_HR_ON("IAudioEndpointVolume::GetVolumeRange", endpointId_);
     std::lock_guard<std::mutex> hold(lock_);
     *minDB = state_.minDb;
     *maxDB = state_.maxDb;

@@ -24,7 +24,8 @@ class Machine;
 // answers S_FALSE and notifies nothing when the state does not change.
 class EndpointVolume : public ComObject<IAudioEndpointVolume> {
 public:
-    EndpointVolume(Machine& machine, const EndpointVolumeDescription& description);
+    // `endpointId` (UTF-8) names the endpoint to the machine's failures of its calls.
+    EndpointVolume(Machine& machine, const EndpointVolumeDescription& description, std::string endpointId = {});
 
     HRESULT STDMETHODCALLTYPE RegisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override;
     HRESULT STDMETHODCALLTYPE UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override;
@@ -61,6 +62,7 @@ private:
     void Notify(const GUID* eventContext);
 
     Machine& machine_;
+    const std::string endpointId_;
     mutable std::mutex lock_;
     EndpointVolumeDescription state_;
     Registrations<IAudioEndpointVolumeCallback> callbacks_;

@@ -12,6 +12,7 @@
 #include "http_server.h"
 #include "panel.h"
 #include "panel_api.h"
+#include "work_folder.h"
 
 namespace kovractl {
 namespace {
@@ -53,13 +54,17 @@ int RunPanel(KovraLibrary& kovra, const Options& options)
         }
     }
     const std::string token = panel::NewToken();
-    std::error_code ec;
-    const std::filesystem::path work = std::filesystem::temp_directory_path(ec) / ("kovra-panel-" + token.substr(0, 12));
-    panel::PanelApi api(kovra, work.string());
+    std::string work, error;
+    if (!panel::MakeWorkFolder(&work, &error)) {
+        std::fprintf(stderr, "kovractl: %s\n", error.c_str());
+        return 1;
+    }
+    panel::PanelApi api(kovra, work);
     panel::HttpServer server(api);
-    std::string error;
     if (!server.Listen(static_cast<uint16_t>(port), &error)) {
         std::fprintf(stderr, "kovractl: %s\n", error.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(work, ignored);
         return 1;
     }
     api.Allow(server.Port(), token);

@@ -1,4 +1,4 @@
-#include "words.h"
+#include "host/words.h"
 
 #include <cstdio>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include "platform/wide.h"
 #include "reference/command_reference.h"
 
-namespace kovractl {
+namespace kovra::host {
 namespace {
 
 struct CodeRow {
@@ -85,7 +85,6 @@ const struct {
     {1024, "default communications device changed"},
 };
 
-constexpr uint32_t kKindSystem = 7, kKindTestSound = 8, kKindJack = 18;
 
 }  // namespace
 
@@ -187,4 +186,4 @@ std::string Narrow(const KovraChar* text) { return Narrow(text, platform::WideLe
 
 KovraString KovraText(const std::string& text) { return platform::FromUtf8(text); }
 
-}  // namespace kovractl
+}  // namespace kovra::host

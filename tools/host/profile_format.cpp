@@ -1,17 +1,16 @@
 // The profile document: its keys, its values, and a reader that names the line of what it
 // refuses. See profile_format.h and docs/profile-format.md.
-#include "profile_format.h"
+#include "host/profile_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
+#include "host/device_lists.h"
 #include "reference/command_reference.h"
 
-namespace kovractl {
-
-const char* const kProfileRoles[3] = {"console", "multimedia", "communications"};
+namespace kovra::host {
 
 namespace {
 
@@ -213,9 +212,9 @@ bool ParseSettingKey(const std::string& text, SettingKey* key)
         if (!KeyNumber(rest, &k.number)) return false;
     } else if (KeyStarts(text, "default.", &rest)) {
         k.kind = K::Default;
-        const auto at = std::find_if(std::begin(kProfileRoles), std::end(kProfileRoles), [&](const char* r) { return rest == r; });
-        if (at == std::end(kProfileRoles)) return false;
-        k.number = static_cast<uint32_t>(at - std::begin(kProfileRoles));
+        const auto at = std::find_if(std::begin(kRoleNames), std::end(kRoleNames), [&](const char* r) { return rest == r; });
+        if (at == std::end(kRoleNames)) return false;
+        k.number = static_cast<uint32_t>(at - std::begin(kRoleNames));
     } else if (KeyStarts(text, "analogPath.", &rest)) {
         const size_t dot = rest.rfind('.');
         const std::string what = dot == std::string::npos ? rest : rest.substr(dot + 1);
@@ -253,7 +252,7 @@ std::string SettingKeyText(const SettingKey& key)
     case K::ChannelLevel: return "level." + std::to_string(key.number);
     case K::Mute: return "mute";
     case K::Format: return "format";
-    case K::Default: return std::string("default.") + kProfileRoles[key.number % 3];
+    case K::Default: return std::string("default.") + kRoleNames[key.number % 3];
     case K::Enabled: return "enabled";
     case K::PathLevel: return "analogPath." + route + "level";
     case K::PathMute: return "analogPath." + route + "muted";
@@ -397,4 +396,4 @@ bool ParseProfile(const std::string& text, const std::string& file, Profile* pro
     return true;
 }
 
-}  // namespace kovractl
+}  // namespace kovra::host

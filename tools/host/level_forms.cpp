@@ -1,12 +1,12 @@
-// volume's level forms: see level_forms.h for the rule.
-#include "level_forms.h"
+// The level forms a person types: see level_forms.h for the rule.
+#include "host/level_forms.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
-namespace kovractl {
+namespace kovra::host {
 namespace {
 
 // A decimal number with an optional leading minus and fraction, the whole text; no
@@ -39,14 +39,16 @@ bool EndsWith(const std::string& text, const std::string& tail, std::string* hea
 
 bool ParseLevelForm(const std::string& text, LevelForm* form, std::string* why)
 {
-    const std::string kForms = "a level in dB (-12.5, -12.5dB), a share of the range (50%), or a step (3+, 3dB-, 5%+)";
-    if (!text.empty() && text[0] == '+') {
-        const std::string rest = text.substr(1);
-        *why = "\"" + text + "\" is ambiguous: write " + rest + "+ to raise the level by " + rest + " dB, or " + rest +
-               " to set it to " + rest + " dB";
+    const std::string kForms =
+        "a level in dB (-12.5, -12.5dB), a share of the range (50%), or a step (+3, 3+, 3dB-, +5%, 5%-)";
+    // A leading plus is a step up: "+3" is "3+".
+    const bool plus = !text.empty() && text[0] == '+';
+    std::string body = plus ? text.substr(1) : text;
+    if (plus && (body.empty() || body[0] == '-' || body[0] == '+' || body.back() == '+' || body.back() == '-')) {
+        *why = "a step has one sign: \"+" + (body.empty() ? std::string("3") : body) + "\" is not a level; " + kForms;
         return false;
     }
-    std::string body = text;
+    if (plus) body += '+';
     double sign = 0;
     if (!body.empty() && (body.back() == '+' || body.back() == '-')) {
         sign = body.back() == '+' ? 1 : -1;
@@ -92,4 +94,23 @@ double TargetLevel(const LevelForm& form, double minDb, double maxDb, double cur
     return clamp ? std::clamp(level, std::min(minDb, maxDb), std::max(minDb, maxDb)) : level;
 }
 
-}  // namespace kovractl
+bool ResolveLevelForm(const Device& device, uint32_t channel, const LevelForm& form, bool clamp, float* level)
+{
+    double min = 0, max = 0, now = 0;
+    if (form.kind != LevelForm::Kind::Db || clamp) {
+        Reply lo = device.Get("GetMinVol"), hi = device.Get("GetMaxVol");
+        if (!lo.Ok() || !hi.Ok()) return false;
+        min = std::strtod(lo.Text().c_str(), nullptr);
+        max = std::strtod(hi.Text().c_str(), nullptr);
+    }
+    if (form.Step()) {
+        Indirect<uint32_t> selector(channel);
+        Reply current = device.Get("VolumeControl", selector.Argument());
+        if (!current.Ok()) return false;
+        now = std::strtod(current.Text().c_str(), nullptr);
+    }
+    *level = static_cast<float>(TargetLevel(form, min, max, now, clamp));
+    return true;
+}
+
+}  // namespace kovra::host

@@ -1,4 +1,4 @@
-// The profile file of kovractl profile save / apply / diff: the settings of some devices,
+// A profile (kovractl profile save / apply / diff, the panel later): the settings of some devices,
 // keyed by endpoint id, as a versioned JSON document (docs/profile-format.md).
 //
 //   {"format": "kovra-profile", "version": 1, "savedBy": "kovractl 1.2.0",
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "words.h"
+#include "host/words.h"
 
-namespace kovractl {
+namespace kovra::host {
 
 constexpr int kProfileVersion = 1;
 
@@ -43,8 +43,6 @@ struct FeatureSetting {
     bool wordArgument;  // the argument is the address of a pointer to 0
 };
 std::vector<FeatureSetting> FeatureSettings();
-// The role words of default.ROLE, in role order.
-extern const char* const kProfileRoles[3];
 
 struct ProfileDevice {
     std::string endpointId;
@@ -64,4 +62,4 @@ std::string ProfileText(const Profile& profile);
 // Reads a profile; false with "FILE:LINE: KEY: what is wrong" in `error`.
 bool ParseProfile(const std::string& text, const std::string& file, Profile* profile, std::string* error);
 
-}  // namespace kovractl
+}  // namespace kovra::host

@@ -1,0 +1,33 @@
+// The driver's features of one device as a host shows them: the eight feature words and the
+// features their bits announce, and the value of every feature command that answers for the
+// device (each read a probe: the listing shows what answers).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/device.h"
+
+namespace kovra::host {
+
+struct FeatureWords {
+    bool known = false;  // GetSupportFeature answered eight words
+    std::string text;    // its answer, "%u,%u,%u,%u,%u,%u,%u,%u"
+    uint32_t words[8] = {};
+};
+FeatureWords ReadFeatureWords(const Device& device);
+// The eight words of "%u,%u,%u,%u,%u,%u,%u,%u"; false when the text is not that.
+bool ParseFeatureWords(const std::string& text, uint32_t (&words)[8]);
+// The features the set bits announce, by name ("word W bit B" for a bit no name is given).
+std::vector<std::string> FeatureNames(const uint32_t (&words)[8]);
+
+struct FeatureValue {
+    std::string label;  // the command, with its selector ("HPAmplifierControl[1]")
+    std::string meaning;
+    std::string value;  // the answer's text
+};
+// Every feature command that answers for the device, in table order; after a count of
+// indexed values, the first of them.
+std::vector<FeatureValue> ReadFeatureValues(const Device& device);
+
+}  // namespace kovra::host
