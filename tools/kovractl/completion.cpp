@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/device_lists.h"
 #include "reference/command_reference.h"
 #include "verb_reference.h"
 
@@ -22,13 +23,27 @@ struct VerbWords {
 };
 const VerbWords kVerbWords[] = {
     {"mute", "on off toggle"},
-    {"default", "console multimedia communications"},
     {"profile", "save apply diff"},
     {"completion", "bash zsh"},
 };
 
-const char kDeviceForms[] = "default default:console default:multimedia default:communications default-capture "
-                            "default-capture:console default-capture:multimedia default-capture:communications";
+// The roles of the default devices, as the host model names them: default's words.
+std::string RoleWords()
+{
+    std::string text;
+    for (const char* role : kovra::host::kRoleNames) text += (text.empty() ? "" : " ") + std::string(role);
+    return text;
+}
+
+// The device forms that name a default: default, default:ROLE, default-capture[:ROLE].
+std::string DefaultDeviceForms()
+{
+    std::string text = "default";
+    for (const char* role : kovra::host::kRoleNames) text += std::string(" default:") + role;
+    text += " default-capture";
+    for (const char* role : kovra::host::kRoleNames) text += std::string(" default-capture:") + role;
+    return text;
+}
 
 std::string JoinWords(const std::vector<std::string>& words)
 {
@@ -63,6 +78,7 @@ std::vector<VerbCompletion> Completions()
         std::vector<std::string> words = UsageOptions(v.usage);
         for (const VerbWords& w : kVerbWords)
             if (v.name == w.verb) words.push_back(w.words);
+        if (v.name == "default") words.push_back(RoleWords());
         if (v.name == "help") words.push_back(JoinWords(verbs));
         if (v.name == "get" || v.name == "set") words.push_back(ReferenceNames());
         c.words = JoinWords(words);
@@ -126,7 +142,7 @@ std::string BashScript()
              "; files=" + (c.files ? "1" : "0") + " ;;\n";
     s += "    esac\n"
          "    if [ \"$devices\" = 1 ]; then\n"
-         "        words=\"$words " + std::string(kDeviceForms) + " $(\"${COMP_WORDS[0]}\" devices --tsv 2>/dev/null | tail -n +2 | cut -f1)\"\n"
+         "        words=\"$words " + DefaultDeviceForms() + " $(\"${COMP_WORDS[0]}\" devices --tsv 2>/dev/null | tail -n +2 | cut -f1)\"\n"
          "    fi\n"
          "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
          "    if [ \"$files\" = 1 ]; then COMPREPLY+=($(compgen -f -- \"$cur\")); fi\n"
@@ -162,7 +178,7 @@ std::string ZshScript()
              (c.files ? "1" : "0") + " ;;\n";
     s += "esac\n"
          "if [[ $devices == 1 ]]; then\n"
-         "  extra+=(" + std::string(kDeviceForms) + " ${(f)\"$(${words[1]} devices --tsv 2>/dev/null | tail -n +2 | cut -f1)\"})\n"
+         "  extra+=(" + DefaultDeviceForms() + " ${(f)\"$(${words[1]} devices --tsv 2>/dev/null | tail -n +2 | cut -f1)\"})\n"
          "fi\n"
          "compadd -- $extra\n"
          "if [[ $files == 1 ]]; then _files; fi\n";

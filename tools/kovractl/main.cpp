@@ -488,7 +488,7 @@ int main(int argc, char** argv)
             help = true;
         } else if (global && arg.rfind("--", 0) == 0) {
             Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
-            Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --log FILE, --lib PATH, --json, --version");
+            Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --state FILE, --log FILE, --lib PATH, --json, --version");
             return Out().Finish();
         } else {
             words.push_back(arg);
