@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "host/level_forms.h"
 #include "kovractl_run.h"
 
 #ifndef _WIN32
@@ -384,6 +385,7 @@ TEST(KovractlVerbs, FaultsAreRefusedWithOneClearAnswer)
     const json one = Document(Kovractl({"--json", "volume", "--help"}));
     EXPECT_EQ(one["usage"], "kovractl volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]");
     EXPECT_EQ(one["examples"].size(), 2u);
+    EXPECT_EQ(one["forms"].size(), std::size(kovra::host::kLevelFormRows));
 }
 
 // Names compare case folded by Unicode's rules, so any case of a name in any language finds it.

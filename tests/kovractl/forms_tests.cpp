@@ -245,7 +245,8 @@ TEST(KovractlFormsRun, EachLevelFormSetsTheLevelItNames)
         {{"3-"}, 0, -23},         {{"3dB+"}, 0, -17},         {{"10%-"}, 0, -26.525},      {{"-80"}, 1, -20},
         {{"-80", "--clamp"}, 0, -65.25}, {{"30+"}, 1, -20},   {{"30+", "--clamp"}, 0, 0},  {{"+3"}, 0, -17},
         {{"+3dB"}, 0, -17},       {{"+5%"}, 0, -16.7375},     {{"+30", "--clamp"}, 0, 0},  {{"+3+"}, 2, -20},
-        {{"150%"}, 2, -20},
+        {{"150%"}, 2, -20},       {{"-12.5"}, 0, -12.5},      {{"0dB"}, 0, 0},             {{"3dB-"}, 0, -23},
+        {{"5%+"}, 0, -16.7375},   {{"+3dB-"}, 2, -20},
     };
     for (const Case& c : kCases) {
         std::string line = "volume render:0";
@@ -256,6 +257,29 @@ TEST(KovractlFormsRun, EachLevelFormSetsTheLevelItNames)
         EXPECT_EQ(run.status, c.status) << line << "\n" << lines[1].dump();
         EXPECT_NEAR(lines[2]["level"]["db"].get<double>(), c.level, 1e-3) << line;
         EXPECT_EQ(lines[1].contains("error"), c.status != 0) << line;
+    }
+}
+
+// Every form of the rule reads as its row says, and help volume and the manual page show
+// the rule's rows.
+TEST(KovractlFormsRun, HelpAndTheManualShowEveryRowOfTheLevelRule)
+{
+    const Outcome help = RunTool({"help", "volume"});
+    ASSERT_EQ(help.status, 0);
+    const std::string manual = RunTool({"manual"}).out;
+    for (const LevelFormRow& row : kLevelFormRows) {
+        EXPECT_NE(help.out.find(std::string("  ") + row.forms + "\n      " + row.means), std::string::npos) << row.forms;
+        std::string roff;
+        for (const char* c = row.forms; *c; ++c) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(manual.find(".TP\n\\fB" + roff + "\\fR"), std::string::npos) << roff;
+        // Each form of a row that is a level reads as one.
+        std::stringstream forms(row.forms);
+        for (std::string form; std::getline(forms, form, ',');) {
+            form.erase(0, form.find_first_not_of(' '));
+            LevelForm parsed;
+            std::string why;
+            if (form.rfind("--", 0) != 0) EXPECT_TRUE(ParseLevelForm(form, &parsed, &why)) << form << ": " << why;
+        }
     }
 }
 

@@ -195,6 +195,7 @@ int PrintHelp(const std::string& name)
     if (const VerbExample* example = FindVerbExample(verb->name))
         for (size_t i = 0; i < 2; ++i) examples.push_back({{"command", example->command[i]}, {"does", example->says[i]}});
     Out().Set("examples", std::move(examples));
+    if (Json forms = FormsJson(verb->name); !forms.empty()) Out().Set("forms", std::move(forms));
     Out().Raw("usage: " + UsageOf(*verb) + "\n" + verb->help + "\n" + FormsText(verb->name) + ExamplesText(verb->name));
     return Out().Finish();
 }

@@ -107,6 +107,15 @@ std::string FormsText(const std::string& verb)
     return text;
 }
 
+Json FormsJson(const std::string& verb)
+{
+    Json forms = Json::array();
+    if (verb == "volume")
+        for (const kovra::host::LevelFormRow& row : kovra::host::kLevelFormRows)
+            forms.push_back({{"forms", row.forms}, {"means", row.means}});
+    return forms;
+}
+
 std::vector<std::string> UsageOptions(const std::string& usage)
 {
     std::vector<std::string> options;

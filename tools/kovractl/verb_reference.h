@@ -41,6 +41,8 @@ std::string ExamplesText(const std::string& verb);
 // The forms a verb's value takes, a line each ("LEVEL:\n  +3, +3dB, 3+, 3dB+   a step up...")
 // for help VERB; empty for a verb without (volume has the level forms of host/level_forms.h).
 std::string FormsText(const std::string& verb);
+// The same as [{"forms", "means"}] for help's JSON document; empty for a verb without.
+Json FormsJson(const std::string& verb);
 
 // The --OPTION words of a verb's usage, in order, each once.
 std::vector<std::string> UsageOptions(const std::string& usage);
