@@ -100,14 +100,14 @@ bool ResolveLevelForm(const Device& device, uint32_t channel, const LevelForm& f
     if (form.kind != LevelForm::Kind::Db || clamp) {
         Reply lo = device.Get("GetMinVol"), hi = device.Get("GetMaxVol");
         if (!lo.Ok() || !hi.Ok()) return false;
-        min = std::strtod(lo.Text().c_str(), nullptr);
-        max = std::strtod(hi.Text().c_str(), nullptr);
+        min = lo.Number();
+        max = hi.Number();
     }
     if (form.Step()) {
         Indirect<uint32_t> selector(channel);
         Reply current = device.Get("VolumeControl", selector.Argument());
         if (!current.Ok()) return false;
-        now = std::strtod(current.Text().c_str(), nullptr);
+        now = current.Number();
     }
     *level = static_cast<float>(TargetLevel(form, min, max, now, clamp));
     return true;

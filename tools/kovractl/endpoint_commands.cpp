@@ -4,7 +4,7 @@
 //   info DEVICE [--json]                          everything the library tells of the device
 //   volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]
 //                                                 show or set the level (master by default);
-//                                                 LEVEL as level_forms.h reads it
+//                                                 LEVEL as host/level_forms.h reads it
 //   mute DEVICE [on|off|toggle]                   show or set the mute state
 //   meter DEVICE [PEAK]                           show the peak meter; with PEAK (0 to 1) the
 //                                                 simulated endpoint shows it on every channel
