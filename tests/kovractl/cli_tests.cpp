@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "host/level_forms.h"
 #include "kovractl_run.h"
 
 #ifndef _WIN32
@@ -147,6 +148,18 @@ std::vector<VerbCase> VerbCases()
         {{"capture", "--bogus"}, 2},
         {{"script", script.string()}, 0},
         {{"script"}, 2},
+        {{"profile", "save", (ScratchDirectory() / "verbs-profile.json").string()}, 0},
+        {{"profile", "diff", (ScratchDirectory() / "no-profile.json").string()}, 1},
+        {{"profile", "restore"}, 2},
+        {{"completion", "zsh"}, 0},
+        {{"completion"}, 2},
+        {{"manual"}, 0},
+        {{"manual", "extra"}, 2},
+        {{"devices", "--csv", "--all"}, 2},
+        {{"volume", "render:0", "3dB-"}, 0},
+        {{"volume", "render:0", "+3"}, 0},
+        {{"volume", "render:0", "+3+"}, 2},
+        {{"mute", "render:0", "toggle"}, 0},
         {{"volme", "render:0"}, 2},
     };
 }
@@ -259,7 +272,7 @@ TEST(KovractlVerbs, HelpAndVersion)
     for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "volume"}, {"volume", "--help"}}) {
         const Outcome run = Kovractl(args);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("usage: kovractl volume DEVICE [DB | --scalar X] [--channel N]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("usage: kovractl volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]\n", 0), 0u) << run.out;
     }
     const Outcome all = Kovractl({"help"});
     for (const char* verb : {"devices", "script", "listen", "capture"})
@@ -370,7 +383,9 @@ TEST(KovractlVerbs, FaultsAreRefusedWithOneClearAnswer)
     for (const json& v : all["verbs"]) verbs.insert(v["name"].get<std::string>());
     for (const char* verb : {"devices", "watch", "script", "capture", "help"}) EXPECT_EQ(verbs.count(verb), 1u) << verb;
     const json one = Document(Kovractl({"--json", "volume", "--help"}));
-    EXPECT_EQ(one["usage"], "kovractl volume DEVICE [DB | --scalar X] [--channel N]");
+    EXPECT_EQ(one["usage"], "kovractl volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]");
+    EXPECT_EQ(one["examples"].size(), 2u);
+    EXPECT_EQ(one["forms"].size(), std::size(kovra::host::kLevelFormRows));
 }
 
 // Names compare case folded by Unicode's rules, so any case of a name in any language finds it.

@@ -114,6 +114,15 @@ inline Outcome Kovractl(const std::string& program, const std::vector<std::strin
     return run;
 }
 
+// A path of the build as a Windows program names it (Wine maps / to drive Z:).
+inline std::string WindowsPath(std::string path)
+{
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 // Standard output as one JSON document; a parse error fails the test that asks.
 inline nlohmann::json Document(const Outcome& run) { return nlohmann::json::parse(run.out); }
 

@@ -10,15 +10,6 @@ using namespace kovractl_test;
 
 namespace {
 
-// The build's path of kovractl.exe as Windows names it (Wine maps / to drive Z:).
-std::string WindowsPath(std::string path)
-{
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
 Outcome KovractlExe(const std::vector<std::string>& args, const std::filesystem::path& workingDirectory = {})
 {
     return kovractl_test::Kovractl(KovractlProgram(), args, "", workingDirectory);

@@ -5,6 +5,7 @@
 // results go where the host keeps them (kovractl's document, the panel's reply).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,6 +43,8 @@ struct Reply {
     alignas(8) KovraChar buffer[512] = {};
     bool Ok() const { return rc == KOVRA_OK; }
     std::string Text() const { return Narrow(buffer); }
+    // The answer as a number (0 for text that is none).
+    double Number() const { return std::strtod(Text().c_str(), nullptr); }
     uint32_t Word(size_t index) const
     {
         uint32_t w = 0;

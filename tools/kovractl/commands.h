@@ -32,6 +32,7 @@ struct Session {
     std::unique_ptr<kovra::host::LibrarySession> library;
     std::string logPath;
     std::string machinePath;                  // --machine FILE, built by the library once it is loaded
+    std::string statePath;                    // --state FILE, captured back after the verb
     bool playing = false;                     // a test sound was started and not yet closed
     std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
 };
@@ -58,6 +59,9 @@ bool ResolveDevice(KovraLibrary& kovra, const std::string& word, tDeviceIdentifi
 // Both lists as the library holds them, each device with the roles it is the default of
 // (host/device_lists.h compares two of them).
 std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra);
+// Both lists without the default roles, each GetDeviceCount and GetDeviceById in the verb's
+// results.
+std::vector<kovra::host::ListedDevice> ReadRecordedLists(KovraLibrary& kovra);
 // A device of the started library (host/device.h) whose every call goes into the verb's
 // results, a probe's as a probe.
 kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device);

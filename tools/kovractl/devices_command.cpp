@@ -3,27 +3,9 @@
 #include <string>
 
 #include "commands.h"
+#include "list_formats.h"
 
 namespace kovractl {
-namespace {
-
-struct DeviceRow {
-    tDeviceIdentifier device{};
-    std::string endpointId;
-    std::string friendlyName;
-};
-
-// Both lists, each list call in the verb's results.
-std::vector<DeviceRow> ReadDeviceRows(KovraLibrary& kovra)
-{
-    std::vector<DeviceRow> rows;
-    const auto record = [](const char* call, uint32_t code) { Out().Call(call, code); };
-    for (const kovra::host::ListedDevice& d : kovra::host::ReadLists(kovra, false, record))
-        rows.push_back({kovra::host::Identifier(d), d.endpointId, d.friendlyName});
-    return rows;
-}
-
-}  // namespace
 
 void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::string* endpointId,
                     std::string* friendlyName)
@@ -34,10 +16,16 @@ void DeviceEndpoint(KovraLibrary& kovra, const tDeviceIdentifier& device, std::s
 int RunDevices(KovraLibrary& kovra, const Options& options)
 {
     bool all = false;
+    ListFormat list = ListFormat::Text;
     for (const std::string& a : options.arguments) {
-        if (a != "--all") return Out().Usage("devices takes no \"" + a + "\"", "devices, or devices --all");
+        if (ListFormatOption(a, &list)) continue;
+        if (a != "--all") return Out().Usage("devices takes no \"" + a + "\"", "devices, devices --all, devices --csv or --tsv");
         all = true;
     }
+    if (list != ListFormat::Text && (Out().IsJson() || all))
+        return Out().Usage(Out().IsJson() ? "--csv and --tsv are lists for people and spreadsheets, not JSON"
+                                          : "--all lists the other endpoints as text or JSON only",
+                           "devices --csv, or --json devices");
     if (!StartLibrary(kovra)) return 1;
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
@@ -45,23 +33,32 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
         EndLibrary(kovra);
         return 1;
     }
-    const std::vector<DeviceRow> rows = ReadDeviceRows(kovra);
+    const std::vector<kovra::host::ListedDevice> rows = ReadRecordedLists(kovra);
     Json devices = Json::array();
-    Out().Line("%-12s %-22s %-10s %-60s %s", "DEVICE", "TYPE", "STATE", "ENDPOINT ID", "NAME");
-    for (const DeviceRow& r : rows) {
-        Json d = {{"flow", FlowName(r.device.DataFlow)}, {"id", r.device.Id}, {"name", DeviceWord(r.device)},
-                  {"endpointId", r.endpointId},          {"friendlyName", r.friendlyName},
-                  {"type", r.device.Type},               {"typeName", DeviceTypeName(r.device.Type)},
-                  {"state", r.device.State},             {"stateName", DeviceStateName(r.device.State)}};
+    if (list == ListFormat::Text) Out().Line("%-12s %-22s %-10s %-60s %s", "DEVICE", "TYPE", "STATE", "ENDPOINT ID", "NAME");
+    std::vector<std::vector<std::string>> table;
+    for (const kovra::host::ListedDevice& listed : rows) {
+        const tDeviceIdentifier device = kovra::host::Identifier(listed);
+        Json d = {{"flow", FlowName(device.DataFlow)}, {"id", device.Id}, {"name", DeviceWord(device)},
+                  {"endpointId", listed.endpointId},          {"friendlyName", listed.friendlyName},
+                  {"type", device.Type},               {"typeName", DeviceTypeName(device.Type)},
+                  {"state", device.State},             {"stateName", DeviceStateName(device.State)}};
         devices.push_back(d);
-        const std::string type = std::to_string(r.device.Type) + " " + DeviceTypeName(r.device.Type);
-        Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(r.device).c_str(), type.c_str(),
-                   DeviceStateName(r.device.State), r.endpointId.c_str(), r.friendlyName.c_str());
+        const std::string type = std::to_string(device.Type) + " " + DeviceTypeName(device.Type);
+        if (list == ListFormat::Text)
+            Out().Line("%-12s %-22s %-10s %-60s %s", DeviceWord(device).c_str(), type.c_str(),
+                       DeviceStateName(device.State), listed.endpointId.c_str(), listed.friendlyName.c_str());
+        table.push_back({DeviceWord(device), FlowName(device.DataFlow), std::to_string(device.Id),
+                         std::to_string(device.Type), DeviceTypeName(device.Type), DeviceStateName(device.State),
+                         listed.endpointId, listed.friendlyName});
     }
+    if (list != ListFormat::Text)
+        Out().Raw(ListTable(list, {"device", "flow", "id", "type", "typeName", "stateName", "endpointId", "friendlyName"},
+                            table));
     Out().Set("devices", devices);
     if (all) {
         std::vector<std::string> ids;
-        for (const DeviceRow& r : rows) ids.push_back(r.endpointId);
+        for (const kovra::host::ListedDevice& r : rows) ids.push_back(r.endpointId);
         ListOtherEndpoints(kovra, ids);
     }
     EndLibrary(kovra);
@@ -72,14 +69,15 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
 {
     if (!options.arguments.empty()) return RunDeviceFeatures(kovra, options);
     if (!StartLibrary(kovra)) return 1;
-    const std::vector<DeviceRow> rows = ReadDeviceRows(kovra);
+    const std::vector<kovra::host::ListedDevice> rows = ReadRecordedLists(kovra);
     Out().Line("%-12s %-10s %s", "DEVICE", "RESULT", "FEATURE WORDS");
     Json devices = Json::array();
-    for (const DeviceRow& r : rows) {
-        const kovra::host::Reply reply = RecordedDevice(kovra, r.device).Probe("GetSupportFeature");
+    for (const kovra::host::ListedDevice& listed : rows) {
+        const tDeviceIdentifier device = kovra::host::Identifier(listed);
+        const kovra::host::Reply reply = RecordedDevice(kovra, device).Probe("GetSupportFeature");
         const uint32_t rc = reply.rc;
         const std::string words = reply.Ok() ? reply.Text() : std::string();
-        Json d = DeviceJson(kovra, r.device);
+        Json d = DeviceJson(kovra, device);
         Json list = Json::array();
         size_t at = 0;
         while (rc == KOVRA_OK && at <= words.size()) {
@@ -91,7 +89,7 @@ int RunFeatures(KovraLibrary& kovra, const Options& options)
         d["featureWords"] = rc == KOVRA_OK ? list : Json(nullptr);
         d["result"] = ResultJson("PropertyControl", rc, "GetSupportFeature");
         devices.push_back(d);
-        Out().Line("%-12s 0x%08x %s", DeviceWord(r.device).c_str(), rc, words.c_str());
+        Out().Line("%-12s 0x%08x %s", DeviceWord(device).c_str(), rc, words.c_str());
     }
     Out().Set("devices", devices);
     EndLibrary(kovra);

@@ -2,14 +2,17 @@
 // controls, each read and written through PropertyControl as a control panel would.
 //
 //   info DEVICE [--json]                          everything the library tells of the device
-//   volume DEVICE [DB | --scalar X] [--channel N] show or set the level (master by default)
-//   mute DEVICE [on|off]                          show or set the mute state
+//   volume DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]
+//                                                 show or set the level (master by default);
+//                                                 LEVEL as host/level_forms.h reads it
+//   mute DEVICE [on|off|toggle]                   show or set the mute state
 //   meter DEVICE [PEAK]                           show the peak meter; with PEAK (0 to 1) the
 //                                                 simulated endpoint shows it on every channel
 //   format DEVICE [RATE BITS CHANNELS]            show or set the device format
 //   default DEVICE [ROLE]                         make it the default (ROLE: console, multimedia,
 //                                                 communications; all three when omitted)
 //   enable DEVICE, disable DEVICE                 show or hide the endpoint
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/level_forms.h"
 
 namespace kovractl {
 namespace {
@@ -33,6 +37,9 @@ using kovra::host::Indirect;
 using kovra::host::kMaster;
 using kovra::host::kRoleNames;
 using kovra::host::Level;
+using kovra::host::LevelForm;
+using kovra::host::ParseLevelForm;
+using kovra::host::ResolveLevelForm;
 using kovra::host::Range;
 using kovra::host::ReadFormat;
 using kovra::host::Reply;
@@ -125,7 +132,7 @@ int RunVolume(KovraLibrary& kovra, const Options& options)
 {
     std::vector<std::string> positional;
     uint32_t channel = kMaster;
-    bool scalar = false;
+    bool scalar = false, clamp = false;
     const auto& a = options.arguments;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] == "--channel") {
@@ -135,8 +142,10 @@ int RunVolume(KovraLibrary& kovra, const Options& options)
             ++i;
         } else if (a[i] == "--scalar") {
             scalar = true;
+        } else if (a[i] == "--clamp") {
+            clamp = true;
         } else if (a[i].rfind("--", 0) == 0) {
-            return Out().Usage("no option \"" + a[i] + "\"", "--scalar or --channel N");
+            return Out().Usage("no option \"" + a[i] + "\"", "--scalar, --channel N or --clamp");
         } else {
             positional.push_back(a[i]);
         }
@@ -145,17 +154,26 @@ int RunVolume(KovraLibrary& kovra, const Options& options)
     if (positional.size() > 2) return Out().Usage("\"" + positional[2] + "\" is one word too many", "volume render:0 -12.5");
     if (scalar && positional.size() != 2) return Out().Usage("--scalar needs a value X (0 to 1)", "volume render:0 --scalar 0.5");
     float value = 0;
-    if (positional.size() == 2 && !ParseFloat(positional[1], &value))
-        return Out().Usage("not a number: \"" + positional[1] + "\"", scalar ? "a scalar from 0 to 1, such as 0.5" : "a level in dB, such as -12.5");
+    LevelForm form;
+    std::string why;
+    if (positional.size() == 2 && scalar && !ParseFloat(positional[1], &value))
+        return Out().Usage("not a number: \"" + positional[1] + "\"", "a scalar from 0 to 1, such as 0.5");
+    if (positional.size() == 2 && !scalar && !ParseLevelForm(positional[1], &form, &why))
+        return Out().Usage(why, "volume render:0 -12.5 (dB), 50%, +3, 3dB- or +5% (steps); kovractl help volume");
     tDeviceIdentifier identifier{};
     if (!OpenDevice(kovra, positional[0], &identifier)) return Out().Status();
     Device device(kovra, identifier);
     Indirect<uint32_t> selector(channel);
     Out().Set("channel", channel == kMaster ? Json("master") : Json(channel));
     if (positional.size() == 2) {
-        const uint32_t rc = device.Set(scalar ? "VolumeScalarControl" : "VolumeControl", &value, sizeof value, selector.Argument());
-        Out().Set("written", scalar ? Json({{"scalar", value}}) : Json({{"db", value}}));
-        Out().Line("set %s %s: result %s (%s)", scalar ? "scalar" : "level", positional[1].c_str(), Hex(rc).c_str(), ResultMeaning(rc));
+        if (scalar && clamp) value = std::clamp(value, 0.0f, 1.0f);
+        if (scalar || ResolveLevelForm(device, channel, form, clamp, &value)) {
+            const uint32_t rc =
+                device.Set(scalar ? "VolumeScalarControl" : "VolumeControl", &value, sizeof value, selector.Argument());
+            Out().Set("written", scalar ? Json({{"scalar", value}}) : Json({{"db", value}}));
+            Out().Line("set %s %s (%g%s): result %s (%s)", scalar ? "scalar" : "level", positional[1].c_str(), value,
+                       scalar ? "" : " dB", Hex(rc).c_str(), ResultMeaning(rc));
+        }
     }
     const std::string which = channel == kMaster ? "master" : "channel " + std::to_string(channel);
     std::string text;
@@ -174,12 +192,18 @@ int RunMute(KovraLibrary& kovra, const Options& options)
     const auto& a = options.arguments;
     if (a.empty()) return Out().Usage("mute needs a DEVICE", "mute render:0 on");
     if (a.size() > 2) return Out().Usage("\"" + a[2] + "\" is one word too many", "mute render:0 on");
-    if (a.size() == 2 && a[1] != "on" && a[1] != "off") return Out().Usage("mute is on or off, not \"" + a[1] + "\"", "mute render:0 off");
+    if (a.size() == 2 && a[1] != "on" && a[1] != "off" && a[1] != "toggle")
+        return Out().Usage("mute is on, off or toggle, not \"" + a[1] + "\"", "mute render:0 toggle");
     tDeviceIdentifier identifier{};
     if (!OpenDevice(kovra, a[0], &identifier)) return Out().Status();
     Device device(kovra, identifier);
     if (a.size() == 2) {
-        const uint32_t state = a[1] == "on" ? 1 : 0;
+        uint32_t state = a[1] == "on" ? 1 : 0;
+        if (a[1] == "toggle") {
+            Reply now = device.Get("MuteControl");
+            if (!now.Ok()) return EndLibrary(kovra), Out().Status();
+            state = now.Text() == "0" ? 1 : 0;
+        }
         const uint32_t rc = device.Set("MuteControl", &state, sizeof state);
         Out().Line("mute %s: result %s (%s)", a[1].c_str(), Hex(rc).c_str(), ResultMeaning(rc));
     }

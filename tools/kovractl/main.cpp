@@ -24,6 +24,8 @@
 #include "commands.h"
 #include "host/text.h"
 #include "panel/panel.h"
+#include "state_file.h"
+#include "verb_reference.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -63,9 +65,9 @@ const Verb kVerbs[] = {
     {"demo", RunDemo, kSimulation, "",
      "switch the log on, initialise, let the simulated machine unplug a jack, change the default device and a\n"
      "format, print every event that reaches the host's callback, tear down and print the log (text only)"},
-    {"devices", RunDevices, kLibrary, "[--all]",
+    {"devices", RunDevices, kLibrary, "[--all | --csv | --tsv]",
      "both device lists: id, type, state, endpoint id, friendly name; --all also the endpoints the library\n"
-     "does not keep, with why"},
+     "does not keep, with why; --csv (RFC 4180) or --tsv for spreadsheets and scripts"},
     {"features", RunFeatures, kLibrary, "[DEVICE]",
      "the feature words of every device; with DEVICE, its features by name and every feature command's value"},
     {"get", RunGet, kLibrary, "DEVICE NAME [--arg N | --FIELD N ... | --raw-arg N]",
@@ -81,8 +83,10 @@ const Verb kVerbs[] = {
      "into the tool; with NAME, that one in full"},
     {"info", RunInfo, kLibrary, "DEVICE",
      "names, ids, driver, format, volume, meter, default roles and analog paths of one device"},
-    {"volume", RunVolume, kLibrary, "DEVICE [DB | --scalar X] [--channel N]", "show or set the level"},
-    {"mute", RunMute, kLibrary, "DEVICE [on|off]", "show or set the mute state"},
+    {"volume", RunVolume, kLibrary, "DEVICE [LEVEL | --scalar X] [--channel N] [--clamp]",
+     "show or set the level; LEVEL is a level in dB (-12.5), a share of the range (50%) or a step from the\n"
+     "level now (+3, 3dB-, +5%), as help volume lists; --clamp holds a level outside the range to it"},
+    {"mute", RunMute, kLibrary, "DEVICE [on|off|toggle]", "show or set the mute state; toggle flips it"},
     {"meter", RunMeter, kSimulation, "DEVICE [PEAK]",
      "show the peak meter; with PEAK (0 to 1) the simulated endpoint shows it on every channel"},
     {"format", RunFormat, kLibrary, "DEVICE [RATE BITS CHANNELS]", "show or set the device format"},
@@ -116,6 +120,12 @@ const Verb kVerbs[] = {
     {"panel", RunPanel, kLibrary, "[--port N] [--open]",
      "serve the browser panel over this library on the loopback address (the system picks the port unless\n"
      "given) and print its URL; --open starts the browser. Ctrl-C stops it", true},
+    {"profile", RunProfile, kLibrary, "save FILE [DEVICE...] | apply FILE [--dry-run] | diff FILE",
+     "keep the devices' settings in a profile (levels, mute, format, default roles, enable state, analog\n"
+     "paths, feature switches, persisted effect parameters), keyed by endpoint id; apply writes back what\n"
+     "differs and reports each write, diff lists what differs (docs/profile-format.md)"},
+    {"completion", RunCompletion, kNothing, "bash|zsh [--out FILE]", "the shell completion script for bash or zsh"},
+    {"manual", RunManual, kNothing, "[--out FILE]", "the manual page, kovractl.1 (roff)"},
     {"script", nullptr, kNothing, "FILE|- [--keep-going]",
      "run one verb per line (# comments) on one library instance and one machine, in order, stopping at the\n"
      "first failure unless --keep-going; JSON lines with --json"},
@@ -148,7 +158,7 @@ std::string VerbList()
     return text;
 }
 
-const char kGlobalUsage[] = "kovractl [--machine FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
+const char kGlobalUsage[] = "kovractl [--machine FILE | --state FILE] [--log FILE] [--lib PATH] [--json] VERB [ARGUMENTS]";
 
 // help [VERB] and VERB --help: text for people, or with --json one document (a line in a
 // script) of every verb's usage and help, or of one verb's. The document of the verb that
@@ -181,7 +191,12 @@ int PrintHelp(const std::string& name)
     Out().Set("name", verb->name);
     Out().Set("usage", UsageOf(*verb));
     Out().Set("help", verb->help);
-    Out().Raw("usage: " + UsageOf(*verb) + "\n" + verb->help + "\n");
+    Json examples = Json::array();
+    if (const VerbExample* example = FindVerbExample(verb->name))
+        for (size_t i = 0; i < 2; ++i) examples.push_back({{"command", example->command[i]}, {"does", example->says[i]}});
+    Out().Set("examples", std::move(examples));
+    if (Json forms = FormsJson(verb->name); !forms.empty()) Out().Set("forms", std::move(forms));
+    Out().Raw("usage: " + UsageOf(*verb) + "\n" + verb->help + "\n" + FormsText(verb->name) + ExamplesText(verb->name));
     return Out().Finish();
 }
 
@@ -258,8 +273,9 @@ bool LoadMachine(Program& program)
 // Loads the library the first time a verb needs it; false after reporting why not.
 bool NeedLibrary(Program& program, const Verb& verb)
 {
-    // --machine needs the library whatever the verb: it builds the machine the verb runs on.
-    if (verb.needs == kNothing && CurrentSession().machinePath.empty()) return true;
+    // --machine and --state need the library whatever the verb: it builds the machine the verb
+    // runs on (and keeps it).
+    if (verb.needs == kNothing && CurrentSession().machinePath.empty() && CurrentSession().statePath.empty()) return true;
     if (!program.kovra.handle && !program.loadFailed) {
         std::string error;
         if (!LoadKovra(program.libPath, &program.kovra, &error)) {
@@ -276,6 +292,11 @@ bool NeedLibrary(Program& program, const Verb& verb)
     }
     if (program.loadFailed) {
         Out().Error("the library could not be loaded", "see the first failure");
+        return false;
+    }
+    if (!CurrentSession().statePath.empty() && !(program.kovra.KovraSimLoadMachine && program.kovra.KovraSimCaptureMachine)) {
+        Out().Usage("--state keeps a simulated machine; " + program.kovra.path + " runs on a real one (or cannot capture its machine)",
+                    "run it with the library over the simulated system (libkovra.so), or leave --state out");
         return false;
     }
     if (!program.machineLoaded && !LoadMachine(program)) return false;
@@ -395,12 +416,22 @@ int RunScript(Program& program, const std::vector<std::string>& arguments)
 }
 
 }  // namespace
+
+std::vector<VerbText> VerbReference()
+{
+    std::vector<VerbText> verbs;
+    for (const Verb& v : kVerbs) verbs.push_back({v.name, v.usage, v.help});
+    return verbs;
+}
+const char* GlobalUsage() { return kGlobalUsage; }
+
 }  // namespace kovractl
 
 int main(int argc, char** argv)
 {
     using namespace kovractl;
     Program program;
+    StateFile state;
     std::vector<std::string> words;
     bool help = false;  // --help before the verb: the verbs, or the verb's help
     std::signal(SIGINT, OnInterruptSignal);
@@ -436,18 +467,21 @@ int main(int argc, char** argv)
             }
             UnloadKovra(&program.kovra);
             return 0;
-        } else if (global && (arg == "--log" || arg == "--lib" || arg == "--machine")) {
+        } else if (global && (arg == "--log" || arg == "--lib" || arg == "--machine" || arg == "--state")) {
             if (i + 1 >= argc) {
                 Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
-                Out().Usage(arg + " needs a value", arg == "--machine" ? "--machine FILE" : arg + " PATH");
+                Out().Usage(arg + " needs a value", arg == "--machine" || arg == "--state" ? arg + " FILE" : arg + " PATH");
                 return Out().Finish();
             }
             const std::string value = args[++i];
-            if (arg == "--log") {
+            if (arg == "--state") {
+                state.file = value;
+            } else if (arg == "--log") {
                 CurrentSession().logPath = value;
             } else if (arg == "--lib") {
                 program.libPath = value;
             } else {
+                state.machineGiven = true;
                 // Loaded by the library once it is loaded, before KovraInit.
                 CurrentSession().machinePath = value;
             }
@@ -455,7 +489,7 @@ int main(int argc, char** argv)
             help = true;
         } else if (global && arg.rfind("--", 0) == 0) {
             Out().Begin("", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
-            Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --log FILE, --lib PATH, --json, --version");
+            Out().Usage("no option \"" + arg + "\" before the verb", "--machine FILE, --state FILE, --log FILE, --lib PATH, --json, --version");
             return Out().Finish();
         } else {
             words.push_back(arg);
@@ -465,7 +499,9 @@ int main(int argc, char** argv)
         Out().Begin("help", kGlobalUsage, program.json ? Output::Mode::Json : Output::Mode::Text);
         return PrintHelp(words.empty() ? "" : words[0]);
     }
-    const int status = RunVerb(program, words);
+    if (!state.file.empty() && !state.Before(program.json)) return 2;
+    int status = RunVerb(program, words);
+    if (!state.file.empty()) status = state.After(program.kovra, program.machineLoaded && !program.loadFailed, status);
     if (program.kovra.handle) {
         EndSession(program.kovra);
         UnloadKovra(&program.kovra);

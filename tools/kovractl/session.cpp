@@ -53,6 +53,11 @@ std::string InitFailureStep(KovraLibrary& kovra, const std::string& logPath)
 
 std::vector<kovra::host::ListedDevice> ReadListedDevices(KovraLibrary& kovra) { return kovra::host::ReadLists(kovra, true); }
 
+std::vector<kovra::host::ListedDevice> ReadRecordedLists(KovraLibrary& kovra)
+{
+    return kovra::host::ReadLists(kovra, false, [](const char* call, uint32_t code) { Out().Call(call, code); });
+}
+
 kovra::host::Device RecordedDevice(KovraLibrary& kovra, const tDeviceIdentifier& device)
 {
     return kovra::host::Device(kovra, device, [](const std::string& command, uint32_t code, bool probe) {
