@@ -574,7 +574,10 @@ std::vector<std::shared_ptr<Connection>> HttpServer::Impl::Live() const
 // thread posts to each stream's strand). Ends with the server, or when the bus is closed.
 void HttpServer::Impl::Watch()
 {
-    uint64_t seen = api.Bus().Last();
+    // From the start of the log, not from where it stood when this thread first ran: a
+    // thread scheduled late would otherwise count entries posted before it as seen, and
+    // no stream would be woken for them.
+    uint64_t seen = 0;
     while (!stopping) {
         api.Bus().WaitAfter(seen, std::chrono::milliseconds(100));
         const uint64_t last = api.Bus().Last();
@@ -631,10 +634,12 @@ void HttpServer::Impl::Run(bool stopOnSignal)
     workGuard.emplace(work.get_executor());
     StartPool(workers, kWorkThreads, work, "work");
     workRunning = !workers.empty();
+    // Set before the thread starts: the streams read it on their own threads.
+    watching = true;
     try {
         watcher = std::thread([this] { Watch(); });
-        watching = true;
     } catch (const std::system_error& e) {
+        watching = false;
         std::fprintf(stderr, "kovractl panel: event streams poll, no thread to watch the log: %s\n", e.what());
     }
     StartPool(ioThreads, kIoThreads - 1, io, "I/O");
