@@ -18,7 +18,7 @@
 #include "capture/system_capture.h"
 #include "capture/topology_capture.h"
 #include "platform/ids.h"
-#include "platform/machine_vocabulary.h"
+#include "machine_format/vocabulary.h"
 #include "platform/own_interfaces.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
@@ -29,8 +29,8 @@ namespace {
 using nlohmann::json;
 using platform::ComPtr;
 
-using platform::vocabulary::kStates;
-using platform::vocabulary::NameOf;
+using machine_format::vocabulary::kStates;
+using machine_format::vocabulary::NameOf;
 
 std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
 

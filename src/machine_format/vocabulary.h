@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::vocabulary {
+namespace machine_format::vocabulary {
 
 template <class T>
 struct Named {
@@ -79,4 +79,4 @@ const char* NameOf(const Named<T> (&table)[N], T value)
     return nullptr;
 }
 
-}  // namespace platform::vocabulary
+}  // namespace machine_format::vocabulary
