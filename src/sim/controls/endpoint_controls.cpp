@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/controls/control_text.h"
 #include "sim/machine/default_machine.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/endpoint_services.h"
@@ -31,13 +32,6 @@ struct StartMachine {
         }
     }
 } g_startMachine;
-
-void CopyOut(const std::string& text, char* out, uint32_t capacity)
-{
-    if (!out || capacity == 0) return;
-    std::strncpy(out, text.c_str(), capacity - 1);
-    out[capacity - 1] = 0;
-}
 
 platform::WString FromUtf8(const char* text) { return text ? platform::FromUtf8(text) : platform::WString(); }
 
@@ -115,6 +109,6 @@ extern "C" uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uin
     if (state) *state = endpoint->State();
     platform::WString name;
     endpoint->Properties().ReadString(platform::ids::PKEY_Device_FriendlyName, &name);
-    CopyOut(platform::ToUtf8(name), friendlyName, nameCapacity);
+    sim::CopyControlText(platform::ToUtf8(name), friendlyName, nameCapacity);
     return 0;
 }
