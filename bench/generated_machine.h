@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/machine/machine_description.h"
+#include "machine_format/machine_description.h"
 #include "test_machine.h"
 
 namespace kovra::bench {

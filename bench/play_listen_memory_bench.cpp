@@ -17,7 +17,7 @@
 #include "platform/wide.h"
 #include "sim/machine/default_machine_file.h"
 #include "sim/machine/machine.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 #include "sim/windows/media.h"
 
 namespace {

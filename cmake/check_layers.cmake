@@ -2,23 +2,27 @@
 # file may include its own folder and folders of lower layers only, never a folder of its
 # own layer (sideways) or of a higher one (upwards):
 #
-#   0 platform                      the seam
-#   1 sim                           the simulated Windows: the seam only, and only
-#                                   exports/ includes it
+#   0 platform                      the seam and the text kit
+#   1 machine_format                the machine format: descriptions, names, reader,
+#                                   writer
+#   1 rows                          the command rows and the effect-parameter rows
 #   1 ks notify                     kernel-streaming requests; the notification objects
-#   2 frame capture                 the library's state and log; machine capture
+#   2 sim                           the simulated Windows: the seam and the machine
+#                                   format only, and only exports/ includes it
+#   2 capture                       machine capture: the seam, ks and the machine format
+#   2 reference                     the rows as data only
+#   2 frame                         the library's state and log
 #   3 driver                        the vendor driver's channel
 #   4 devices                       the device lists
-#   5 handler                       the handler kit, the handlers' declarations and the
-#                                   command rows
+#   5 handler                       the handler kit and the handlers' declarations
 #   6 commands features media       the command families and the media exports' code
 #   7 dispatch                      the dispatcher and its tables
-#   8 reference                     the dispatch rows as data only
-#   9 trace                         the call trace of the exports
-#  10 exports                       the exports (exports/sim: the simulation's controls)
+#   8 trace                         the call trace of the exports
+#   9 exports                       the exports (exports/sim: the simulation's controls
+#                                   that touch the library as well)
 #
 # The public headers (include/, named without a folder) may be included anywhere but in
-# the simulated system.
+# the simulated system, which includes only its own controls' header (kovra_sim.h).
 # KNOWN_EXCEPTIONS lists the edges against the order that are still there, each as
 # "file|included header"; an exception that no longer occurs is reported as well, so that
 # the list shrinks with the code. None is left.
@@ -34,8 +38,8 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(KOVRA_LAYERS
-  platform=0 sim=1 ks=1 notify=1 frame=2 capture=2 driver=3 devices=4 handler=5
-  commands=6 features=6 media=6 dispatch=7 reference=8 trace=9 exports=10)
+  platform=0 machine_format=1 rows=1 ks=1 notify=1 sim=2 capture=2 reference=2 frame=2
+  driver=3 devices=4 handler=5 commands=6 features=6 media=6 dispatch=7 trace=8 exports=9)
 
 set(KNOWN_EXCEPTIONS "")
 if(NO_EXCEPTIONS)
@@ -72,8 +76,8 @@ foreach(source IN LISTS sources)
     set(header "${CMAKE_MATCH_1}")
     if(NOT header MATCHES "/")
       # A public header of include/: the library's own interface, which the simulated
-      # system does not know either.
-      if(from STREQUAL "sim" AND header MATCHES "^kovra")
+      # system does not know either (it knows only kovra_sim.h, its controls' interface).
+      if(from STREQUAL "sim" AND header MATCHES "^kovra" AND NOT header STREQUAL "kovra_sim.h")
         list(APPEND violations "${source} includes the library's interface (${header}), which the simulated system may not")
       endif()
       continue()

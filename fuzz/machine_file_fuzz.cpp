@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 namespace {
 

@@ -35,12 +35,6 @@ uint32_t KovraSimPlayStream(const char* endpointId, uint32_t playing);
 uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId, uint32_t idCapacity,
                                 char* friendlyName, uint32_t nameCapacity);
 
-/* Calls `visit` once for every name PropertyControl knows, in UTF-8, with its kind:
- * "command", or the effect category and key of an effect parameter, e.g.
- * "Mfx {BD341FFB-9FD1-4ED4-8159-7999D546EA8A},1" ("+FxStore" when persisted too). */
-typedef void (*KovraSimNameVisitor)(const char* name, const char* kind, void* context);
-void KovraSimListNames(KovraSimNameVisitor visit, void* context);
-
 /* ---- Test sound and ASIO panel ----
  * What the simulated waveOut plays is written as a WAVE file to `path` ("" or null: not
  * written, unless KOVRA_SIM_WAVE_OUT names a file); buffers take their play time times

@@ -10,15 +10,15 @@
 #include <set>
 #include <vector>
 
-#include "capture/capture_consistency.h"
 #include "capture/capture_notes.h"
 #include "capture/format_capture.h"
 #include "capture/redact.h"
 #include "capture/setup_capture.h"
 #include "capture/system_capture.h"
 #include "capture/topology_capture.h"
+#include "machine_format/references.h"
+#include "machine_format/vocabulary.h"
 #include "platform/ids.h"
-#include "platform/machine_vocabulary.h"
 #include "platform/own_interfaces.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
@@ -29,8 +29,11 @@ namespace {
 using nlohmann::json;
 using platform::ComPtr;
 
-using platform::vocabulary::kStates;
-using platform::vocabulary::NameOf;
+using machine_format::vocabulary::kStates;
+using machine_format::vocabulary::NameOf;
+
+// Noted for a reference that was left out: what it names was not captured.
+constexpr HRESULT kNotCaptured = static_cast<HRESULT>(0x80070490);
 
 std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
 
@@ -120,7 +123,10 @@ public:
         if (listed) CaptureDefaults(&machine);
         CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
         CaptureSystem(notes_, &machine);
-        MakeConsistent(notes_, &machine);
+        // What the file's references would leave dangling (its target was not captured).
+        machine_format::KeepReferencesWhole(&machine, [this](const std::string& what, const std::string& where) {
+            notes_.Refused(what, where, kNotCaptured);
+        });
         Finish(&machine);
         return machine;
     }

@@ -8,7 +8,7 @@
 
 #include "capture/driver_capture.h"
 #include "platform/ids.h"
-#include "platform/machine_vocabulary.h"
+#include "machine_format/vocabulary.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 
@@ -18,12 +18,12 @@ namespace {
 using nlohmann::json;
 using platform::ComPtr;
 
-using platform::vocabulary::kConnectorTypes;
-using platform::vocabulary::kJackConnections;
-using platform::vocabulary::kJackGeneralLocations;
-using platform::vocabulary::kJackLocations;
-using platform::vocabulary::kJackPorts;
-using platform::vocabulary::NameOf;
+using machine_format::vocabulary::kConnectorTypes;
+using machine_format::vocabulary::kJackConnections;
+using machine_format::vocabulary::kJackGeneralLocations;
+using machine_format::vocabulary::kJackLocations;
+using machine_format::vocabulary::kJackPorts;
+using machine_format::vocabulary::NameOf;
 
 // The control interfaces a part may offer, each with the kind the machine file names it by.
 enum class Control { Level, Mute, Agc, Loudness, Selector, DeviceSpecific };

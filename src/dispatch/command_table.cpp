@@ -7,7 +7,7 @@ namespace kovra {
 // In the order of definition (command_rows.def).
 const CommandRow kCommandRows[kCommandCount] = {
 #define KOVRA_COMMAND(name, handler, ...) {WIDE(#name), handler},
-#include "handler/command_rows.def"
+#include "rows/command_rows.def"
 #undef KOVRA_COMMAND
 };
 

@@ -8,7 +8,7 @@ namespace {
 // The format ids of the effect objects' property sets.
 #define KOVRA_EFFECT_FORMAT(constant, text) constexpr GUID constant = GuidLiteral(text);
 #define KOVRA_EFFECT_PARAMETER(name, format, propertyId, category, store)
-#include "dispatch/effect_parameter_rows.def"
+#include "rows/effect_parameter_rows.def"
 #undef KOVRA_EFFECT_PARAMETER
 #undef KOVRA_EFFECT_FORMAT
 
@@ -25,7 +25,7 @@ const EffectParameterRow kEffectParameterRows[148] = {
 #define KOVRA_EFFECT_FORMAT(constant, text)
 #define KOVRA_EFFECT_PARAMETER(name, format, propertyId, category, store) \
     {WIDE(#name), {format, propertyId}, category, store},
-#include "dispatch/effect_parameter_rows.def"
+#include "rows/effect_parameter_rows.def"
 #undef KOVRA_EFFECT_PARAMETER
 #undef KOVRA_EFFECT_FORMAT
 };

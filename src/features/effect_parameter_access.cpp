@@ -64,10 +64,9 @@ IPropertyStore* LiveStore(const Interface& i, EffectCategory category)
 
 void FormatFxValueName(const PROPERTYKEY& key, WCHAR (&name)[kFxValueNameCapacity])
 {
-    const GUID& g = key.fmtid;
-    platform::FormatWide(name, kFxValueNameCapacity, WIDE("{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x},%d"),
-                         static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                         g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7], static_cast<int>(key.pid));
+    WCHAR fmtid[platform::kGuidTextLength + 1];
+    platform::WriteGuidText(key.fmtid, fmtid, platform::GuidCase::Lower);
+    platform::FormatWide(name, kFxValueNameCapacity, WIDE("%s,%d"), fmtid, static_cast<int>(key.pid));
 }
 
 bool OpenFxPropertiesKey(const WCHAR* endpointId, uint32_t dataFlow, platform::ScopedRegKey* key)

@@ -12,7 +12,7 @@ namespace kovra {
 
 #define KOVRA_COMMAND(name, handler, ...) \
     uint32_t handler(tDeviceIdentifier device, KovraChar** buffer, uint64_t argument, uint8_t flag);
-#include "handler/command_rows.def"
+#include "rows/command_rows.def"
 #undef KOVRA_COMMAND
 
 }  // namespace kovra

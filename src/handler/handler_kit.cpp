@@ -31,10 +31,9 @@ void AnswerFloat(KovraChar** buffer, double value)
 
 void AnswerGuid(KovraChar** buffer, const GUID& g)
 {
-    WriteResultText(Text(buffer), kHostBufferUnits,
-                    WIDE("{%08lX-%04hX-%04hX-%02hhX%02hhX-%02hhX%02hhX%02hhX%02hhX%02hhX%02hhX}"),
-                    g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                    g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    WCHAR text[platform::kGuidTextLength + 1];
+    platform::WriteGuidText(g, text);
+    WriteResultText(Text(buffer), kHostBufferUnits, WIDE("%s"), text);
 }
 
 void AnswerText(KovraChar** buffer, const WCHAR* format, ...)

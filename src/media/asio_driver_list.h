@@ -37,7 +37,5 @@ private:
     bool comInitialised_ = false;
 };
 
-// A class id written "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits of either case).
-bool ParseClassId(const platform::WString& text, CLSID* id);
 
 }  // namespace kovra

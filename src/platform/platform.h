@@ -53,6 +53,7 @@ using ISubunit = ISubUnit;
 #include "platform/dxdiag_ids.h"
 #include "platform/own_interfaces.h"
 #include "platform/wide.h"
+#include "platform/guid_text.h"
 #include "platform/ids.h"
 #include "platform/api.h"
 #include "platform/owners.h"

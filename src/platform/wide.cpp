@@ -1,4 +1,5 @@
 #include "platform/wide.h"
+#include "platform/guid_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -149,13 +150,18 @@ WString FromUtf8(std::string_view text) {
     return out;
 }
 
-std::string GuidText(const GUID& g)
+std::string GuidText(const GUID& guid, GuidCase letters)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
-                  unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
+    char text[kGuidTextLength + 1];
+    WriteGuidText(guid, text, letters);
+    return std::string(text, kGuidTextLength);
+}
+
+WString WideGuidText(const GUID& guid, GuidCase letters)
+{
+    WCHAR text[kGuidTextLength + 1];
+    WriteGuidText(guid, text, letters);
+    return WString(text, kGuidTextLength);
 }
 
 }  // namespace platform

@@ -36,8 +36,4 @@ WCHAR* WideDuplicate(const WCHAR* text);
 std::string ToUtf8(WStringView text);
 WString FromUtf8(std::string_view text);
 
-// A GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case: the registry's and the
-// machine file's form.
-std::string GuidText(const GUID& guid);
-
 }  // namespace platform

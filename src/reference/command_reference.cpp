@@ -17,7 +17,7 @@ constexpr Access kAccessGetAnyFlag = Access::GetAnyFlag;
 const CommandReference kCommands[] = {
 #define KOVRA_COMMAND(name, handler, access, argument, setValue, getFormat, devices, results, summary) \
     {#name, kAccess##access, Argument::argument, SetValue::setValue, getFormat, Devices::devices, results, summary},
-#include "handler/command_rows.def"
+#include "rows/command_rows.def"
 #undef KOVRA_COMMAND
 };
 static_assert(std::size(kCommands) == kCommandCount);
@@ -25,7 +25,7 @@ static_assert(std::size(kCommands) == kCommandCount);
 // The format ids as text, then the rows that name them.
 #define KOVRA_EFFECT_FORMAT(constant, text) constexpr const char* constant = text;
 #define KOVRA_EFFECT_PARAMETER(name, format, propertyId, category, store)
-#include "dispatch/effect_parameter_rows.def"
+#include "rows/effect_parameter_rows.def"
 #undef KOVRA_EFFECT_PARAMETER
 #undef KOVRA_EFFECT_FORMAT
 
@@ -38,7 +38,7 @@ constexpr bool kLiveOnly = false;
 const EffectParameterReference kEffectParameters[] = {
 #define KOVRA_EFFECT_FORMAT(constant, text)
 #define KOVRA_EFFECT_PARAMETER(name, format, propertyId, category, store) {#name, format, propertyId, category, store},
-#include "dispatch/effect_parameter_rows.def"
+#include "rows/effect_parameter_rows.def"
 #undef KOVRA_EFFECT_PARAMETER
 #undef KOVRA_EFFECT_FORMAT
 };

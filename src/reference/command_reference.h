@@ -1,6 +1,6 @@
 // The command reference: what a host needs to know of every PropertyControl name, the 96
 // commands and the 148 effect parameters, as constant rows compiled from the same row files
-// as the library's dispatch tables (src/handler/command_rows.def and
+// as the library's dispatch tables (src/rows/command_rows.def and
 // effect_parameter_rows.def). It is data only: it links nothing of the library, so a tool
 // that loads the library dynamically can still describe every name.
 //

@@ -19,13 +19,13 @@
 #include <set>
 
 #include "capture/machine_capture.h"
-#include "capture/machine_writer.h"
+#include "machine_format/machine_writer.h"
 #include "capture/redact.h"
 #include "dispatch/command_table.h"
 #include "dispatch/effect_parameters.h"
 #include "dispatch_fixture.h"
 #include "sim/machine/default_machine.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 namespace kovra::test {
 namespace {
@@ -195,7 +195,7 @@ protected:
     {
         sim::MachineDescription loaded;
         std::string error;
-        EXPECT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+        EXPECT_TRUE(sim::ParseMachineDescription(machine_format::MachineFileText(file), "capture.json", &loaded, &error))
             << error;
         return loaded;
     }
@@ -477,7 +477,7 @@ TEST_F(CaptureRoundTrip, CapturingALoadedCaptureGivesTheSameFile)
         for (bool redact : {false, true}) {
             const nlohmann::json first = Capture(original, redact);
             const nlohmann::json second = Capture(Load(first), redact);
-            EXPECT_EQ(kovra::capture::MachineFileText(second), kovra::capture::MachineFileText(first))
+            EXPECT_EQ(machine_format::MachineFileText(second), machine_format::MachineFileText(first))
                 << (redact ? "redacted" : "plain");
         }
     }
@@ -498,7 +498,7 @@ TEST_F(CaptureRoundTrip, TheLoadedCaptureFailsWhereTheMachineFailed)
     EXPECT_TRUE(HasNote(file, "DirectX version", "0x80004002"));
     EXPECT_TRUE(HasNote(file, "volume channel count", "0x80004001"));
     EXPECT_TRUE(HasNote(file, "volume range", "0x88890004"));
-    ASSERT_TRUE(file.contains("failures")) << kovra::capture::MachineFileText(file);
+    ASSERT_TRUE(file.contains("failures")) << machine_format::MachineFileText(file);
     EXPECT_EQ(file["failures"].size(), 4u) << file["failures"].dump();
     EXPECT_EQ(InitFailure(Load(file)), failed);
     // and nothing is left out that the machine answered: the other endpoints keep their volume
@@ -627,12 +627,12 @@ TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
             first = kovra::capture::CaptureMachine({});
             platform::CoUninitialize();
         }
-        ASSERT_TRUE(first.contains("failures")) << kovra::capture::MachineFileText(first);
+        ASSERT_TRUE(first.contains("failures")) << machine_format::MachineFileText(first);
         bool named = false;
         for (const nlohmann::json& failure : first["failures"]) named = named || failure["call"] == c.checkpoint;
         EXPECT_TRUE(named) << first["failures"].dump();
         const sim::MachineDescription loaded = Load(first);
-        EXPECT_EQ(kovra::capture::MachineFileText(Capture(loaded)), kovra::capture::MachineFileText(first));
+        EXPECT_EQ(machine_format::MachineFileText(Capture(loaded)), machine_format::MachineFileText(first));
     }
 }
 
@@ -665,7 +665,7 @@ TEST_F(CaptureRoundTrip, EveryKindOfRefusalLeavesALoadableFile)
             sim::FaultPlan::Reset();
             sim::MachineDescription loaded;
             std::string error;
-            ASSERT_TRUE(sim::ParseMachineDescription(kovra::capture::MachineFileText(file), "capture.json", &loaded, &error))
+            ASSERT_TRUE(sim::ParseMachineDescription(machine_format::MachineFileText(file), "capture.json", &loaded, &error))
                 << error;
         }
     }
@@ -807,8 +807,8 @@ TEST_F(CaptureRoundTrip, RedactionLeavesNoIdentifierAndAnswersTheSame)
         const nlohmann::json plain = Capture(original, false, about);
         nlohmann::json mapping;
         const nlohmann::json redacted = Capture(original, true, about, &mapping);
-        const std::string plainText = LowerText(kovra::capture::MachineFileText(plain));
-        const std::string redactedText = LowerText(kovra::capture::MachineFileText(redacted));
+        const std::string plainText = LowerText(machine_format::MachineFileText(plain));
+        const std::string redactedText = LowerText(machine_format::MachineFileText(redacted));
         const std::set<std::string> identifiers = Identifiers(plain, c.names);
         ASSERT_FALSE(identifiers.empty());
         for (const std::string& identifier : identifiers) {
@@ -897,7 +897,7 @@ TEST_F(CaptureRoundTrip, AFileCapturedElsewhereLoadsAndCapturesTheSameEndpoints)
     EXPECT_EQ(again.value("defaults", nlohmann::json()), original.value("defaults", nlohmann::json()));
     // The whole file, with the text about it that its maker wrote.
     const nlohmann::json same = Capture(machine, false, original.value("about", ""));
-    EXPECT_EQ(kovra::capture::MachineFileText(same), kovra::capture::MachineFileText(original));
+    EXPECT_EQ(machine_format::MachineFileText(same), machine_format::MachineFileText(original));
 
     const char* initLog = std::getenv("KOVRA_CAPTURED_INIT_LOG");
     if (initLog && *initLog) {

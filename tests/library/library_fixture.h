@@ -35,7 +35,7 @@
 #include "sim/machine/default_machine_file.h"
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 #include "sim/machine/tracking.h"
 #include "sim/windows/com.h"
 #include "sim/windows/kernel.h"

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "devices/node_types.h"
-#include "sim/machine/machine_description.h"
+#include "machine_format/machine_description.h"
 
 namespace kovra::test {
 

@@ -1,4 +1,5 @@
 #include "platform/wide.h"
+#include "platform/guid_text.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,66 @@ TEST(Wide, InvalidUtf8BecomesReplacementCharacters) {
         EXPECT_EQ(Units(FromUtf8(c.utf8)), c.units) << testing::PrintToString(c.utf8);
     }
 }
+
+
+// The one GUID codec: written upper case by default (lower case on request, as the
+// registry's effect-property names are), read in either case and in nothing but the
+// 38-character form.
+constexpr GUID kSample = {0x0BD341FF, 0x9FD1, 0x4ED4, {0x81, 0x59, 0x79, 0x99, 0xD5, 0x46, 0xEA, 0x8A}};
+
+TEST(GuidText, WritesEachFieldInItsOrderAndCase) {
+    EXPECT_EQ(GuidText(kSample), "{0BD341FF-9FD1-4ED4-8159-7999D546EA8A}");
+    EXPECT_EQ(GuidText(kSample, GuidCase::Lower), "{0bd341ff-9fd1-4ed4-8159-7999d546ea8a}");
+    EXPECT_EQ(ToUtf8(WideGuidText(kSample)), GuidText(kSample));
+    EXPECT_EQ(ToUtf8(WideGuidText(kSample, GuidCase::Lower)), GuidText(kSample, GuidCase::Lower));
+    EXPECT_EQ(GuidText(GUID{}), "{00000000-0000-0000-0000-000000000000}");
+    const GUID ones = {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    EXPECT_EQ(GuidText(ones), "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}");
+}
+
+TEST(GuidText, ReadsWhatItWritesInEitherCase) {
+    for (GuidCase letters : {GuidCase::Upper, GuidCase::Lower}) {
+        GUID read{};
+        ASSERT_TRUE(ParseGuidText(GuidText(kSample, letters), &read));
+        EXPECT_EQ(read, kSample);
+        GUID wide{};
+        ASSERT_TRUE(ParseGuidText(WideGuidText(kSample, letters), &wide));
+        EXPECT_EQ(wide, kSample);
+    }
+    GUID mixed{};
+    ASSERT_TRUE(ParseGuidText("{0bD341fF-9Fd1-4eD4-8159-7999d546Ea8A}", &mixed));
+    EXPECT_EQ(mixed, kSample);
+}
+
+TEST(GuidText, RefusesEveryOtherTextAndLeavesTheGuid) {
+    const char* const refused[] = {
+        "",
+        "0BD341FF-9FD1-4ED4-8159-7999D546EA8A",      // no braces
+        "{0BD341FF-9FD1-4ED4-8159-7999D546EA8A",     // no closing brace
+        "{0BD341FF-9FD1-4ED4-8159-7999D546EA8A}x",   // a character after it
+        "{0BD341FF-9FD1-4ED4-8159-7999D546EA8}",     // a digit short
+        "{0BD341FF9-FD1-4ED4-8159-7999D546EA8A}",    // a dash out of place
+        "{0BD341FF-9FD1-4ED4-8159+7999D546EA8A}",    // not a dash
+        "{0BD341FG-9FD1-4ED4-8159-7999D546EA8A}",    // not a hex digit
+        "{ 0BD341F-9FD1-4ED4-8159-7999D546EA8A}",    // a space for a digit
+        "(0BD341FF-9FD1-4ED4-8159-7999D546EA8A)",    // other brackets
+    };
+    for (const char* text : refused) {
+        GUID kept = kSample;
+        EXPECT_FALSE(ParseGuidText(text, &kept)) << text;
+        EXPECT_EQ(kept, kSample) << text;
+        EXPECT_FALSE(ParseGuidText(FromUtf8(text), &kept)) << text;
+        EXPECT_EQ(kept, kSample) << text;
+    }
+}
+
+// Constant tables quote GUIDs as text: the reader runs in constant evaluation.
+constexpr GUID ReadAtCompileTime(const char* text) {
+    GUID g{};
+    return ParseGuidText(std::string_view(text, kGuidTextLength), &g) ? g : GUID{};
+}
+static_assert(ReadAtCompileTime("{0BD341FF-9FD1-4ED4-8159-7999D546EA8A}").Data1 == 0x0BD341FF);
+static_assert(ReadAtCompileTime("{0BD341FF-9FD1-4ED4-8159-7999D546EA8A}").Data4[7] == 0x8A);
 
 }  // namespace
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 namespace {
 

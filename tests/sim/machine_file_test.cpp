@@ -16,7 +16,7 @@
 #include "sim/machine/faults.h"
 #include "sim/machine/default_machine_file.h"
 #include "sim/machine/machine.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 namespace {
 

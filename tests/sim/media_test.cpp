@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 #include "sim/windows/media.h"
 #include "sim/windows/registry.h"
 

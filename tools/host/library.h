@@ -25,7 +25,6 @@ struct Exports {
     decltype(&::KovraSimSetPeak) KovraSimSetPeak = nullptr;
     decltype(&::KovraSimPlayStream) KovraSimPlayStream = nullptr;
     decltype(&::KovraSimDeviceEndpoint) KovraSimDeviceEndpoint = nullptr;
-    decltype(&::KovraSimListNames) KovraSimListNames = nullptr;
     decltype(&::KovraSimFlush) KovraSimFlush = nullptr;
     decltype(&::PlayTestSoundLoop) PlayTestSoundLoop = nullptr;
     decltype(&::StopTestSound) StopTestSound = nullptr;

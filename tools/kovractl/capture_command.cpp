@@ -11,7 +11,7 @@
 #include "commands.h"
 #ifdef _WIN32
 #include "capture/machine_capture.h"
-#include "capture/machine_writer.h"
+#include "machine_format/machine_writer.h"
 #include "platform/api.h"
 #endif
 
@@ -47,7 +47,7 @@ bool CaptureText(KovraLibrary& kovra, bool redact, std::string* text)
     capture.redact = redact;
     capture.about = "Captured by kovractl capture on a Windows machine.";
     const bool com = SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    *text = kovra::capture::MachineFileText(kovra::capture::CaptureMachine(capture));
+    *text = machine_format::MachineFileText(kovra::capture::CaptureMachine(capture));
     if (com) platform::CoUninitialize();  // only an initialisation that succeeded is undone
     return true;
 }

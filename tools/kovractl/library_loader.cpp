@@ -107,7 +107,6 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     ResolveSimulation(h, "KovraSimTouchEndpointProperty", &l->KovraSimTouchEndpointProperty);
     ResolveSimulation(h, "KovraSimSetPeak", &l->KovraSimSetPeak);
     ResolveSimulation(h, "KovraSimDeviceEndpoint", &l->KovraSimDeviceEndpoint);
-    ResolveSimulation(h, "KovraSimListNames", &l->KovraSimListNames);
     ResolveSimulation(h, "KovraSimFlush", &l->KovraSimFlush);
     ResolveSimulation(h, "KovraSimSetWaveOutPath", &l->KovraSimSetWaveOutPath);
     ResolveSimulation(h, "KovraSimSetPlaybackTimeScale", &l->KovraSimSetPlaybackTimeScale);
@@ -124,7 +123,7 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
     ResolveSimulation(h, "KovraSimCaptureMachine", &l->KovraSimCaptureMachine);
     l->simulated = l->KovraSimEndpointCount && l->KovraSimEndpointId && l->KovraSimPlayStream &&
                    l->KovraSimSetEndpointState && l->KovraSimSetDefaultEndpoint && l->KovraSimTouchEndpointProperty &&
-                   l->KovraSimSetPeak && l->KovraSimDeviceEndpoint && l->KovraSimListNames && l->KovraSimFlush &&
+                   l->KovraSimSetPeak && l->KovraSimDeviceEndpoint && l->KovraSimFlush &&
                    l->KovraSimSetWaveOutPath && l->KovraSimSetPlaybackTimeScale && l->KovraSimLastWaveOut &&
                    l->KovraSimMessageBoxCount && l->KovraSimMessageBox && l->KovraSimAsioDriverCount &&
                    l->KovraSimAsioDriver && l->KovraSimTakeOverExclusively && l->KovraSimListenSessionCount &&

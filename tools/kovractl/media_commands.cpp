@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "platform/guid_text.h"
 #ifdef _WIN32
 #include "media/asio_driver_list.h"
 #include "platform/wide.h"
@@ -70,19 +71,12 @@ std::string AsioResultText(uint32_t rc)
     return "an ASIO error of the driver's own";
 }
 
+// A class id's text as the 16 bytes of the GUID in memory, which the export takes.
 bool ParseClassId(const std::string& text, uint8_t out[16])
 {
-    unsigned d1 = 0, d2 = 0, d3 = 0, b[8] = {};
-    char end = 0;
-    if (text.size() != 38 ||
-        std::sscanf(text.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%c", &d1, &d2, &d3, &b[0], &b[1], &b[2], &b[3],
-                    &b[4], &b[5], &b[6], &b[7], &end) != 11)
-        return false;
-    std::memcpy(out, &d1, 4);  // the GUID's own layout: little-endian fields
-    uint16_t w2 = uint16_t(d2), w3 = uint16_t(d3);
-    std::memcpy(out + 4, &w2, 2);
-    std::memcpy(out + 6, &w3, 2);
-    for (int i = 0; i < 8; ++i) out[8 + i] = uint8_t(b[i]);
+    GUID id{};
+    if (!platform::ParseGuidText(text, &id)) return false;
+    std::memcpy(out, &id, sizeof id);
     return true;
 }
 

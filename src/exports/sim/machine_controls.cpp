@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture/machine_capture.h"
-#include "capture/machine_writer.h"
+#include "machine_format/machine_writer.h"
 #include "frame/library_state.h"
 #include "kovra_sim.h"
 #include "platform/api.h"
@@ -54,7 +54,7 @@ extern "C" uint32_t KovraSimCaptureMachine(uint32_t flags, const char* about, Ko
     // The capture reads through COM on the calling thread; an initialisation that succeeded
     // (also one the host's own made S_FALSE) is undone, one in another mode is left alone.
     const bool com = SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    const std::string text = kovra::capture::MachineFileText(kovra::capture::CaptureMachine(options));
+    const std::string text = machine_format::MachineFileText(kovra::capture::CaptureMachine(options));
     if (com) platform::CoUninitialize();
     sink(text.c_str(), text.size(), context);
     return 0;

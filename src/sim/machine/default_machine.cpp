@@ -1,7 +1,7 @@
 #include "sim/machine/default_machine.h"
 
 #include "sim/machine/default_machine_file.h"
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 namespace sim {
 namespace {

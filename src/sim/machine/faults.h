@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "machine_format/machine_description.h"  // MachineFailure
+
 namespace sim {
 
 // What a failing checkpoint returns when the plan gives no code of its own: checkpoints
@@ -22,16 +24,6 @@ std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode);
 // (an endpoint id, a class id as "{XXXXXXXX-...}"; compared ignoring case).
 std::optional<int32_t> CheckpointOn(const char* name, int32_t defaultCode, const std::string& target);
 
-// A failure the machine's description gives (its "failures"): every call of checkpoint
-// `call`, on every object (empty target) or on the one `target` names, answers `code`
-// instead of doing its work. Unlike the fault plan, which tests drive, these belong to
-// the machine: Machine::Build sets them, Machine::Reset takes them away, and
-// FaultPlan::Reset keeps them.
-struct MachineFailure {
-    std::string call;
-    std::string target;
-    int32_t code = 0;
-};
 void SetMachineFailures(std::vector<MachineFailure> failures);
 // Whether the machine has any failure (one relaxed read), and its failure of `name` on
 // `target` (or on every object).

@@ -3,7 +3,7 @@
 #pragma once
 #include <optional>
 
-#include "sim/machine/machine_description.h"
+#include "machine_format/machine_description.h"
 
 namespace sim {
 

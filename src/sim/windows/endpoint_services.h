@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/machine/machine_description.h"
+#include "machine_format/machine_description.h"
 #include "sim/windows/callbacks.h"
 #include "sim/windows/com_object.h"
 #include "sim/windows/property_store.h"

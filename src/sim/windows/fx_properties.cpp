@@ -56,11 +56,8 @@ std::optional<platform::WString> FxPropertiesKeyPath(EDataFlow flow, platform::W
 
 platform::WString FxPropertyValueName(const PROPERTYKEY& key)
 {
-    const GUID& g = key.fmtid;
-    return platform::FormatWideString(WIDE("{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x},%d"),
-                                      static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                                      g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7],
-                                      static_cast<int>(key.pid));
+    return platform::WideGuidText(key.fmtid, platform::GuidCase::Lower) +
+           platform::FormatWideString(WIDE(",%d"), static_cast<int>(key.pid));
 }
 
 HRESULT EncodeFxProperty(const PROPVARIANT& value, RegistryValue* stored)

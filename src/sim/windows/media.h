@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_format/machine_description.h"  // AsioDriverDescription
 #include "platform/platform.h"
 
 namespace sim {
@@ -61,22 +62,6 @@ std::vector<MessageBoxRecord> MessageBoxes();
 void ClearMessageBoxes();
 
 // ---- ASIO drivers ---------------------------------------------------------------------
-// An installed ASIO driver: its key under HKLM "software\asio" with "clsid" and
-// "description", its class registered with an InprocServer32 file, and a simulated driver
-// object that answers init and controlPanel as described.
-struct AsioDriverDescription {
-    platform::WString name;         // the key's name and the driver's name
-    CLSID classId{};
-    platform::WString description;  // "" takes the name
-    bool initSucceeds = true;
-    int32_t controlPanelResult = 0;  // an ASIOError, ASE_OK = 0
-    std::string errorMessage = "driver initialisation failed";
-    // The server file the class registration names. Empty: a file the simulated system
-    // creates in the temporary folder. A path that does not exist makes a class registered
-    // without its file.
-    std::string serverFile;
-    bool registerClass = true;  // false: the key names a class nobody registered
-};
 // Writes the drivers' keys and class registrations and makes their classes creatable.
 // Replaces drivers installed before.
 void InstallAsioDrivers(const std::vector<AsioDriverDescription>& drivers);

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "platform/guid_text.h"
 #include "platform/ids.h"
 #endif
 
@@ -22,14 +23,7 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
-std::string ClassText(const CLSID& id)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.Data1, id.Data2,
-                  id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
-                  id.Data4[7]);
-    return text;
-}
+std::string ClassText(const CLSID& id) { return platform::GuidText(id); }
 
 const char* HresultMeaning(HRESULT hr)
 {

@@ -1,6 +1,7 @@
 // The panel API's shared pieces: the checks of request values and the library calls every verb
 // makes, each recorded in the event log.
 #include "panel_routes.h"
+#include "platform/guid_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,27 +96,12 @@ uint32_t Role(const Json& body)
 
 std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowName(flow)) + ":" + std::to_string(id); }
 
+// A class id's text as the 16 bytes of the GUID in memory, which the export takes.
 bool ParseClassId(const std::string& text, unsigned char out[16])
 {
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-    static const int kDashes[] = {9, 14, 19, 24};
-    std::string hex;
-    for (int i = 1; i < 37; ++i) {
-        bool dash = false;
-        for (int d : kDashes) dash = dash || i == d;
-        const char c = text[size_t(i)];
-        if (dash) {
-            if (c != '-') return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        } else {
-            hex.push_back(c);
-        }
-    }
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(std::stoul(hex.substr(2 * at, 2), nullptr, 16)); };
-    // The GUID's layout in memory: three little-endian fields, then eight bytes.
-    static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int i = 0; i < 16; ++i) out[i] = byte(size_t(kOrder[i]));
+    GUID id{};
+    if (!platform::ParseGuidText(text, &id)) return false;
+    std::memcpy(out, &id, sizeof id);
     return true;
 }
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kovra::capture {
+namespace machine_format {
 
 std::string MachineFileText(const nlohmann::json& machine);
 
-}  // namespace kovra::capture
+}  // namespace machine_format

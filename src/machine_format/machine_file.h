@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "sim/machine/machine_description.h"
+#include "machine_format/machine_description.h"
 
 namespace sim {
 

@@ -1,4 +1,6 @@
-// The simulated system's controls exported by libkovra.so, and the machine it starts with.
+// The simulated system's controls of its endpoints, exported by libkovra.so, and the
+// machine it starts with. They touch nothing of the library: a control that does lives in
+// src/exports/sim/.
 #include "kovra_sim.h"
 
 #include <cstdio>
@@ -7,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_list.h"
-#include "dispatch/command_table.h"
-#include "dispatch/effect_parameters.h"
+#include "sim/controls/control_text.h"
 #include "sim/machine/default_machine.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/endpoint_services.h"
@@ -32,13 +32,6 @@ struct StartMachine {
         }
     }
 } g_startMachine;
-
-void CopyOut(const std::string& text, char* out, uint32_t capacity)
-{
-    if (!out || capacity == 0) return;
-    std::strncpy(out, text.c_str(), capacity - 1);
-    out[capacity - 1] = 0;
-}
 
 platform::WString FromUtf8(const char* text) { return text ? platform::FromUtf8(text) : platform::WString(); }
 
@@ -104,35 +97,6 @@ extern "C" uint32_t KovraSimTouchEndpointProperty(const char* endpointId, uint32
     return 0;
 }
 
-extern "C" uint32_t KovraSimDeviceEndpoint(uint32_t dataFlow, uint32_t id, char* endpointId, uint32_t idCapacity,
-                                           char* friendlyName, uint32_t nameCapacity)
-{
-    const kovra::tDeviceRecord* record = kovra::GetDevListPosById(dataFlow, id);
-    if (!record) return 1;
-    CopyOut(platform::ToUtf8(record->EndpointId), endpointId, idCapacity);
-    platform::WString name;
-    if (sim::Endpoint* endpoint = sim::Machine::Current().FindEndpoint(record->EndpointId))
-        endpoint->Properties().ReadString(platform::ids::PKEY_Device_FriendlyName, &name);
-    CopyOut(platform::ToUtf8(name), friendlyName, nameCapacity);
-    return 0;
-}
-
-extern "C" void KovraSimListNames(KovraSimNameVisitor visit, void* context)
-{
-    if (!visit) return;
-    for (const kovra::CommandRow& row : kovra::kCommandRows) visit(platform::ToUtf8(row.name).c_str(), "command", context);
-    for (const kovra::EffectParameterRow& row : kovra::kEffectParameterRows) {
-        static const char* const kCategories[] = {"Mfx", "Sfx", "Efx", "FxStore"};
-        const GUID& g = row.key.fmtid;
-        platform::WString kind = platform::FormatWideString(
-            WIDE("%S {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X},%u%S"),
-            kCategories[static_cast<uint32_t>(row.category) >> 12], g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-            g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7], row.key.pid,
-            row.inFxStore ? "+FxStore" : "");
-        visit(platform::ToUtf8(row.name).c_str(), platform::ToUtf8(kind).c_str(), context);
-    }
-}
-
 extern "C" void KovraSimFlush(void) { sim::Machine::Current().Flush(); }
 
 extern "C" uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uint32_t* state, char* friendlyName,
@@ -145,6 +109,6 @@ extern "C" uint32_t KovraSimEndpointInfo(uint32_t index, uint32_t* dataFlow, uin
     if (state) *state = endpoint->State();
     platform::WString name;
     endpoint->Properties().ReadString(platform::ids::PKEY_Device_FriendlyName, &name);
-    CopyOut(platform::ToUtf8(name), friendlyName, nameCapacity);
+    sim::CopyControlText(platform::ToUtf8(name), friendlyName, nameCapacity);
     return 0;
 }

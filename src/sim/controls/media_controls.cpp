@@ -6,21 +6,11 @@
 #include "kovra_sim.h"
 #include "platform/platform.h"
 #include "platform/wide.h"
+#include "sim/controls/control_text.h"
 #include "sim/machine/machine.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/listen_server.h"
 #include "sim/windows/media.h"
-
-namespace {
-
-void CopyText(const std::string& text, char* out, uint32_t capacity)
-{
-    if (!out || capacity == 0) return;
-    std::strncpy(out, text.c_str(), capacity - 1);
-    out[capacity - 1] = 0;
-}
-
-}  // namespace
 
 extern "C" void KovraSimSetWaveOutPath(const char* path) { sim::SetWaveOutPath(path ? path : ""); }
 
@@ -34,7 +24,7 @@ extern "C" uint32_t KovraSimLastWaveOut(KovraSimWaveOut* out)
     const sim::WaveOutRecord& r = *last;
     *out = KovraSimWaveOut{};
     out->device = r.device;
-    CopyText(platform::ToUtf8(r.endpointId), out->endpointId, sizeof out->endpointId);
+    sim::CopyControlText(platform::ToUtf8(r.endpointId), out->endpointId, sizeof out->endpointId);
     out->channels = r.format.Format.nChannels;
     out->sampleRate = r.format.Format.nSamplesPerSec;
     out->bitsPerSample = r.format.Format.wBitsPerSample;
@@ -63,8 +53,8 @@ extern "C" uint32_t KovraSimMessageBox(uint32_t index, char* text, uint32_t text
 {
     std::vector<sim::MessageBoxRecord> boxes = sim::MessageBoxes();
     if (index >= boxes.size()) return 1;
-    CopyText(boxes[index].text, text, textCapacity);
-    CopyText(boxes[index].caption, caption, captionCapacity);
+    sim::CopyControlText(boxes[index].text, text, textCapacity);
+    sim::CopyControlText(boxes[index].caption, caption, captionCapacity);
     return 0;
 }
 
@@ -75,8 +65,8 @@ extern "C" uint32_t KovraSimAsioDriver(uint32_t index, char* name, uint32_t name
 {
     std::vector<sim::AsioDriverDescription> drivers = sim::InstalledAsioDrivers();
     if (index >= drivers.size()) return 1;
-    CopyText(platform::ToUtf8(drivers[index].name), name, nameCapacity);
-    CopyText(platform::GuidText(drivers[index].classId), classId, classIdCapacity);
+    sim::CopyControlText(platform::ToUtf8(drivers[index].name), name, nameCapacity);
+    sim::CopyControlText(platform::GuidText(drivers[index].classId), classId, classIdCapacity);
     return 0;
 }
 

@@ -1,12 +1,12 @@
 // The machine file's vocabularies: the name a machine file gives each value a field can
-// take. The simulated system reads machine files with them (src/sim/machine/machine_file.cpp)
-// and machine capture writes them (src/capture/), so both speak the same words.
+// take. The reader (machine_file.cpp) reads them and machine capture (src/capture/) writes
+// them, so both speak the same words.
 #pragma once
 #include <cstddef>
 
 #include "platform/platform.h"
 
-namespace platform::vocabulary {
+namespace machine_format::vocabulary {
 
 template <class T>
 struct Named {
@@ -79,4 +79,4 @@ const char* NameOf(const Named<T> (&table)[N], T value)
     return nullptr;
 }
 
-}  // namespace platform::vocabulary
+}  // namespace machine_format::vocabulary

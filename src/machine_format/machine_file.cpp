@@ -2,7 +2,7 @@
 // builder (it refuses duplicate keys, which a plain parse would silently merge), then read
 // into the description field by field; every reader knows where it is (a JSON pointer) and
 // throws a Refusal naming that place, which the entry points turn into the one error line.
-#include "sim/machine/machine_file.h"
+#include "machine_format/machine_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/machine_vocabulary.h"
+#include "machine_format/vocabulary.h"
 
 namespace sim {
 namespace {
@@ -106,20 +106,20 @@ constexpr NamedGuid kNamedGuids[] = {
 
 // The other vocabularies (states, flows, part kinds, connector types, jack descriptions)
 // are shared with machine capture.
-using platform::vocabulary::Named;
-using platform::vocabulary::kStates;
-using platform::vocabulary::kEndpointFlows;
-using platform::vocabulary::kPartKinds;
-using platform::vocabulary::kConnectorTypes;
-using platform::vocabulary::kConnectorFlows;
-using platform::vocabulary::kJackConnections;
-using platform::vocabulary::kJackLocations;
-using platform::vocabulary::kJackGeneralLocations;
-using platform::vocabulary::kJackPorts;
+using machine_format::vocabulary::Named;
+using machine_format::vocabulary::kStates;
+using machine_format::vocabulary::kEndpointFlows;
+using machine_format::vocabulary::kPartKinds;
+using machine_format::vocabulary::kConnectorTypes;
+using machine_format::vocabulary::kConnectorFlows;
+using machine_format::vocabulary::kJackConnections;
+using machine_format::vocabulary::kJackLocations;
+using machine_format::vocabulary::kJackGeneralLocations;
+using machine_format::vocabulary::kJackPorts;
 
 const char* StateName(DWORD state)
 {
-    const char* name = platform::vocabulary::NameOf(kStates, state);
+    const char* name = machine_format::vocabulary::NameOf(kStates, state);
     return name ? name : "in no known state";
 }
 
@@ -260,26 +260,7 @@ bool ReadHex(std::string_view text, size_t at, size_t count, uint64_t* value)
     return true;
 }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits in either case.
-bool ParseGuidText(std::string_view text, GUID* guid)
-{
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-    for (size_t dash : {9u, 14u, 19u, 24u})
-        if (text[dash] != '-') return false;
-    uint64_t d1, d2, d3, b01, b27;
-    if (!ReadHex(text, 1, 8, &d1) || !ReadHex(text, 10, 4, &d2) || !ReadHex(text, 15, 4, &d3) ||
-        !ReadHex(text, 20, 4, &b01) || !ReadHex(text, 25, 12, &b27))
-        return false;
-    GUID g{};
-    g.Data1 = static_cast<uint32_t>(d1);
-    g.Data2 = static_cast<uint16_t>(d2);
-    g.Data3 = static_cast<uint16_t>(d3);
-    g.Data4[0] = static_cast<uint8_t>(b01 >> 8);
-    g.Data4[1] = static_cast<uint8_t>(b01);
-    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(b27 >> (8 * (5 - i)));
-    *guid = g;
-    return true;
-}
+using platform::ParseGuidText;  // the text kit's one reader of GUIDs
 
 // ---------------------------------------------------------------------------------------
 // Readers

@@ -1,8 +1,9 @@
-// A description of a simulated machine as plain data: its adapters (kernel-streaming
-// filters) with their topology, the vendor driver's answers, the audio endpoints bound to
-// the adapters' connectors, and the device interfaces SetupAPI lists. Machine::Build turns
-// a description into live simulated objects; machine descriptions in JSON files are parsed
-// into this form.
+// The machine format's description of a simulated machine as plain data: its adapters
+// (kernel-streaming filters) with their topology, the vendor driver's answers, the audio
+// endpoints bound to the adapters' connectors, and the device interfaces SetupAPI lists.
+// Machine files are read into this form (machine_file.h); the simulated system's
+// Machine::Build turns a description into live simulated objects, so the types keep its
+// namespace. Nothing here depends on the simulated system.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,10 +13,36 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/machine/faults.h"
-#include "sim/windows/media.h"
 
 namespace sim {
+
+// A failure the machine's description gives (its "failures"): every call of checkpoint
+// `call`, on every object (empty target) or on the one `target` names, answers `code`
+// instead of doing its work. Unlike the fault plan, which tests drive, these belong to
+// the machine: Machine::Build sets them, Machine::Reset takes them away, and
+// FaultPlan::Reset keeps them.
+struct MachineFailure {
+    std::string call;
+    std::string target;
+    int32_t code = 0;
+};
+
+// An installed ASIO driver: its key under HKLM "software\asio" with "clsid" and
+// "description", its class registered with an InprocServer32 file, and a simulated driver
+// object that answers init and controlPanel as described.
+struct AsioDriverDescription {
+    platform::WString name;         // the key's name and the driver's name
+    CLSID classId{};
+    platform::WString description;  // "" takes the name
+    bool initSucceeds = true;
+    int32_t controlPanelResult = 0;  // an ASIOError, ASE_OK = 0
+    std::string errorMessage = "driver initialisation failed";
+    // The server file the class registration names. Empty: a file the simulated system
+    // creates in the temporary folder. A path that does not exist makes a class registered
+    // without its file.
+    std::string serverFile;
+    bool registerClass = true;  // false: the key names a class nobody registered
+};
 
 // A control interface of a topology part, with its state.
 struct ControlDescription {
@@ -196,9 +223,9 @@ struct MachineDescription {
     // REG_DWORD values under HKEY_CURRENT_USER\SOFTWARE\Norvane\Hook, the switches the
     // driver's hook reads ("EnableEX", "EnableGFS").
     std::vector<std::pair<platform::WString, uint32_t>> hookSwitches;
-    // Installed ASIO drivers (media.h).
+    // Installed ASIO drivers (above).
     std::vector<AsioDriverDescription> asioDrivers;
-    // Calls that fail on this machine (faults.h): a class that is not registered, a service
+    // Calls that fail on this machine (MachineFailure, above): a class that is not registered, a service
     // that does not answer, a call of one endpoint that the platform refuses.
     std::vector<MachineFailure> failures;
 };

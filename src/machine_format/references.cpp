@@ -1,15 +1,14 @@
-#include "capture/capture_consistency.h"
+#include "machine_format/references.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 
-namespace kovra::capture {
+namespace machine_format {
 namespace {
 
 using nlohmann::json;
-
-constexpr HRESULT kLeftOut = static_cast<HRESULT>(0x80070490);  // what it names was not captured
 
 bool InRange(const json& object, const char* value, const char* minimum, const char* maximum)
 {
@@ -19,7 +18,7 @@ bool InRange(const json& object, const char* value, const char* minimum, const c
 }
 
 // Levels only with the range they lie in; a 32-bit value only inside its range.
-void CheckRanges(Notes& notes, const std::string& where, json* object)
+void CheckRanges(const LeftOut& leftOut, const std::string& where, json* object)
 {
     if (object->contains("levelsDb")) {
         bool inside = object->contains("minDb") && object->contains("maxDb");
@@ -28,21 +27,21 @@ void CheckRanges(Notes& notes, const std::string& where, json* object)
                      level.get<double>() <= (*object)["maxDb"].get<double>();
         if (!inside) {
             object->erase("levelsDb");
-            notes.Refused("levels (their range was not read)", where, kLeftOut);
+            leftOut("levels (their range was not read)", where);
         }
     }
     if (object->contains("value") && !InRange(*object, "value", "minimum", "maximum")) {
         for (const char* key : {"value", "minimum", "maximum", "stepping"}) object->erase(key);
-        notes.Refused("value and range (the value was not read, or lies outside the range)", where, kLeftOut);
+        leftOut("value and range (the value was not read, or lies outside the range)", where);
     } else if (!object->contains("value") && (object->contains("minimum") || object->contains("maximum"))) {
         for (const char* key : {"minimum", "maximum", "stepping"}) object->erase(key);
-        notes.Refused("range (its value was not read)", where, kLeftOut);
+        leftOut("range (its value was not read)", where);
     }
 }
 
 }  // namespace
 
-void MakeConsistent(Notes& notes, json* machine)
+void KeepReferencesWhole(json* machine, const LeftOut& leftOut)
 {
     std::map<std::string, std::set<uint32_t>> parts;      // adapter name -> local ids
     // Adapter name -> connector id -> its part (data flow and type, where read).
@@ -62,27 +61,27 @@ void MakeConsistent(Notes& notes, json* machine)
                     if (parts[name].count(link[0].get<uint32_t>()) && parts[name].count(link[1].get<uint32_t>()))
                         kept.push_back(link);
                     else
-                        notes.Refused("link " + link.dump() + " (a part it joins was not read)", where, kLeftOut);
+                        leftOut("link " + link.dump() + " (a part it joins was not read)", where);
                 }
                 adapter["links"] = std::move(kept);
             }
             for (json& part : adapter["parts"]) {
                 const std::string partWhere = where + " part " + std::to_string(part["id"].get<uint32_t>());
-                if (part.contains("driver")) CheckRanges(notes, partWhere + " driver", &part["driver"]);
+                if (part.contains("driver")) CheckRanges(leftOut, partWhere + " driver", &part["driver"]);
                 if (!part.contains("controls")) continue;
                 // An input selector names one of the part's linked inputs; one whose selection
                 // or link was not read is left out.
                 json kept = json::array();
                 for (json& control : part["controls"]) {
-                    CheckRanges(notes, partWhere, &control);
+                    CheckRanges(leftOut, partWhere, &control);
                     if (control["kind"] == "input_selector") {
                         bool linked = false;
                         for (const json& link : adapter.value("links", json::array()))
                             linked = linked || (control.contains("selection") && link[0] == control["selection"] &&
                                                 link[1] == part["id"]);
                         if (!linked) {
-                            notes.Refused("input selector (its selection or the selected input's link was not read)",
-                                          partWhere, kLeftOut);
+                            leftOut("input selector (its selection or the selected input's link was not read)",
+                                          partWhere);
                             continue;
                         }
                     }
@@ -104,7 +103,7 @@ void MakeConsistent(Notes& notes, json* machine)
                         connector->second.value("connectorType", "") == "software_fixed";
             }
             if (known) kept.push_back(c);
-            else notes.Refused("connection " + c.dump() + " (a connector it joins or its type was not read)", "connections", kLeftOut);
+            else leftOut("connection " + c.dump() + " (a connector it joins or its type was not read)", "connections");
         }
         (*machine)["connections"] = std::move(kept);
     }
@@ -123,11 +122,11 @@ void MakeConsistent(Notes& notes, json* machine)
                 e.erase("adapter");
                 e.erase("connector");
                 e["topology"] = false;
-                notes.Refused("binding to its adapter connector (the connector or its data flow was not read)",
-                              "endpoint " + id, kLeftOut);
+                leftOut("binding to its adapter connector (the connector or its data flow was not read)",
+                              "endpoint " + id);
             }
         }
-        if (e.contains("volume")) CheckRanges(notes, "endpoint " + id + " volume", &e["volume"]);
+        if (e.contains("volume")) CheckRanges(leftOut, "endpoint " + id + " volume", &e["volume"]);
     }
     if (machine->contains("defaults")) {
         json& defaults = (*machine)["defaults"];
@@ -135,8 +134,8 @@ void MakeConsistent(Notes& notes, json* machine)
             if (!defaults.contains(flow)) continue;
             auto found = endpoints.find(defaults[flow].get<std::string>());
             if (found == endpoints.end() || found->second.first != flow || found->second.second != "active") {
-                notes.Refused(std::string("default ") + flow + " endpoint (not listed as an active " + flow + " endpoint)",
-                              "defaults", kLeftOut);
+                leftOut(std::string("default ") + flow + " endpoint (not listed as an active " + flow + " endpoint)",
+                              "defaults");
                 defaults.erase(flow);
             }
         }
@@ -144,4 +143,4 @@ void MakeConsistent(Notes& notes, json* machine)
     }
 }
 
-}  // namespace kovra::capture
+}  // namespace machine_format

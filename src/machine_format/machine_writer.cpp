@@ -1,8 +1,8 @@
-#include "capture/machine_writer.h"
+#include "machine_format/machine_writer.h"
 
 #include <algorithm>
 
-namespace kovra::capture {
+namespace machine_format {
 namespace {
 
 using nlohmann::json;
@@ -76,4 +76,4 @@ std::string MachineFileText(const json& machine)
     return out + "\n";
 }
 
-}  // namespace kovra::capture
+}  // namespace machine_format
