@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "support_commands.h"
 
 namespace kovractl {
 namespace {
@@ -38,7 +39,11 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
         if (a != "--all") return Out().Usage("devices takes no \"" + a + "\"", "devices, or devices --all");
         all = true;
     }
-    if (!StartLibrary(kovra)) return 1;
+    if (!StartLibrary(kovra)) {
+        // The machine's endpoints all the same, each with why the library keeps none.
+        if (all) ListEndpointsWithoutLibrary(kovra, "KovraInit failed: " + CurrentSession().initFailure);
+        return 1;
+    }
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
     if (CurrentSession().script && RebuildLists(kovra) != KOVRA_OK) {
