@@ -42,7 +42,7 @@ const struct {
     uint32_t code;
     const char* hint;
 } kHints[] = {
-    {0x80040154, "this system has no %s (Wine has none): run on Windows 7 or later, where the audio system registers it"},
+    {0x80040154, "this system has no %s (Wine has none): run on Windows 10 or 11 (64-bit), where the audio system registers it"},
     {0x80080005, "start the Windows Audio service (net start audiosrv) and try again"},
     {0x800706BA, "start the Windows Audio service (net start audiosrv) and try again"},
     {0x80070422, "enable the Windows Audio service (services.msc, Windows Audio: Automatic) and start it"},

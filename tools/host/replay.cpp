@@ -148,7 +148,7 @@ void Differ(ReplayReport& report, size_t record, const std::string& call, const 
 
 }  // namespace
 
-ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& lines)
+ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& lines, const InitRunner& runInit)
 {
     ReplayReport report;
     {
@@ -185,8 +185,13 @@ ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& l
         uint32_t code = 0;
         Json output = Json::object();
         bool issued = true;
+        Json failedCall;  // the platform call that failed, where the replay can tell
         if (name == "KovraInit") {
-            code = kovra.KovraInit();
+            if (runInit) {
+                code = runInit(&failedCall);
+            } else {
+                code = kovra.KovraInit();
+            }
         } else if (name == "KovraUnInit") {
             code = kovra.KovraUnInit();
         } else if (name == "CreateDeviceList") {
@@ -244,6 +249,10 @@ ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& l
         if (kovra.KovraSimFlush) kovra.KovraSimFlush();  // what the call raised reaches the callback now
         Differ(report, number, call, "code", Json(recordedCode), Json(code));
         if (code == recordedCode) Differ(report, number, call, "output", recordedOutput, output);
+        // The same refusal at the same step: the failed platform call and its HRESULT.
+        const Json recordedFailure = record.value("failedCall", Json());
+        if (code == recordedCode && recordedFailure.is_object() && !failedCall.is_null())
+            Differ(report, number, call, "failedCall", recordedFailure, failedCall);
     }
     if (kovra.KovraSimFlush) kovra.KovraSimFlush();
     if (registered) kovra.RegisterCallbackFunction(nullptr, nullptr);
@@ -258,7 +267,8 @@ ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& l
     for (const auto& [key, count] : recordedEvents) both[key].first = count;
     for (const auto& [key, count] : heard) both[key].second = count;
     for (const auto& [key, counts] : both) {
-        if (counts.first == counts.second) continue;
+        // How often an event comes depends on when the library's threads ran; that it comes does not.
+        if ((counts.first == 0) == (counts.second == 0)) continue;
         const auto [kind, flow, device] = key;
         const Json event = {{"controlKind", kind}, {"controlKindName", ControlKindName(kind)}, {"dataFlow", flow},
                             {"flow", FlowName(flow)}, {"deviceId", device}};

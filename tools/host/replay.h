@@ -1,10 +1,12 @@
 // A trace of a host's calls (the library's KOVRA_TRACE file, JSON lines) issued again, in
 // order, on a library over another machine, and what answered differently: every export
 // call's result code and output compared with the recorded ones, and the host callback's
-// events compared by kind, flow and device (their counts: the events come on the library's
-// threads, in an order of their own).
+// events compared by kind, flow and device: an event of a kind, flow and device that one
+// side heard and the other did not (how often it came depends on when the library's
+// threads ran, and is shown, not compared).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,11 @@ struct ReplayReport {
 // did, and after each call the simulated machine delivers what it raised. Test sounds, the
 // log file and the ASIO panel are not issued again (they name files and windows of the
 // machine that recorded), each listed in `skipped`.
-ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& lines);
+// `runInit`, when given, makes each KovraInit call and tells which platform call failed
+// ({"call", "hr"} as the trace writes it, from the library's log), so that a refusal is
+// compared by its step and HRESULT as well as its code.
+using InitRunner = std::function<uint32_t(Json* failedCall)>;
+ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& lines, const InitRunner& runInit = {});
 
 // {"calls", "callbacks", "events", "skipped", "differences": [{record, call, field, recorded, replayed}]}.
 Json ReplayJson(const ReplayReport& report);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/diagnosis.h"
 #include "host/replay.h"
 #include "support_commands.h"
 
@@ -89,7 +90,21 @@ int RunReplay(KovraLibrary& kovra, const Options& options)
     }
     if (machineName.empty()) machineName = "default.json (built in)";
 
-    const kovra::host::ReplayReport report = kovra::host::ReplayTrace(kovra, lines);
+    // Each KovraInit with the log on, so that a refusal's step can be compared.
+    const auto runInit = [&kovra](Json* failedCall) {
+        const std::filesystem::path log = TemporaryLogPath("replay");
+        if (log.empty()) return kovra.KovraInit();
+        kovra.EnableLogFile(1, KovraText(PathText(log)).c_str());
+        const uint32_t code = kovra.KovraInit();
+        kovra.EnableLogFile(0, nullptr);
+        const kovra::host::FailureWords step = kovra::host::DecodeInitLog(LogLines(PathText(log)));
+        std::error_code ignored;
+        std::filesystem::remove(log, ignored);
+        if (code != KOVRA_OK && step.found && step.hasHr)
+            *failedCall = {{"call", step.call}, {"hr", kovra::host::Hex(step.hr)}};
+        return code;
+    };
+    const kovra::host::ReplayReport report = kovra::host::ReplayTrace(kovra, lines, runInit);
     const Json json = kovra::host::ReplayJson(report);
     for (const auto& [key, value] : json.items()) Out().Set(key, value);
     Out().Set("trace", tracePath);
