@@ -143,7 +143,9 @@ Json PropertyOutput(const std::string& name, const KovraChar* buffer, uint8_t fl
 void Differ(ReplayReport& report, size_t record, const std::string& call, const char* field, const Json& recorded,
             const Json& replayed)
 {
-    if (recorded != replayed) report.differences.push_back({record, call, field, recorded, replayed});
+    // Compared as values: the order of an object's keys is no difference.
+    if (nlohmann::json::parse(recorded.dump()) != nlohmann::json::parse(replayed.dump()))
+        report.differences.push_back({record, call, field, recorded, replayed});
 }
 
 }  // namespace

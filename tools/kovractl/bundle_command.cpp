@@ -128,14 +128,8 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
     bundle["library"] = {{"version", LibraryVersion(kovra)}, {"simulated", kovra.simulated}};
     bundle["os"] = Plain(OperatingSystem());
 
-    // The check-up runs the library on this machine: KovraInit, the lists, the endpoints.
-    Out().Line("-- the check-up");
-    Json doctor = CheckUp(kovra);
-    nlohmann::json check = Plain(doctor);
-    redactor.Apply(&check);
-    bundle["doctor"] = check;
-
-    // The trace of the host's run: KOVRA_TRACE's file, the one it rolled over into first.
+    // The trace of the host's run: KOVRA_TRACE's file, the one it rolled over into first; read
+    // before the check-up, whose own calls the library traces too when KOVRA_TRACE is set.
     const char* tracePath = std::getenv("KOVRA_TRACE");
     bundle["trace"] = nullptr;
     if (tracePath && *tracePath) {
@@ -155,6 +149,13 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
         bundle["trace"] = {{"file", redactor.Apply(tracePath)}, {"records", records}, {"unreadableLines", unreadable}};
         Out().Line("trace: %zu records of %s", records.size(), tracePath);
     }
+    // The check-up runs the library on this machine: KovraInit, the lists, the endpoints.
+    Out().Line("-- the check-up");
+    Json doctor = CheckUp(kovra);
+    nlohmann::json check = Plain(doctor);
+    redactor.Apply(&check);
+    bundle["doctor"] = check;
+
     bundle["log"] = nullptr;
     const std::string& logPath = CurrentSession().logPath;
     if (!logPath.empty()) {
