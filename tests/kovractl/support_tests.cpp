@@ -1,0 +1,217 @@
+// The support loop as a support engineer runs it: the doctor's check-up, a host's trace
+// replayed on its machine's capture, and the bundle that carries both.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kovractl_run.h"
+
+using nlohmann::json;
+using namespace kovractl_test;
+
+#ifndef _WIN32
+namespace support_tests {
+
+std::filesystem::path Scratch(const std::string& name) { return ScratchDirectory() / name; }
+
+std::string Beside(const std::string& program)
+{
+    return (std::filesystem::path(KovractlProgram()).parent_path() / program).string();
+}
+
+// kovractl with the environment's additions first ("KOVRA_TRACE=...").
+Outcome RunWith(const std::vector<std::string>& environment, const std::vector<std::string>& args, const std::string& input = "")
+{
+    std::vector<std::string> command = environment;
+    command.push_back(KovractlProgram());
+    command.insert(command.end(), args.begin(), args.end());
+    return kovractl_test::Kovractl("/usr/bin/env", command, input);
+}
+
+// The default machine with the policy-configuration class missing, as on Wine.
+std::filesystem::path MachineWithout(const std::string& cls, const std::string& name)
+{
+    json machine = json::parse(ReadFile(std::string(KOVRA_MACHINES_DIR) + "/default.json"));
+    machine["failures"] = json::array({{{"call", "CoCreateInstance"}, {"class", cls}}});
+    const std::filesystem::path path = Scratch(name);
+    WriteFile(path, machine.dump(1));
+    return path;
+}
+
+std::filesystem::path Capture(const std::vector<std::string>& global, const std::string& name)
+{
+    const std::filesystem::path path = Scratch(name);
+    std::vector<std::string> args = global;
+    args.insert(args.end(), {"capture", "--out", path.string()});
+    const Outcome run = RunWith({}, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return path;
+}
+
+// The capture with every level of its first two endpoints moved: one setting changed.
+std::filesystem::path WithLevelsChanged(const std::filesystem::path& capture, const std::string& name)
+{
+    json machine = json::parse(ReadFile(capture));
+    for (int i = 0; i < 2; ++i)
+        for (auto& level : machine["endpoints"][i]["volume"]["levelsDb"]) level = -33.0;
+    const std::filesystem::path path = Scratch(name);
+    WriteFile(path, machine.dump(1));
+    return path;
+}
+
+json Replay(const std::string& trace, const std::filesystem::path& machine, int status)
+{
+    std::vector<std::string> args = {"--json", "replay", trace};
+    if (!machine.empty()) args.insert(args.end(), {"--machine", machine.string()});
+    const Outcome run = RunWith({}, args);
+    EXPECT_EQ(run.status, status) << run.out << run.err;
+    return kovractl_test::Document(run);
+}
+
+}  // namespace support_tests
+using namespace support_tests;
+
+TEST(Doctor, NamesEachStepOfKovraInitAndTheMissingComponent)
+{
+    const Outcome fine = RunWith({}, {"--json", "doctor"});
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    const json ok = kovractl_test::Document(fine);
+    for (const json& step : ok["init"]["steps"]) EXPECT_EQ(step["result"], "ok") << step;
+    EXPECT_FALSE(ok["devices"].empty());
+    EXPECT_EQ(ok["lists"][0]["result"], "ok");
+
+    const std::filesystem::path machine = MachineWithout("policy_config", "no-policy.json");
+    const Outcome refused = RunWith({}, {"--machine", machine.string(), "--json", "doctor"});
+    EXPECT_EQ(refused.status, 1);
+    const json doc = kovractl_test::Document(refused);
+    std::vector<std::string> results;
+    for (const json& step : doc["init"]["steps"]) results.push_back(step["result"]);
+    EXPECT_EQ(results, (std::vector<std::string>{"ok", "ok", "failed"}));
+    const json& failure = doc["init"]["failure"];
+    EXPECT_EQ(failure["call"], "CoCreateInstance(PolicyConfig)");
+    EXPECT_EQ(failure["hresult"], "0x80040154");
+    EXPECT_NE(failure["message"].get<std::string>().find("class not registered: the policy-configuration component is missing"),
+              std::string::npos)
+        << failure;
+    EXPECT_FALSE(failure["hint"].get<std::string>().empty());
+    EXPECT_EQ(doc["lists"][0]["result"], "not reached");
+    // Every endpoint of the machine is still shown.
+    const json file = json::parse(ReadFile(machine));
+    EXPECT_EQ(doc["otherEndpoints"].size(), file["endpoints"].size());
+}
+
+TEST(Doctor, TheRefusalOfDevicesSaysWhatIsMissingAndDevicesAllListsTheEndpoints)
+{
+    const std::filesystem::path machine = MachineWithout("policy_config", "no-policy-devices.json");
+    const Outcome run = RunWith({}, {"--machine", machine.string(), "--json", "devices", "--all"});
+    EXPECT_EQ(run.status, 1);
+    const json doc = kovractl_test::Document(run);
+    EXPECT_NE(doc["error"]["message"].get<std::string>().find("class not registered: the policy-configuration component is missing"),
+              std::string::npos)
+        << doc;
+    const json file = json::parse(ReadFile(machine));
+    ASSERT_EQ(doc["otherEndpoints"].size(), file["endpoints"].size());
+    std::set<std::string> ids;
+    for (const json& e : doc["otherEndpoints"]) ids.insert(e["endpointId"]);
+    for (const json& e : file["endpoints"]) EXPECT_EQ(ids.count(e["id"]), 1u) << e["id"];
+}
+
+// A trace of the example host and one of a script, each replayed on the capture of the
+// machine it ran on: no difference; on the capture with one setting changed: that one.
+TEST(Replay, FindsNoDifferenceOnTheCaptureAndTheChangedSetting)
+{
+    const std::filesystem::path capture = Capture({}, "default-capture.json");
+    const std::filesystem::path changed = WithLevelsChanged(capture, "default-changed.json");
+
+    const std::string hostTrace = Scratch("host.jsonl").string();
+    std::filesystem::remove(hostTrace);
+    const Outcome host = kovractl_test::Kovractl("/usr/bin/env", {"KOVRA_TRACE=" + hostTrace, Beside("kovra_example_host")});
+    ASSERT_EQ(host.status, 0) << host.out << host.err;
+
+    const std::string scriptTrace = Scratch("script.jsonl").string();
+    std::filesystem::remove(scriptTrace);
+    const Outcome script = RunWith({"KOVRA_TRACE=" + scriptTrace}, {"script", "-"},
+                               "get render:1 VolumeControl\nvolume render:0 -10\nmute render:0 on\ninfo capture:0\n");
+    ASSERT_EQ(script.status, 0) << script.err;
+
+    for (const std::string& trace : {hostTrace, scriptTrace}) {
+        const json same = Replay(trace, capture, 0);
+        EXPECT_GT(same["calls"].get<int>(), 10) << trace;
+        EXPECT_TRUE(same["differences"].empty()) << same["differences"];
+
+        const json other = Replay(trace, changed, 1);
+        bool level = false;
+        for (const json& d : other["differences"])
+            if (d["call"].get<std::string>().find("VolumeControl get") != std::string::npos && d["field"] == "output") {
+                level = true;
+                EXPECT_NE(d["recorded"], d["replayed"]);
+                EXPECT_EQ(d["replayed"]["text"], "-33.000000") << d;
+            }
+        EXPECT_TRUE(level) << trace << ": " << other["differences"];
+    }
+}
+
+// Where KovraInit is refused, the same refusal at the same step is no difference; a refusal
+// at another step is one.
+TEST(Replay, ComparesARefusalByItsStep)
+{
+    const std::filesystem::path machine = MachineWithout("policy_config", "no-policy-replay.json");
+    const std::filesystem::path capture = Capture({"--machine", machine.string()}, "no-policy-capture.json");
+    EXPECT_NE(ReadFile(capture).find("\"failures\""), std::string::npos);
+
+    const std::string trace = Scratch("refused.jsonl").string();
+    std::filesystem::remove(trace);
+    const Outcome host = kovractl_test::Kovractl("/usr/bin/env", {"KOVRA_TRACE=" + trace, "KOVRA_MACHINE=" + machine.string(),
+                                                   Beside("kovra_example_host")});
+    ASSERT_EQ(host.status, 1) << host.out;
+    ASSERT_NE(ReadFile(trace).find("CoCreateInstance(PolicyConfig)"), std::string::npos);
+
+    const json same = Replay(trace, capture, 0);
+    EXPECT_TRUE(same["differences"].empty()) << same["differences"];
+
+    const json elsewhere = Replay(trace, MachineWithout("mm_device_enumerator", "no-enumerator.json"), 1);
+    ASSERT_EQ(elsewhere["differences"].size(), 1u) << elsewhere["differences"];
+    EXPECT_EQ(elsewhere["differences"][0]["field"], "failedCall");
+    EXPECT_EQ(elsewhere["differences"][0]["recorded"]["call"], "CoCreateInstance(PolicyConfig)");
+    EXPECT_EQ(elsewhere["differences"][0]["replayed"]["call"], "CoCreateInstance(MMDeviceEnumerator)");
+
+    // Replaying on a machine that starts is the refusal's difference in the code.
+    const json starts = Replay(trace, Capture({}, "starting-capture.json"), 1);
+    EXPECT_EQ(starts["differences"][0]["field"], "code");
+}
+
+// The bundle: redacted, with the trace and the log redacted alike, and replayable as it is.
+TEST(Bundle, HoldsTheRedactedCaptureTraceLogAndCheckUpAndReplaysWithoutDifference)
+{
+    const std::string trace = Scratch("bundle.jsonl").string();
+    std::filesystem::remove(trace);
+    const Outcome script = RunWith({"KOVRA_TRACE=" + trace}, {"script", "-"}, "get render:1 GetExtraInfo\nvolume render:0 -12\n");
+    ASSERT_EQ(script.status, 0) << script.err;
+    const std::filesystem::path bundlePath = Scratch("bundle.json");
+    const std::filesystem::path log = Scratch("bundle.log");
+    const Outcome made = RunWith({"KOVRA_TRACE=" + trace}, {"--log", log.string(), "--json", "bundle", "--out", bundlePath.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string text = ReadFile(bundlePath);
+    const json bundle = json::parse(text);
+    EXPECT_EQ(bundle["format"], "kovra-bundle");
+    EXPECT_EQ(bundle["formatVersion"], 1);
+    for (const char* key : {"tool", "library", "os", "doctor", "machine"}) EXPECT_TRUE(bundle.contains(key)) << key;
+    EXPECT_FALSE(bundle["trace"]["records"].empty());
+    EXPECT_FALSE(bundle["log"]["lines"].empty());
+    EXPECT_EQ(bundle["doctor"]["summary"], "the library starts and lists the devices");
+
+    // None of the machine's endpoint GUIDs is left anywhere: capture, trace, log, check-up.
+    const json original = json::parse(ReadFile(std::string(KOVRA_MACHINES_DIR) + "/default.json"));
+    for (const json& e : original["endpoints"]) {
+        const std::string id = e["id"];
+        const std::string guid = id.substr(id.rfind('{') + 1, 36);
+        EXPECT_EQ(text.find(guid), std::string::npos) << guid;
+    }
+    // The trace's GetExtraInfo answer names the endpoint by its placeholder, as the capture does.
+    const json replayed = Replay(bundlePath.string(), {}, 0);
+    EXPECT_TRUE(replayed["differences"].empty()) << replayed["differences"];
+    EXPECT_GT(replayed["calls"].get<int>(), 10);
+}
+#endif
