@@ -214,4 +214,75 @@ TEST(Bundle, HoldsTheRedactedCaptureTraceLogAndCheckUpAndReplaysWithoutDifferenc
     EXPECT_TRUE(replayed["differences"].empty()) << replayed["differences"];
     EXPECT_GT(replayed["calls"].get<int>(), 10);
 }
+#else
+namespace support_tests_windows {
+
+// A path as UTF-8 text, as kovractl_test::Kovractl takes it.
+std::string Utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// kovractl.exe and kovra.dll copied into a folder whose name is not ASCII ("Jörg Müller").
+std::filesystem::path NonAsciiFolder()
+{
+    const std::filesystem::path folder = ScratchDirectory() / L"J\u00f6rg M\u00fcller";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path built = std::filesystem::path(KovractlProgram()).parent_path();
+    for (const char* file : {"kovractl.exe", "kovra.dll"}) std::filesystem::copy_file(built / file, folder / file);
+    return folder;
+}
+
+}  // namespace support_tests_windows
+using namespace support_tests_windows;
+
+// The tool in a folder of any name: its path and the library's come out as UTF-8, in the
+// JSON and in the text; the doctor and the bundle run there on Wine's machine, where
+// KovraInit is refused for want of the policy-configuration component.
+TEST(SupportWindows, RunsFromAFolderWithANonAsciiName)
+{
+    const std::filesystem::path folder = NonAsciiFolder();
+    const std::string program = Utf8(folder / "kovractl.exe");
+    const std::string name = "J\xc3\xb6rg M\xc3\xbcller";
+
+    Outcome run = kovractl_test::Kovractl(program, {"--json", "--version"}, "", folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json version = json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(version.is_discarded()) << run.out;
+    EXPECT_NE(version["library"].get<std::string>().find(name), std::string::npos) << run.out;
+    run = kovractl_test::Kovractl(program, {"--version"}, "", folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(name), std::string::npos) << run.out;
+
+    // Wine's endpoints as the capture reads them: the doctor and devices --all list each.
+    run = kovractl_test::Kovractl(program, {"capture"}, "", folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t endpoints = json::parse(run.out)["endpoints"].size();
+
+    run = kovractl_test::Kovractl(program, {"--json", "doctor"}, "", folder);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const json doctor = json::parse(run.out);
+    EXPECT_EQ(doctor["init"]["failure"]["call"], "CoCreateInstance(PolicyConfig)");
+    EXPECT_NE(doctor["init"]["failure"]["message"].get<std::string>().find(
+                  "class not registered: the policy-configuration component is missing"),
+              std::string::npos)
+        << doctor["init"];
+    EXPECT_EQ(doctor["otherEndpoints"].size(), endpoints) << run.out;  // though KovraInit failed
+
+    run = kovractl_test::Kovractl(program, {"--json", "devices", "--all"}, "", folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(json::parse(run.out)["otherEndpoints"].size(), endpoints) << run.out;
+
+    const std::filesystem::path bundle = folder / "bundle.json";
+    run = kovractl_test::Kovractl(program, {"bundle", "--out", Utf8(bundle)}, "", folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json file = json::parse(ReadFile(bundle));
+    EXPECT_EQ(file["format"], "kovra-bundle");
+    EXPECT_EQ(file["os"]["system"], "Windows");
+    EXPECT_FALSE(file["machine"]["failures"].empty());
+    EXPECT_EQ(file["doctor"]["init"]["failure"]["hresult"], "0x80040154");
+    std::filesystem::remove_all(folder);
+}
 #endif
