@@ -1,5 +1,6 @@
 #include "host/replay.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -103,6 +104,27 @@ struct Argument {
     }
 };
 
+// A GUID as the trace writes it ("{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}") in its 16 bytes;
+// false for null or another text.
+struct GuidBytes {
+    uint32_t data1;
+    uint16_t data2, data3;
+    uint8_t data4[8];
+};
+bool ReadGuid(const Json& value, GuidBytes* guid)
+{
+    if (!value.is_string()) return false;
+    unsigned d[11] = {};
+    if (std::sscanf(value.get<std::string>().c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d[0], &d[1], &d[2], &d[3],
+                    &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10]) != 11)
+        return false;
+    guid->data1 = d[0];
+    guid->data2 = uint16_t(d[1]);
+    guid->data3 = uint16_t(d[2]);
+    for (int i = 0; i < 8; ++i) guid->data4[i] = uint8_t(d[3 + i]);
+    return true;
+}
+
 // What a set's buffer held, from the trace's "value".
 void FillBuffer(const Json& value, KovraChar* buffer, size_t bytes)
 {
@@ -188,12 +210,17 @@ ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& l
         Json output = Json::object();
         bool issued = true;
         Json failedCall;  // the platform call that failed, where the replay can tell
-        if (name == "KovraInit") {
-            if (runInit) {
-                code = runInit(&failedCall);
-            } else {
-                code = kovra.KovraInit();
-            }
+        if (name == "KovraInit" || name == "KovraInitWithGUID") {
+            GuidBytes guid{};
+            const bool hasGuid = ReadGuid(inputs.value("interfaceClass", Json()), &guid);
+            const std::function<uint32_t()> init = [&] {
+                return name == "KovraInit" ? kovra.KovraInit() : kovra.KovraInitWithGUID(hasGuid ? &guid : nullptr);
+            };
+            code = runInit ? runInit(init, &failedCall) : init();
+        } else if (name == "ShowAsioPanel" && kovra.ShowAsioPanel) {
+            GuidBytes guid{};
+            const bool hasGuid = ReadGuid(inputs.value("classId", Json()), &guid);
+            code = kovra.ShowAsioPanel(hasGuid ? &guid : nullptr);
         } else if (name == "KovraUnInit") {
             code = kovra.KovraUnInit();
         } else if (name == "CreateDeviceList") {

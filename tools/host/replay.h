@@ -36,12 +36,12 @@ struct ReplayReport {
 // machine to compare with and is not initialised): the identifiers, names, arguments and
 // set values as recorded. The host callback is registered and unregistered as the trace
 // did, and after each call the simulated machine delivers what it raised. Test sounds, the
-// log file and the ASIO panel are not issued again (they name files and windows of the
+// log file and DirectShowNotifyProc are not issued again (they name files and windows of the
 // machine that recorded), each listed in `skipped`.
-// `runInit`, when given, makes each KovraInit call and tells which platform call failed
+// `runInit`, when given, makes each KovraInit and KovraInitWithGUID call (`init`) and tells which platform call failed
 // ({"call", "hr"} as the trace writes it, from the library's log), so that a refusal is
 // compared by its step and HRESULT as well as its code.
-using InitRunner = std::function<uint32_t(Json* failedCall)>;
+using InitRunner = std::function<uint32_t(const std::function<uint32_t()>& init, Json* failedCall)>;
 ReplayReport ReplayTrace(const Exports& kovra, const std::vector<std::string>& lines, const InitRunner& runInit = {});
 
 // {"calls", "callbacks", "events", "skipped", "differences": [{record, call, field, recorded, replayed}]}.

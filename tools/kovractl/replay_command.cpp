@@ -91,11 +91,11 @@ int RunReplay(KovraLibrary& kovra, const Options& options)
     if (machineName.empty()) machineName = "default.json (built in)";
 
     // Each KovraInit with the log on, so that a refusal's step can be compared.
-    const auto runInit = [&kovra](Json* failedCall) {
+    const auto runInit = [&kovra](const std::function<uint32_t()>& init, Json* failedCall) {
         const std::filesystem::path log = TemporaryLogPath("replay");
-        if (log.empty()) return kovra.KovraInit();
+        if (log.empty()) return init();
         kovra.EnableLogFile(1, KovraText(PathText(log)).c_str());
-        const uint32_t code = kovra.KovraInit();
+        const uint32_t code = init();
         kovra.EnableLogFile(0, nullptr);
         const kovra::host::FailureWords step = kovra::host::DecodeInitLog(LogLines(PathText(log)));
         std::error_code ignored;
