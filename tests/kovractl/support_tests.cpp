@@ -185,7 +185,10 @@ TEST(Replay, ComparesARefusalByItsStep)
 // The bundle: redacted, with the trace and the log redacted alike, and replayable as it is.
 TEST(Bundle, HoldsTheRedactedCaptureTraceLogAndCheckUpAndReplaysWithoutDifference)
 {
-    const std::string trace = Scratch("bundle.jsonl").string();
+    // The trace under a user's folder: the user's name is not in the bundle.
+    const std::filesystem::path home = Scratch("home") / "jorgm";
+    std::filesystem::create_directories(home);
+    const std::string trace = (home / "bundle.jsonl").string();
     std::filesystem::remove(trace);
     const Outcome script = RunWith({"KOVRA_TRACE=" + trace}, {"script", "-"}, "get render:1 GetExtraInfo\nvolume render:0 -12\n");
     ASSERT_EQ(script.status, 0) << script.err;
@@ -209,6 +212,8 @@ TEST(Bundle, HoldsTheRedactedCaptureTraceLogAndCheckUpAndReplaysWithoutDifferenc
         const std::string guid = id.substr(id.rfind('{') + 1, 36);
         EXPECT_EQ(text.find(guid), std::string::npos) << guid;
     }
+    EXPECT_EQ(text.find("jorgm"), std::string::npos);
+    EXPECT_NE(bundle["trace"]["file"].get<std::string>().find("/home/"), std::string::npos) << bundle["trace"]["file"];
     // The trace's GetExtraInfo answer names the endpoint by its placeholder, as the capture does.
     const json replayed = Replay(bundlePath.string(), {}, 0);
     EXPECT_TRUE(replayed["differences"].empty()) << replayed["differences"];

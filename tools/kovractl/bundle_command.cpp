@@ -101,6 +101,14 @@ std::string UtcNow()
     return text;
 }
 
+// Every text of a record, its user and computer names learned.
+void LearnNamesIn(kovra::capture::Redactor& redactor, const nlohmann::json& value)
+{
+    if (value.is_string()) redactor.LearnNames(value.get<std::string>());
+    if (value.is_structured())
+        for (const auto& item : value) LearnNamesIn(redactor, item);
+}
+
 // The vocabulary's ordered JSON as nlohmann's plain one, which the redactor walks.
 nlohmann::json Plain(const Json& value) { return nlohmann::json::parse(value.dump()); }
 
@@ -121,7 +129,10 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
 
     nlohmann::json machine, mapping;
     if (!CaptureForBundle(kovra, &machine, &mapping)) return Out().Status();
-    const kovra::capture::Redactor redactor = kovra::capture::Redactor::FromMapping(mapping);
+    // The capture's mapping, and the user and computer names of the trace's and the log's own
+    // paths (the host's image, the files it named) learned on top: what the capture knows is
+    // replaced as the capture replaced it.
+    kovra::capture::Redactor redactor = kovra::capture::Redactor::FromMapping(mapping);
 
     nlohmann::json bundle = {{"format", kBundleFormat}, {"formatVersion", kBundleFormatVersion}, {"created", UtcNow()}};
     bundle["tool"] = {{"name", "kovractl"}, {"version", std::string(kToolVersion)}};
@@ -133,6 +144,7 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
     const char* tracePath = std::getenv("KOVRA_TRACE");
     bundle["trace"] = nullptr;
     if (tracePath && *tracePath) {
+        redactor.LearnNames(tracePath);
         nlohmann::json records = nlohmann::json::array();
         size_t unreadable = 0;
         for (const std::string suffix : {".1", ""})
@@ -143,6 +155,7 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
                     ++unreadable;
                     continue;
                 }
+                LearnNamesIn(redactor, record);
                 redactor.Apply(&record);
                 records.push_back(record);
             }
@@ -153,6 +166,7 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
     Out().Line("-- the check-up");
     Json doctor = CheckUp(kovra);
     nlohmann::json check = Plain(doctor);
+    LearnNamesIn(redactor, check);  // the library's path: the folder kovractl runs from
     redactor.Apply(&check);
     bundle["doctor"] = check;
 
@@ -160,7 +174,10 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
     const std::string& logPath = CurrentSession().logPath;
     if (!logPath.empty()) {
         nlohmann::json lines = nlohmann::json::array();
-        for (const std::string& line : LogLines(logPath)) lines.push_back(redactor.Apply(line));
+        redactor.LearnNames(logPath);
+        const std::vector<std::string> text = LogLines(logPath);
+        for (const std::string& line : text) redactor.LearnNames(line);
+        for (const std::string& line : text) lines.push_back(redactor.Apply(line));
         bundle["log"] = {{"file", redactor.Apply(logPath)}, {"lines", lines}};
     }
     bundle["machine"] = machine;
