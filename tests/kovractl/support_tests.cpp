@@ -2,6 +2,7 @@
 // replayed on its machine's capture, and the bundle that carries both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -288,6 +289,37 @@ TEST(SupportWindows, RunsFromAFolderWithANonAsciiName)
     EXPECT_EQ(file["os"]["system"], "Windows");
     EXPECT_FALSE(file["machine"]["failures"].empty());
     EXPECT_EQ(file["doctor"]["init"]["failure"]["hresult"], "0x80040154");
+    std::filesystem::remove_all(folder);
+}
+
+// The loop of a field engineer under Wine: the example host traced where KovraInit is
+// refused, the bundle from a folder with a non-ASCII name, and its trace replayed on its
+// capture by the simulated library: the same refusal at the same step, no difference.
+TEST(SupportWindows, ATraceOfARefusedInitReplaysOnTheBundlesCaptureWithoutDifference)
+{
+    const std::filesystem::path folder = NonAsciiFolder();
+    const std::filesystem::path built = std::filesystem::path(KovractlProgram()).parent_path();
+    std::filesystem::copy_file(built / "kovra_example_host.exe", folder / "kovra_example_host.exe");
+    const std::filesystem::path trace = folder / "trace.jsonl";
+    SetEnvironmentVariableW(L"KOVRA_TRACE", trace.wstring().c_str());
+    Outcome run = kovractl_test::Kovractl(Utf8(folder / "kovra_example_host.exe"), {}, "", folder);
+    EXPECT_EQ(run.status, 1) << run.out;
+    const std::filesystem::path bundle = folder / "bundle.json";
+    run = kovractl_test::Kovractl(Utf8(folder / "kovractl.exe"), {"bundle", "--out", Utf8(bundle)}, "", folder);
+    SetEnvironmentVariableW(L"KOVRA_TRACE", nullptr);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json file = json::parse(ReadFile(bundle));
+    ASSERT_TRUE(file["trace"].is_object()) << run.out;
+    EXPECT_NE(file["trace"].dump().find("CoCreateInstance(PolicyConfig)"), std::string::npos);
+
+    std::string simulated = KOVRA_SIMULATED_DLL;  // the build's path; Wine maps / to drive Z:
+    if (!simulated.empty() && simulated[0] == '/') simulated = "Z:" + simulated;
+    std::replace(simulated.begin(), simulated.end(), '/', '\\');
+    run = kovractl_test::Kovractl(KovractlProgram(), {"--lib", simulated, "--json", "replay", Utf8(bundle)});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const json replay = json::parse(run.out);
+    EXPECT_EQ(replay["calls"], 3) << run.out;  // RegisterCallbackFunction, KovraInit, KovraUnInit
+    EXPECT_TRUE(replay["differences"].empty()) << run.out;
     std::filesystem::remove_all(folder);
 }
 #endif

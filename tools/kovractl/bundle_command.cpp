@@ -101,6 +101,25 @@ std::string UtcNow()
     return text;
 }
 
+// The trace the library writes, as it reads the switch: KOVRA_TRACE, else on Windows the
+// per-user registry value HKCU\Software\kovra\Trace, File; UTF-8, empty when off.
+std::string TracePath()
+{
+#ifdef _WIN32
+    const wchar_t* variable = _wgetenv(L"KOVRA_TRACE");
+    if (variable && *variable) return Narrow(reinterpret_cast<const KovraChar*>(variable));
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\kovra\\Trace", L"File", RRF_RT_REG_SZ, nullptr, value, &size) ==
+        ERROR_SUCCESS)
+        return Narrow(reinterpret_cast<const KovraChar*>(value));
+    return {};
+#else
+    const char* variable = std::getenv("KOVRA_TRACE");
+    return variable ? variable : "";
+#endif
+}
+
 // Every text of a record, its user and computer names learned.
 void LearnNamesIn(kovra::capture::Redactor& redactor, const nlohmann::json& value)
 {
@@ -141,9 +160,9 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
 
     // The trace of the host's run: KOVRA_TRACE's file, the one it rolled over into first; read
     // before the check-up, whose own calls the library traces too when KOVRA_TRACE is set.
-    const char* tracePath = std::getenv("KOVRA_TRACE");
+    const std::string tracePath = TracePath();
     bundle["trace"] = nullptr;
-    if (tracePath && *tracePath) {
+    if (!tracePath.empty()) {
         redactor.LearnNames(tracePath);
         nlohmann::json records = nlohmann::json::array();
         size_t unreadable = 0;
@@ -160,7 +179,7 @@ int RunBundle(KovraLibrary& kovra, const Options& options)
                 records.push_back(record);
             }
         bundle["trace"] = {{"file", redactor.Apply(tracePath)}, {"records", records}, {"unreadableLines", unreadable}};
-        Out().Line("trace: %zu records of %s", records.size(), tracePath);
+        Out().Line("trace: %zu records of %s", records.size(), tracePath.c_str());
     }
     // The check-up runs the library on this machine: KovraInit, the lists, the endpoints.
     Out().Line("-- the check-up");
