@@ -72,9 +72,10 @@ HresultWords DescribeHresult(uint32_t hr)
 const std::vector<InitComponent>& InitComponents()
 {
     static const std::vector<InitComponent> components = {
-        {"CoCreateInstance(MMDeviceEnumerator)", "device enumerator", "{BCDE0395-E52F-467C-8E3D-C4579291692E}",
-         "the library lists the audio endpoints with it"},
-        {"CoCreateInstance(PolicyConfig)", "policy-configuration component", "{294935CE-F637-4E7C-A41B-AB255460B862}",
+        {"CoCreateInstance(MMDeviceEnumerator)", "device enumerator", "device enumerator",
+         "{BCDE0395-E52F-467C-8E3D-C4579291692E}", "the library lists the audio endpoints with it"},
+        {"CoCreateInstance(PolicyConfig)", "policy configuration", "policy-configuration component",
+         "{294935CE-F637-4E7C-A41B-AB255460B862}",
          "the library reads and sets device formats and default devices with it; KovraInit refuses without it"},
     };
     return components;
@@ -102,7 +103,7 @@ FailureWords DecodeFailedCall(const std::string& call, uint32_t hr)
     const InitComponent* component = ComponentOf(call);
     if (component) f.component = component->component;
     const HresultWords words = DescribeHresult(hr);
-    const std::string what = component ? std::string("the ") + component->component : call;
+    const std::string what = component ? std::string("the ") + component->phrase : call;
     if (hr == 0x80040154)
         f.message = std::string(words.meaning) + ": " + what + " is missing";
     else
@@ -111,7 +112,7 @@ FailureWords DecodeFailedCall(const std::string& call, uint32_t hr)
     for (const auto& h : kHints)
         if (h.code == hr) {
             char text[512];
-            std::snprintf(text, sizeof text, h.hint, component ? component->component : call.c_str());
+            std::snprintf(text, sizeof text, h.hint, component ? component->phrase : call.c_str());
             f.hint = text;
         }
     if (f.hint.empty()) f.hint = "the library's log (--log FILE) and kovractl doctor tell more";
@@ -176,8 +177,8 @@ Json DiagnoseInitComponents(bool, const std::vector<std::string>&)
         checks.push_back({{"component", c.component}, {"classId", c.classId}, {"hresult", Hex(uint32_t(hr))},
                           {"meaning", DescribeHresult(uint32_t(hr)).meaning}, {"need", c.need}, {"ok", SUCCEEDED(hr)}});
         if (FAILED(hr) && summary.empty())
-            summary = "The system has no " + std::string(c.component) + " (" + c.classId + ", CoCreateInstance answered " +
-                      Hex(uint32_t(hr)) + ": " + DescribeHresult(uint32_t(hr)).meaning + "); " + c.need + ". " + f.hint +
+            summary = "The system has no " + std::string(c.component) + " class (" + c.classId + ", CoCreateInstance answered " +
+                      Hex(uint32_t(hr)) + ": " + DescribeHresult(uint32_t(hr)).meaning + "); " + c.need + "; " + f.hint +
                       ".";
     }
     if (SUCCEEDED(com)) CoUninitialize();
@@ -193,14 +194,11 @@ Json DiagnoseInitComponents(bool simulated, const std::vector<std::string>& logL
     // log names the step.
     const FailureWords f = DecodeInitLog(logLines);
     Json checks = Json::array();
-    for (const InitComponent& c : InitComponents()) {
-        const bool failed = f.found && f.call == c.call;
-        Json check = {{"component", c.component}, {"classId", c.classId}, {"need", c.need}};
-        check["hresult"] = failed ? Json(Hex(f.hr)) : Json(nullptr);
-        check["meaning"] = failed ? Json(DescribeHresult(f.hr).meaning) : Json(nullptr);
-        check["ok"] = failed ? Json(false) : Json(nullptr);
-        checks.push_back(check);
-    }
+    // Only the component the log names as failed is known; the others were not asked for.
+    for (const InitComponent& c : InitComponents())
+        if (f.found && f.call == c.call)
+            checks.push_back({{"component", c.component}, {"classId", c.classId}, {"hresult", Hex(f.hr)},
+                              {"meaning", DescribeHresult(f.hr).meaning}, {"need", c.need}, {"ok", false}});
     std::string summary;
     if (f.found)
         summary = f.message + "; " + f.hint + ".";

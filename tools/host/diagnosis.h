@@ -24,7 +24,8 @@ HresultWords DescribeHresult(uint32_t hr);
 // the component as people know it, its class id, and what the library needs it for.
 struct InitComponent {
     const char* call;       // "CoCreateInstance(PolicyConfig)"
-    const char* component;  // "policy-configuration component"
+    const char* component;  // "policy configuration"
+    const char* phrase;     // in a sentence: "policy-configuration component"
     const char* classId;    // "{294935CE-...}"
     const char* need;
 };
@@ -44,7 +45,7 @@ struct FailureWords {
     bool found = false;
     std::string step;       // InitStep::step, empty when no step matched
     std::string call;       // "CoCreateInstance(PolicyConfig)"
-    std::string component;  // "policy-configuration component", empty for none
+    std::string component;  // "policy configuration", empty for none
     uint32_t hr = 0;
     bool hasHr = false;
     std::string message;  // "class not registered: the policy-configuration component is missing"
@@ -64,8 +65,8 @@ Json FailureJson(const FailureWords& failure);
 // Each system component KovraInit needs, asked for as the library asks for it:
 // {"summary", "checks": [{"component", "classId", "hresult", "meaning", "need", "ok"}]}.
 // On Windows, call on the thread that called KovraInit; over the simulated system there
-// is nothing to ask the system for and the summary says what the simulated machine lacks:
-// `logLines` are the library's log of the failed KovraInit (may be empty).
+// is nothing to ask the system for: the summary and the one check are the component that
+// `logLines` (the library's log of the failed KovraInit, may be empty) name as failed.
 Json DiagnoseInitComponents(bool simulated, const std::vector<std::string>& logLines = {});
 
 }  // namespace kovra::host
