@@ -35,6 +35,7 @@ struct Session {
     std::string statePath;                    // --state FILE, captured back after the verb
     bool playing = false;                     // a test sound was started and not yet closed
     std::vector<tDeviceIdentifier> listening;  // capture devices a listen left running
+    std::string initFailure;                   // why KovraInit failed, in words (devices --all)
 };
 Session& CurrentSession();
 
@@ -72,8 +73,8 @@ std::string DeviceWord(const tDeviceIdentifier& device);
 
 // devices --all: the endpoints of the machine the library did not keep, each with why (the
 // step of the enumeration that passed it over, read from the library's log), under
-// "otherEndpoints".
-void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listedEndpointIds);
+// "otherEndpoints" (also returned).
+Json ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listedEndpointIds);
 
 int RunDemo(KovraLibrary& kovra, const Options& options);
 int RunDevices(KovraLibrary& kovra, const Options& options);

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "list_formats.h"
+#include "support_commands.h"
 
 namespace kovractl {
 
@@ -26,7 +27,11 @@ int RunDevices(KovraLibrary& kovra, const Options& options)
         return Out().Usage(Out().IsJson() ? "--csv and --tsv are lists for people and spreadsheets, not JSON"
                                           : "--all lists the other endpoints as text or JSON only",
                            "devices --csv, or --json devices");
-    if (!StartLibrary(kovra)) return 1;
+    if (!StartLibrary(kovra)) {
+        // The machine's endpoints all the same, each with why the library keeps none.
+        if (all) ListEndpointsWithoutLibrary(kovra, "KovraInit failed: " + CurrentSession().initFailure);
+        return 1;
+    }
     // A script may have changed the machine since the lists were built: build them again,
     // as a control panel does when it refreshes.
     if (CurrentSession().script && RebuildLists(kovra) != KOVRA_OK) {

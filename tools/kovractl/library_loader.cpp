@@ -19,15 +19,16 @@ const char kLibraryName[] = "kovra.dll";
 
 std::string ProgramDirectory()
 {
-    char self[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string dir = n > 0 && n < sizeof self ? std::string(self, n) : std::string(".\\kovractl.exe");
+    // The wide path as UTF-8: a folder's name in any language, whatever the ANSI code page.
+    wchar_t self[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string dir = n > 0 && n < MAX_PATH ? Narrow(reinterpret_cast<const KovraChar*>(self), n) : std::string(".\\kovractl.exe");
     return dir.substr(0, dir.find_last_of("\\/") + 1);
 }
 
 void* OpenLibrary(const std::string& file, std::string* error)
 {
-    HMODULE module = LoadLibraryA(file.c_str());
+    HMODULE module = LoadLibraryW(reinterpret_cast<const wchar_t*>(KovraText(file).c_str()));
     if (!module) *error = file + ": LoadLibrary failed with error " + std::to_string(GetLastError());
     return reinterpret_cast<void*>(module);
 }
@@ -134,16 +135,17 @@ bool LoadKovra(const std::string& path, KovraLibrary* l, std::string* error)
 std::string LibraryVersion(const KovraLibrary& l)
 {
 #ifdef _WIN32
-    char file[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(l.handle), file, sizeof file);
-    if (n == 0 || n >= sizeof file) return "unknown (no module file)";
+    wchar_t wide[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(l.handle), wide, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "unknown (no module file)";
+    const std::string file = Narrow(reinterpret_cast<const KovraChar*>(wide), n);  // UTF-8, for the JSON and the console
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(wide, &ignored);
     std::string data(size, '\0');
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (size == 0 || !GetFileVersionInfoA(file, 0, size, data.data()) ||
-        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info)
+    if (size == 0 || !GetFileVersionInfoW(wide, 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info)
         return std::string("unknown (") + file + " has no version resource)";
     return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
            std::to_string(HIWORD(info->dwFileVersionLS)) + " (" + file + ")";

@@ -26,6 +26,7 @@
 #include "panel/panel.h"
 #include "state_file.h"
 #include "verb_reference.h"
+#include "support_commands.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -117,6 +118,15 @@ const Verb kVerbs[] = {
     {"capture", RunCapture, kCaptureNeeds, "[--out FILE] [--redact]",
      "describe the machine as a machine file (standard output without --out); --redact replaces serial-like\n"
      "parts of ids"},
+    {"doctor", RunDoctor, kLibrary, "",
+     "a check-up: each step of KovraInit and of the device lists with its result in words and what to do,\n"
+     "and the machine's endpoints, also those the library does not keep and all of them when KovraInit fails"},
+    {"replay", RunReplay, kSimulation, "TRACE|BUNDLE [--machine FILE]",
+     "issue a trace's calls (KOVRA_TRACE=FILE) again on a simulated machine (--machine, a bundle's capture, or\n"
+     "the one kovractl runs on) and report every call whose result or output differs, with both values"},
+    {"bundle", RunBundle, kLibrary, "[--out FILE]",
+     "one file for support (kovra-bundle.json unless --out): the redacted capture, the trace (KOVRA_TRACE)\n"
+     "and the log (--log) redacted alike, the versions, the operating system and the doctor's check-up"},
     {"panel", RunPanel, kLibrary, "[--port N] [--open]",
      "serve the browser panel over this library on the loopback address (the system picks the port unless\n"
      "given) and print its URL; --open starts the browser. Ctrl-C stops it", true},

@@ -60,7 +60,7 @@ std::map<uint32_t, std::map<uint32_t, std::string>> SkipLines(const std::string&
 
 }  // namespace
 
-void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listed)
+Json ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& listed)
 {
     std::error_code error;
     const std::string& userLog = CurrentSession().logPath;
@@ -112,6 +112,7 @@ void ListOtherEndpoints(KovraLibrary& kovra, const std::vector<std::string>& lis
     }
     if (others.empty()) Out().Line("(none)");
     Out().Set("otherEndpoints", others);
+    return others;
 }
 
 }  // namespace kovractl

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "host/diagnosis.h"
 #include "host/text.h"
 
 namespace kovractl {
@@ -84,9 +85,15 @@ bool StartLibrary(KovraLibrary& kovra)
     const kovra::host::LibrarySession::Failure failed = session.library->Start(session.logPath, SessionCallback, record);
     if (failed.call && std::string(failed.call) == "KovraInit") {
         const std::string step = InitFailureStep(kovra, session.logPath);
-        Out().Fail("KovraInit", failed.code, step.empty() ? "KovraInit failed" : "KovraInit failed at: " + step, "",
-                   step.empty() ? "" : session.logPath.empty() ? "that is the library's log line; --log FILE keeps the whole log"
-                                                               : "the whole log is in " + session.logPath);
+        const kovra::host::FailureWords words = kovra::host::DecodeInitLogLine(step);
+        session.initFailure = words.found ? words.message : step.empty() ? std::string("KovraInit failed") : step;
+        const std::string where = session.logPath.empty() ? "kovractl doctor checks every step; --log FILE keeps the whole log"
+                                                          : "the whole log is in " + session.logPath;
+        Out().Fail("KovraInit", failed.code,
+                   step.empty()   ? "KovraInit failed"
+                   : words.found ? "KovraInit failed at: " + step + " — " + words.message
+                                 : "KovraInit failed at: " + step,
+                   "", step.empty() ? "kovractl doctor checks every step" : words.found ? words.hint + "; " + where : where);
     }
     session.started = session.library->Started();
     return session.started;
