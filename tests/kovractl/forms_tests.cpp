@@ -278,7 +278,9 @@ TEST(KovractlFormsRun, HelpAndTheManualShowEveryRowOfTheLevelRule)
             form.erase(0, form.find_first_not_of(' '));
             LevelForm parsed;
             std::string why;
-            if (form.rfind("--", 0) != 0) EXPECT_TRUE(ParseLevelForm(form, &parsed, &why)) << form << ": " << why;
+            if (form.rfind("--", 0) != 0) {
+                EXPECT_TRUE(ParseLevelForm(form, &parsed, &why)) << form << ": " << why;
+            }
         }
     }
 }
