@@ -28,7 +28,10 @@
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
 #include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 #include "sim/windows/kernel.h"
+#include "sim/windows/media.h"
+#include "sim/windows/registry.h"
 #include "sim/windows/topology.h"
 
 namespace simtest {
@@ -377,22 +380,40 @@ inline std::thread::id NotificationThread()
     return id;
 }
 
+// The base of every simulated-system suite: before each test a clean fault plan and the
+// machine the suite builds (the small machine above unless BuildMachine says otherwise),
+// after it the check that the test gave back everything it obtained: COM references and
+// initialisations, kernel handles, registry keys, BSTRs, wave outputs and RIFF files. A
+// suite that cleans up what it opened does so in its TearDown before this one's.
 class SimMachineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         sim::FaultPlan::Reset();
-        sim::Machine::Current().Build(TestMachine());
+        BuildMachine();
         handlesAtStart_ = sim::OpenHandleCount();
+        keysAtStart_ = sim::OpenKeyCount();
+        bstrsAtStart_ = sim::OutstandingBstrs();
+        comInitsAtStart_ = sim::ComInitCount();
     }
     void TearDown() override
     {
         sim::Machine::Current().Flush();
         sim::FaultPlan::Reset();
         EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
+        EXPECT_EQ(sim::ComInitCount(), comInitsAtStart_) << "a COM initialisation was not undone";
         EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
+        EXPECT_EQ(sim::OpenKeyCount(), keysAtStart_) << "a registry key was left open";
+        EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << "a BSTR was not freed";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 0u) << "a wave output was left open";
+        EXPECT_EQ(sim::OpenMmioFileCount(), 0u) << "a RIFF file was left open";
         sim::Machine::Current().Reset();
     }
+
+    // The machine the suite's tests start on; a suite of the kernel, the registry or the
+    // files builds none and starts from an empty machine (EmptyMachine).
+    virtual void BuildMachine() { sim::Machine::Current().Build(TestMachine()); }
+    static void EmptyMachine() { sim::Machine::Current().Reset(); }
 
     static ComPtr<IMMDeviceEnumerator> Enumerator()
     {
@@ -449,7 +470,12 @@ protected:
         return id;
     }
 
+    // The counts at the start, after BuildMachine (a test that opens more on purpose
+    // compares with these).
     size_t handlesAtStart_ = 0;
+    size_t keysAtStart_ = 0;
+    long bstrsAtStart_ = 0;
+    int comInitsAtStart_ = 0;
 };
 
 }  // namespace simtest
