@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "devices/node_types.h"
+#include "machine_builder.h"
 #include "platform/platform.h"
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
@@ -38,7 +39,6 @@ namespace simtest {
 
 using platform::ComPtr;
 using platform::WString;
-using Kind = sim::ControlDescription::Kind;
 
 // Jack and node subtypes, as the library names them.
 using kovra::guids::kAgc;
@@ -76,49 +76,6 @@ inline const WCHAR* kGoneInterface = WIDE("\\\\?\\usb#vid_1234&pid_5678#5&1&0#{6
 inline constexpr PROPERTYKEY kEfxKey{{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, 1};
 inline constexpr PROPERTYKEY kMfxKey{{0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}}, 2};
 
-inline sim::PartDescription MakeSubunit(uint32_t id, const GUID& subType, const WCHAR* name)
-{
-    sim::PartDescription p;
-    p.localId = id;
-    p.kind = ::Subunit;
-    p.subType = subType;
-    p.name = name;
-    return p;
-}
-
-inline sim::PartDescription MakeConnector(uint32_t id, const GUID& subType, const WCHAR* name, ConnectorType type,
-                                      DataFlow flow)
-{
-    sim::PartDescription p = MakeSubunit(id, subType, name);
-    p.kind = ::Connector;
-    p.connectorType = type;
-    p.dataFlow = flow;
-    return p;
-}
-
-inline sim::PartDescription With(sim::PartDescription p, sim::ControlDescription c)
-{
-    p.controls.push_back(c);
-    return p;
-}
-
-inline sim::ControlDescription Control(Kind kind)
-{
-    sim::ControlDescription c;
-    c.kind = kind;
-    return c;
-}
-
-inline sim::ControlDescription Levels(Kind kind, std::vector<float> levels, float minDb, float maxDb, float stepDb)
-{
-    sim::ControlDescription c = Control(kind);
-    c.levelsDb = std::move(levels);
-    c.minDb = minDb;
-    c.maxDb = maxDb;
-    c.stepDb = stepDb;
-    return c;
-}
-
 inline KSJACK_DESCRIPTION Jack(EPcxConnectionType type, EPcxGeoLocation location, BOOL connected)
 {
     KSJACK_DESCRIPTION j{};
@@ -136,11 +93,11 @@ inline sim::MachineDescription TestMachine()
 {
     sim::AdapterDescription topo;
     topo.deviceId = kTopo;
-    sim::PartDescription speaker = MakeConnector(5, kSpeaker, WIDE("Speakers"), Physical_External, Out);
+    sim::PartDescription speaker = ExternalConnector(5, kSpeaker, Out, WIDE("Speakers"));
     speaker.jacks = {Jack(eConnTypeQuarter, eGeoLocRear, TRUE)};
-    sim::PartDescription mic = MakeConnector(10, kMicrophone, WIDE("Mic"), Physical_External, In);
+    sim::PartDescription mic = ExternalConnector(10, kMicrophone, In, WIDE("Mic"));
     mic.jacks = {Jack(eConnType3Point5mm, eGeoLocRear, TRUE), Jack(eConnType3Point5mm, eGeoLocFront, TRUE)};
-    sim::PartDescription line = MakeConnector(16, kLineConnector, WIDE("Line In"), Physical_External, In);
+    sim::PartDescription line = ExternalConnector(16, kLineConnector, In, WIDE("Line In"));
     line.jacks = {Jack(eConnType3Point5mm, eGeoLocRear, FALSE)};
     sim::PartDescription amplifier = MakeSubunit(20, kDevSpecific, WIDE("Headphone Amplifier"));
     amplifier.driver = sim::DriverNodeDescription{};
@@ -164,14 +121,14 @@ inline sim::MachineDescription TestMachine()
     topo.parts = {
         MakeConnector(1, kCategoryAudio, WIDE("Playback"), Software_Fixed, In),
         With(MakeSubunit(2, kVolume, WIDE("Master Volume")), Levels(Kind::VolumeLevel, {-12, -12}, -96, 0, 0.375f)),
-        With(MakeSubunit(3, kMute, WIDE("Master Mute")), Control(Kind::Mute)),
+        With(MakeSubunit(3, kMute, WIDE("Master Mute")), Kind::Mute),
         MakeSubunit(4, kSum, WIDE("Sum")),
         amplifier,
         speaker,
         mic,
         With(MakeSubunit(11, kVolume, WIDE("Mic Volume")), Levels(Kind::VolumeLevel, {0, 0}, -34.5f, 12, 1.5f)),
-        With(MakeSubunit(12, kMute, WIDE("Mic Mute")), Control(Kind::Mute)),
-        With(MakeSubunit(13, kAgc, WIDE("AGC")), Control(Kind::AutoGainControl)),
+        With(MakeSubunit(12, kMute, WIDE("Mic Mute")), Kind::Mute),
+        With(MakeSubunit(13, kAgc, WIDE("AGC")), Kind::AutoGainControl),
         With(MakeSubunit(14, kMux, WIDE("Input Select")), selector),
         MakeConnector(15, kCategoryAudio, WIDE("Capture"), Software_Fixed, Out),
         line,
@@ -196,7 +153,7 @@ inline sim::MachineDescription TestMachine()
     sim::AdapterDescription other;
     other.deviceId = kOther;
     other.answersKsControl = false;
-    other.parts = {MakeConnector(1, kSpeaker, WIDE("USB Speakers"), Physical_External, Out)};
+    other.parts = {ExternalConnector(1, kSpeaker, Out, WIDE("USB Speakers"))};
 
     sim::EndpointDescription speakers;
     speakers.id = kSpeakers;
