@@ -221,8 +221,7 @@ protected:
     static std::string Selected(uint32_t id)
     {
         HostBuffer buffer;
-        const tDeviceIdentifier device{id, 0, 1, 1};
-        EXPECT_EQ(PropertyControl(&device, W("ADCSelectorControl").c_str(), &buffer.pointer, 0, 0), KOVRA_OK) << id;
+        EXPECT_EQ(Get(tDeviceIdentifier{id, 0, 1, 1}, "ADCSelectorControl", buffer), KOVRA_OK) << id;
         return buffer.Text();
     }
 };
@@ -231,13 +230,9 @@ TEST_F(DefaultMachineCaptureDefault, ACaptureDefaultPointsTheSharedAdcAtItsInput
 {
     for (uint32_t chosen : {2u, 0u}) {
         SCOPED_TRACE(chosen);
-        uint32_t role = eConsole;
-        uint32_t* pointer = &role;
+        const uint32_t role = eConsole;
         HostBuffer buffer;
-        const tDeviceIdentifier device{chosen, 0, 1, 1};
-        ASSERT_EQ(PropertyControl(&device, W("DefaultDeviceControl").c_str(), &buffer.pointer,
-                                  reinterpret_cast<uintptr_t>(&pointer), kFlagSet),
-                  KOVRA_OK);
+        ASSERT_EQ(Call(tDeviceIdentifier{chosen, 0, 1, 1}, "DefaultDeviceControl", buffer, kFlagSet, &role), KOVRA_OK);
         for (uint32_t id : {0u, 2u}) EXPECT_EQ(Selected(id), id == chosen ? "1" : "0") << "capture:" << id;
     }
 }
