@@ -135,6 +135,10 @@ void BareFormat(uint32_t number)
 }
 
 // ---- unknown name: five look-ups and the cleared buffer
+// The get of an unknown name is held to two yardsticks, both below: the five bare look-ups
+// it once made (BM_Bare_FiveLookups, at most 1.0x), and, since every get starts from a
+// cleared buffer whatever its name, clearing the host's 1024 bytes plus the one route
+// probe (BM_Bare_ClearAndRouteProbe, at most that plus 10 ns).
 void BM_Dispatch_UnknownName_Get(benchmark::State& state)
 {
     Session s;
@@ -195,6 +199,32 @@ void BM_Bare_RouteLookup(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(kovra::FindRoute(name));
 }
 BENCHMARK(BM_Bare_RouteLookup);
+
+// Clearing the host's 1024 bytes, as every get does first.
+void BM_Bare_ClearHostBuffer(benchmark::State& state)
+{
+    KovraChar buffer[KOVRA_BUFFER_UNITS];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer);
+        std::memset(buffer, 0, sizeof buffer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Bare_ClearHostBuffer);
+
+// The clearing and the probe together: what a get of an unknown name cannot do without.
+void BM_Bare_ClearAndRouteProbe(benchmark::State& state)
+{
+    KovraChar buffer[KOVRA_BUFFER_UNITS];
+    const WCHAR* name = WIDE("NoSuchSettingName");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer);
+        std::memset(buffer, 0, sizeof buffer);
+        benchmark::ClobberMemory();
+        benchmark::DoNotOptimize(kovra::FindRoute(name));
+    }
+}
+BENCHMARK(BM_Bare_ClearAndRouteProbe);
 
 // ---- the bare platform calls
 void BM_Bare_RegistryRead(benchmark::State& state)

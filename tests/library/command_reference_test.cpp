@@ -176,18 +176,18 @@ protected:
         return KOVRA_ARGUMENT(pointer_);
     }
 
+    // The row's command through the base fixture's call, into a buffer cleared first.
     uint32_t Call(const ref::CommandReference& row, const tDeviceIdentifier& device, uint64_t argument, uint8_t flag)
     {
-        std::memset(buffer_, 0, sizeof buffer_);
-        KovraChar* pointer = buffer_;
-        const platform::WString name = platform::FromUtf8(row.name);
-        return PropertyControl(&device, name.c_str(), &pointer, argument, flag);
+        buffer_.Fill(0);
+        return LibraryTest::Call(device, row.name, buffer_, flag, argument);
     }
 
     std::string Text() const
     {
         std::string text;
-        for (size_t i = 0; i < KOVRA_BUFFER_UNITS && buffer_[i]; ++i) text.push_back(static_cast<char>(buffer_[i]));
+        for (size_t i = 0; i < KOVRA_BUFFER_UNITS && buffer_.units[i]; ++i)
+            text.push_back(static_cast<char>(buffer_.units[i]));
         return text;
     }
 
@@ -216,7 +216,7 @@ protected:
     }
 
     std::vector<tDeviceIdentifier> devices_;
-    alignas(8) KovraChar buffer_[KOVRA_BUFFER_UNITS] = {};
+    HostBuffer buffer_;
     void* pointer_ = nullptr;
     uint32_t selector_ = 0;
     KovraAAPathSelector aaPath_{};

@@ -11,7 +11,7 @@
 namespace kovra::test {
 namespace {
 
-class EndpointCommandTest : public DispatchTest {
+class DefaultAndEnableTest : public DispatchTest {
 protected:
     void SetUp() override
     {
@@ -39,7 +39,7 @@ protected:
     static constexpr tDeviceIdentifier kMicDevice{0, 2, 1, 1};
 };
 
-TEST_F(EndpointCommandTest, DefaultGetComparesTheRolesDefaultWithTheDevice)
+TEST_F(DefaultAndEnableTest, DefaultGetComparesTheRolesDefaultWithTheDevice)
 {
     struct Case {
         tDeviceIdentifier device;
@@ -60,7 +60,7 @@ TEST_F(EndpointCommandTest, DefaultGetComparesTheRolesDefaultWithTheDevice)
 
 // The audio service has three roles and refuses any other number: the get reads nothing,
 // the set changes nothing.
-TEST_F(EndpointCommandTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
+TEST_F(DefaultAndEnableTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
 {
     auto defaults = [this] {
         return std::vector<platform::WString>{DefaultId(eRender, eConsole), DefaultId(eRender, eMultimedia),
@@ -79,7 +79,7 @@ TEST_F(EndpointCommandTest, DefaultControlRefusesARoleTheServiceDoesNotHave)
     }
 }
 
-TEST_F(EndpointCommandTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedSetLeavesIt)
+TEST_F(DefaultAndEnableTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedSetLeavesIt)
 {
     Indirect<uint32_t> console(eConsole);
     HostBuffer buffer;
@@ -98,7 +98,7 @@ TEST_F(EndpointCommandTest, DefaultSetOnRenderKeepsItsIdThroughUnInitAndAFailedS
     EXPECT_EQ(Library().DefaultRenderId, 3u);
 }
 
-TEST_F(EndpointCommandTest, DefaultSetOnCaptureSelectsTheInputAndIgnoresTheSelectorsAnswer)
+TEST_F(DefaultAndEnableTest, DefaultSetOnCaptureSelectsTheInputAndIgnoresTheSelectorsAnswer)
 {
     sim::EndpointDescription line;
     line.id = WIDE("{0.0.1.00000000}.{00000000-0000-0000-0000-000000000012}");
@@ -114,7 +114,7 @@ TEST_F(EndpointCommandTest, DefaultSetOnCaptureSelectsTheInputAndIgnoresTheSelec
     EXPECT_EQ(Library().DefaultRenderId, 0u) << "only a render default is kept";
 }
 
-TEST_F(EndpointCommandTest, DefaultGetFailuresAreReadFailures)
+TEST_F(DefaultAndEnableTest, DefaultGetFailuresAreReadFailures)
 {
     for (const char* call : {"CoCreateInstance", "IMMDeviceEnumerator::GetDefaultAudioEndpoint", "IMMDevice::GetId"}) {
         sim::FaultPlan::FailCall(call);
@@ -127,7 +127,7 @@ TEST_F(EndpointCommandTest, DefaultGetFailuresAreReadFailures)
     }
 }
 
-TEST_F(EndpointCommandTest, NullArgumentsOfDefaultAndEnable)
+TEST_F(DefaultAndEnableTest, NullArgumentsOfDefaultAndEnable)
 {
     uint32_t* nothing = nullptr;
     const uint64_t nullBehind = reinterpret_cast<uintptr_t>(&nothing);
@@ -143,7 +143,7 @@ TEST_F(EndpointCommandTest, NullArgumentsOfDefaultAndEnable)
 
 // The system sink reports multimedia and communications default changes to the host on
 // the notification thread; a console change is not reported.
-TEST_F(EndpointCommandTest, ADefaultSetReachesTheHostAsTheSystemsDefaultChange)
+TEST_F(DefaultAndEnableTest, ADefaultSetReachesTheHostAsTheSystemsDefaultChange)
 {
     struct Case {
         uint32_t role;
@@ -165,7 +165,7 @@ TEST_F(EndpointCommandTest, ADefaultSetReachesTheHostAsTheSystemsDefaultChange)
     }
 }
 
-TEST_F(EndpointCommandTest, EnableSetHidesAndShowsAndGetReportsTheState)
+TEST_F(DefaultAndEnableTest, EnableSetHidesAndShowsAndGetReportsTheState)
 {
     struct Step {
         uint32_t visibility;
@@ -184,7 +184,7 @@ TEST_F(EndpointCommandTest, EnableSetHidesAndShowsAndGetReportsTheState)
     }
 }
 
-TEST_F(EndpointCommandTest, EnableFailures)
+TEST_F(DefaultAndEnableTest, EnableFailures)
 {
     struct Case {
         const char* call;
@@ -221,8 +221,7 @@ protected:
     static std::string Selected(uint32_t id)
     {
         HostBuffer buffer;
-        const tDeviceIdentifier device{id, 0, 1, 1};
-        EXPECT_EQ(PropertyControl(&device, W("ADCSelectorControl").c_str(), &buffer.pointer, 0, 0), KOVRA_OK) << id;
+        EXPECT_EQ(Get(tDeviceIdentifier{id, 0, 1, 1}, "ADCSelectorControl", buffer), KOVRA_OK) << id;
         return buffer.Text();
     }
 };
@@ -231,13 +230,9 @@ TEST_F(DefaultMachineCaptureDefault, ACaptureDefaultPointsTheSharedAdcAtItsInput
 {
     for (uint32_t chosen : {2u, 0u}) {
         SCOPED_TRACE(chosen);
-        uint32_t role = eConsole;
-        uint32_t* pointer = &role;
+        const uint32_t role = eConsole;
         HostBuffer buffer;
-        const tDeviceIdentifier device{chosen, 0, 1, 1};
-        ASSERT_EQ(PropertyControl(&device, W("DefaultDeviceControl").c_str(), &buffer.pointer,
-                                  reinterpret_cast<uintptr_t>(&pointer), kFlagSet),
-                  KOVRA_OK);
+        ASSERT_EQ(Call(tDeviceIdentifier{chosen, 0, 1, 1}, "DefaultDeviceControl", buffer, kFlagSet, &role), KOVRA_OK);
         for (uint32_t id : {0u, 2u}) EXPECT_EQ(Selected(id), id == chosen ? "1" : "0") << "capture:" << id;
     }
 }

@@ -469,9 +469,7 @@ TEST_F(DefaultMachineDeviceInfo, TheCodecsEndpointsDescribeTheCodec)
     };
     for (const Expected& e : expected) {
         HostBuffer buffer;
-        platform::WString name = W(e.command);
-        tDeviceIdentifier device{0, 0, 0, 0};
-        EXPECT_EQ(PropertyControl(&device, name.c_str(), &buffer.pointer, 0, 0), KOVRA_OK) << e.command;
+        EXPECT_EQ(Get(tDeviceIdentifier{0, 0, 0, 0}, e.command, buffer), KOVRA_OK) << e.command;
         EXPECT_EQ(buffer.Text(), e.text) << e.command;
     }
 }

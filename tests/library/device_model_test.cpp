@@ -196,7 +196,7 @@ TEST_F(DeviceModel, AnotherMakersFilterBehindASoftwareConnectorMakesItTheVendors
     Topo().featureV3.reset();
     sim::AdapterDescription wave;
     wave.deviceId = WIDE("{2}.\\\\?\\hdaudio#func_01&ven_10ec&dev_0897#4&2f1a&0&0001#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\ewave");
-    sim::PartDescription bridge = Jack(1, guids::kCategoryAudio, Out);
+    sim::PartDescription bridge = ExternalConnector(1, guids::kCategoryAudio, Out);
     bridge.connectorType = Software_Fixed;
     wave.parts = {bridge};
     wave.featureBitmap = std::array<uint32_t, 8>{5, 0, 0, 0, 6, 0, 0, 0};

@@ -106,22 +106,6 @@ protected:
         return live;
     }
 
-    static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
-                         uint64_t argument = 0)
-    {
-        platform::WString wide = W(name);
-        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
-    }
-    static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer)
-    {
-        return Call(device, name, buffer, 0);
-    }
-    static uint32_t Set(tDeviceIdentifier device, const char* name, uint32_t value, HostBuffer& buffer)
-    {
-        buffer.Put(value);
-        return Call(device, name, buffer, 1);
-    }
-
     // The FxProperties registry values, reached without the library's code.
     static EDataFlow Flow(uint32_t flow) { return flow == 0 ? eRender : eCapture; }
     static platform::WString FxPath(uint32_t flow, const WCHAR* endpointId)

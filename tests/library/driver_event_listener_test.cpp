@@ -32,24 +32,17 @@ protected:
             Logging::On);
     }
 
+    // EnableDriverEventCallback through the base fixture's calls: a set of `value` (on any
+    // device: the command ignores it), and a get's text.
     static uint32_t Set(uint32_t value, tDeviceIdentifier device = {0, 0, 0, 0})
     {
-        KovraChar units[512] = {};
-        std::memcpy(units, &value, sizeof value);
-        KovraChar* buffer = units;
-        return PropertyControl(&device, reinterpret_cast<const KovraChar*>(WIDE("EnableDriverEventCallback")), &buffer,
-                               0, 1);
+        return LibraryTest::Set(device, "EnableDriverEventCallback", value);
     }
     static std::string Get()
     {
-        KovraChar units[512];
-        std::fill(std::begin(units), std::end(units), KovraChar(0xA5A5));
-        KovraChar* buffer = units;
-        const tDeviceIdentifier device{0, 0, 0, 0};
-        EXPECT_EQ(PropertyControl(&device, reinterpret_cast<const KovraChar*>(WIDE("EnableDriverEventCallback")),
-                                  &buffer, 0, 0),
-                  KOVRA_OK);
-        return platform::ToUtf8(reinterpret_cast<const WCHAR*>(units));
+        HostBuffer buffer;
+        EXPECT_EQ(LibraryTest::Get(tDeviceIdentifier{0, 0, 0, 0}, "EnableDriverEventCallback", buffer), KOVRA_OK);
+        return buffer.Text();
     }
 
     // The driver reports a jack change: the speakers are unplugged or plugged in again.

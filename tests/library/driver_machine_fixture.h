@@ -48,28 +48,6 @@ protected:
     static tDeviceIdentifier Render(uint32_t id) { return Device(0, id); }
     static tDeviceIdentifier Capture(uint32_t id) { return Device(1, id); }
 
-    // PropertyControl with the value of `selector` passed as the commands take their
-    // argument (none: argument 0).
-    static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
-                         const uint32_t* selector = nullptr)
-    {
-        const Indirect<uint32_t> argument(selector ? *selector : 0);
-        platform::WString wide = platform::FromUtf8(name);
-        return PropertyControl(&device, wide.c_str(), &buffer.pointer, selector ? argument.Argument() : 0, flag);
-    }
-    static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer,
-                        const uint32_t* selector = nullptr)
-    {
-        return Call(device, name, buffer, 0, selector);
-    }
-    static uint32_t Set(tDeviceIdentifier device, const char* name, uint32_t value,
-                        const uint32_t* selector = nullptr)
-    {
-        HostBuffer buffer;
-        buffer.Put(value);
-        return Call(device, name, buffer, 1, selector);
-    }
-
     // How often a checkpoint is passed while `call` runs.
     template <class F>
     static size_t Passes(const std::string& checkpoint, F call)

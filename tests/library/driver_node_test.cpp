@@ -42,7 +42,7 @@ TEST_F(DriverNodeCommand, ValueNodesAnswerTheirValueAndRange)
         EXPECT_EQ(Read(mic_, command, selector.Argument()).first, 0xFFFFFFFFu);
         EXPECT_EQ(Read(tDeviceIdentifier{5, 1, 0, 1}, command, selector.Argument()).first, 2u);
         Indirect<uint32_t> range(1);
-        EXPECT_EQ(Write(speakers_, command, 1, range.Argument()), 0xFFFFFFFFu);  // only the value is set
+        EXPECT_EQ(Set(speakers_, command, 1, range.Argument()), 0xFFFFFFFFu);  // only the value is set
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F(DriverNodeCommand, SetsReachTheNodeAndTheDriverRefusesValuesOutOfRange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        uint32_t result = Write(speakers_, c.command, c.good, value.Argument());
+        uint32_t result = Set(speakers_, c.command, c.good, value.Argument());
         int32_t live = Live(c.part).Control(sim::ControlDescription::Kind::DeviceSpecific)->value;
         if (c.part == 7) {
             EXPECT_EQ(result, 0x10003u);
@@ -96,7 +96,7 @@ TEST_F(DriverNodeCommand, SetsReachTheNodeAndTheDriverRefusesValuesOutOfRange)
             EXPECT_EQ(live, int32_t(c.good));
             EXPECT_EQ(Read(speakers_, c.command, value.Argument()).second, std::to_string(c.good));
         }
-        EXPECT_EQ(Write(speakers_, c.command, c.bad, value.Argument()), c.badResult);
+        EXPECT_EQ(Set(speakers_, c.command, c.bad, value.Argument()), c.badResult);
     }
 }
 
@@ -123,11 +123,11 @@ TEST_F(DriverNodeCommand, CaptureSwitchesReadAndWriteTheirNodes)
         EXPECT_EQ(Read(mic_, s.command).second, "0");
         EXPECT_EQ(Read(speakers_, s.command).first, 0xFFFFFFFFu);
         EXPECT_EQ(Read(tDeviceIdentifier{4, 2, 1, 1}, s.command).first, 2u);
-        uint32_t result = Write(mic_, s.command, 1);
+        uint32_t result = Set(mic_, s.command, 1);
         bool readOnly = s.part == 25;
         EXPECT_EQ(result, readOnly ? 0x10003u : 0u);
         EXPECT_EQ(Read(mic_, s.command).second, readOnly ? "0" : "1");
-        EXPECT_EQ(Write(mic_, s.command, 2), 0x10003u);  // beyond the node's range
+        EXPECT_EQ(Set(mic_, s.command, 2), 0x10003u);  // beyond the node's range
     }
 }
 
@@ -167,16 +167,16 @@ TEST_F(DriverNodeCommand, ThirdPartyFeatureSetsOnlyWithOperationThree)
 {
     Start();
     Indirect<Operation> write(Operation{3, 2, 0});
-    ASSERT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 7, write.Argument()), 0u);
+    ASSERT_EQ(Set(speakers_, "ThirdPartyFeatureControl", 7, write.Argument()), 0u);
     Indirect<Operation> read(Operation{4, 2, 0});
     EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", read.Argument()).second, "7");
 
     Indirect<Operation> wrong(Operation{2, 0, 0});
     uint32_t result = 0;
-    EXPECT_EQ(KsPropertyCalls([&] { result = Write(speakers_, "ThirdPartyFeatureControl", 1, wrong.Argument()); }), 0u);
+    EXPECT_EQ(KsPropertyCalls([&] { result = Set(speakers_, "ThirdPartyFeatureControl", 1, wrong.Argument()); }), 0u);
     EXPECT_EQ(result, 0x10002u);
     Indirect<Operation> outside(Operation{3, 9, 0});
-    EXPECT_EQ(Write(speakers_, "ThirdPartyFeatureControl", 1, outside.Argument()), 0xFFFFFFFFu);
+    EXPECT_EQ(Set(speakers_, "ThirdPartyFeatureControl", 1, outside.Argument()), 0xFFFFFFFFu);
 }
 
 TEST_F(DriverNodeCommand, VirtualSurroundSwitchAndValues)
@@ -184,13 +184,13 @@ TEST_F(DriverNodeCommand, VirtualSurroundSwitchAndValues)
     Start();
     Indirect<Operation> sw(Operation{4, kAll, 0});
     EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Argument()).second, "0");
-    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, sw.Argument()), 0u);
+    ASSERT_EQ(Set(speakers_, "VirtualSurroundEffectControl", 1, sw.Argument()), 0u);
     EXPECT_EQ(Live(4).Control(sim::ControlDescription::Kind::DeviceSpecific)->value, 1);
     EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", sw.Argument()).second, "1");
-    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 5, sw.Argument()), 0x10003u);
+    EXPECT_EQ(Set(speakers_, "VirtualSurroundEffectControl", 5, sw.Argument()), 0x10003u);
 
     Indirect<Operation> indexed(Operation{4, 0, 0});
-    ASSERT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 9, indexed.Argument()), 0u);
+    ASSERT_EQ(Set(speakers_, "VirtualSurroundEffectControl", 9, indexed.Argument()), 0u);
     EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl", indexed.Argument()).second, "9");
 
     const OperationCase cases[] = {
@@ -209,7 +209,7 @@ TEST_F(DriverNodeCommand, VirtualSurroundSwitchAndValues)
                   std::make_pair(c.expected, std::string(c.text)));
     }
     Indirect<Operation> wrong(Operation{3, 0, 0});
-    EXPECT_EQ(Write(speakers_, "VirtualSurroundEffectControl", 1, wrong.Argument()), 0x10002u);
+    EXPECT_EQ(Set(speakers_, "VirtualSurroundEffectControl", 1, wrong.Argument()), 0x10002u);
     EXPECT_EQ(Read(mic_, "VirtualSurroundEffectControl", sw.Argument()).first, 0xFFFFFFFFu);
     EXPECT_EQ(Read(speakers_, "VirtualSurroundEffectControl").first, 0x10002u);
 }
@@ -221,7 +221,7 @@ TEST_F(DriverNodeCommand, ADriverThatIsNotReadyRefusesValues)
     Indirect<uint32_t> value(0), maximum(1);
     EXPECT_EQ(Read(speakers_, "HPAmplifierControl", value.Argument()).first, 0x10004u);
     EXPECT_EQ(Read(speakers_, "HPAmplifierControl", maximum.Argument()).second, "3");  // ranges are the driver's own
-    EXPECT_EQ(Write(speakers_, "DeviceSpecificControl", 1, value.Argument()), 0x10003u);
+    EXPECT_EQ(Set(speakers_, "DeviceSpecificControl", 1, value.Argument()), 0x10003u);
     EXPECT_EQ(Read(mic_, "MixWithWaveControl").first, 0x10004u);
     Indirect<Operation> indexed(Operation{4, 0, 0});
     EXPECT_EQ(Read(speakers_, "ThirdPartyFeatureControl", indexed.Argument()).first, 0xFFFFFFFFu);

@@ -45,26 +45,6 @@ protected:
         return device;
     }
 
-    static uint32_t Call(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint8_t flag,
-                         uint64_t argument = 0)
-    {
-        platform::WString wide = W(name);
-        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
-    }
-    static uint32_t Get(tDeviceIdentifier device, const char* name, HostBuffer& buffer, uint64_t argument = 0)
-    {
-        return Call(device, name, buffer, 0, argument);
-    }
-    template <class T>
-    static uint32_t Set(tDeviceIdentifier device, const char* name, T value, HostBuffer& buffer, uint64_t argument = 0)
-    {
-        static_assert(sizeof(T) == 4, "a set's value is four bytes");
-        uint32_t raw = 0;
-        std::memcpy(&raw, &value, sizeof raw);
-        buffer.Put(raw);
-        return Call(device, name, buffer, 1, argument);
-    }
-
     // The endpoint id of a listed device.
     static platform::WString EndpointOf(uint32_t flow, uint32_t id) { return GetDevListPosById(flow, id)->EndpointId; }
     static sim::EndpointVolumeDescription Volume(uint32_t flow, uint32_t id)

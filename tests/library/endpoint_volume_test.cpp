@@ -2,8 +2,12 @@
 // levels in dB and as scalars, mute, channel count and peak meter, over the default machine
 // (speakers at -20.25 dB on both channels, range -65.25 to 0 dB in 0.75 dB steps).
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include "endpoint_command_fixture.h"
+#include "handler/handler_kit.h"
 #include "notify/client_callback.h"
 
 namespace kovra::test {
@@ -18,6 +22,36 @@ protected:
                            [](KovraChar u) { return u == HostBuffer::kFill; });
     }
 };
+
+// A level's answer is "%f" of the value, digit for digit, whichever way it is made: at the
+// ties where rounding goes to even, at the edges of the range the answer makes itself, for
+// the tiny, the negative and the non-finite, and for levels of every size.
+TEST(AnswerFloat, WritesWhatTheFormattersFixedSixWrites)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, -20.25, -65.25, 0.75, 1.0 / 3, 2.0 / 3, 0.0000005, 0.0000015,
+                                  0.0000025, -0.0000005, 0.00000049999999999999, 0.1, 0.7, 999999999.9999995,
+                                  999999999.999999, 1e9, -1e9, 1e9 - 1e-7, 123456789.1234565, 4.0000005, 1e-300,
+                                  -1e-320, std::numeric_limits<double>::denorm_min(), 1e15, -3.4e38,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int k = 0; k < 64; ++k) values.push_back(std::ldexp(1.0, -k) * 3);  // binary fractions: exact ties
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = static_cast<uint32_t>(random());
+        float level = 0;
+        std::memcpy(&level, &bits, sizeof level);
+        values.push_back(level);  // every size a float level has
+        values.push_back(std::uniform_real_distribution<double>(-100.0, 100.0)(random));
+    }
+    for (double value : values) {
+        KovraChar answer[kHostBufferUnits];
+        KovraChar* pointer = answer;
+        AnswerFloat(&pointer, value);
+        KovraChar expected[kHostBufferUnits];
+        platform::FormatWide(expected, kHostBufferUnits, WIDE("%f"), value);
+        ASSERT_EQ(platform::ToUtf8(answer), platform::ToUtf8(expected)) << std::hexfloat << value;
+    }
+}
 
 TEST_F(EndpointVolumeTest, RangeCommandsReportTheRangeOnAGetAndOnASet)
 {

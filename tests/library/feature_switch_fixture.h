@@ -1,6 +1,7 @@
 // Fixture of the feature-switch tests: the feature machine (test_machine.h), built,
 // initialised and enumerated by Start(), with its three devices, the host's buffer and the
-// simulated driver's state at hand.
+// simulated driver's state at hand. (Call, Get and Set are the base fixture's; a set
+// without a buffer gets a fresh one.)
 #pragma once
 #include <string>
 
@@ -45,12 +46,6 @@ protected:
         return tDeviceIdentifier{0xEE, type, flow, 0};
     }
 
-    static uint32_t Call(const tDeviceIdentifier& device, const char* name, HostBuffer& buffer, uint8_t flag,
-                         uint64_t argument = 0)
-    {
-        platform::WString wide = W(name);
-        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument, flag);
-    }
     // A get into a fresh buffer: the result and the text.
     static std::pair<uint32_t, std::string> Read(const tDeviceIdentifier& device, const char* name,
                                                  uint64_t argument = 0)
@@ -68,12 +63,6 @@ protected:
     static bool Unwritten(const HostBuffer& buffer, uint8_t flag)
     {
         return flag == 0 ? buffer.Cleared() && buffer.GuardIntact() : buffer.Untouched();
-    }
-    static uint32_t Write(const tDeviceIdentifier& device, const char* name, uint32_t value, uint64_t argument = 0)
-    {
-        HostBuffer buffer;
-        buffer.Put(value);
-        return Call(device, name, buffer, 1, argument);
     }
 
     sim::AdapterDescription& Topo() { return description_.adapters[0]; }

@@ -84,7 +84,7 @@ TEST_F(FeatureSwitch, SurroundModeIsTheDeviceFormat)
 {
     Start();
     EXPECT_EQ(Read(speakers_, "SoraiSurround71Control"), std::make_pair(0u, std::string("0")));
-    ASSERT_EQ(Write(speakers_, "SoraiSurround71Control", 1), 0u);
+    ASSERT_EQ(Set(speakers_, "SoraiSurround71Control", 1), 0u);
     WAVEFORMATEXTENSIBLE f = FormatOf(kFeatureSpeakers);
     EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
     EXPECT_EQ(f.SubFormat.Data1, 0x13F6u);
@@ -94,25 +94,25 @@ TEST_F(FeatureSwitch, SurroundModeIsTheDeviceFormat)
     EXPECT_EQ(f.dwChannelMask, 3u);
     EXPECT_EQ(Read(speakers_, "SoraiSurround71Control").second, "1");
 
-    ASSERT_EQ(Write(speakers_, "SoraiSurround71Control", 0), 0u);
+    ASSERT_EQ(Set(speakers_, "SoraiSurround71Control", 0), 0u);
     EXPECT_EQ(FormatOf(kFeatureSpeakers).SubFormat.Data1, 1u);  // PCM
     EXPECT_EQ(Read(speakers_, "SoraiSurround71Control").second, "0");
 
     sim::FaultPlan::FailAlways("IPolicyConfigVista::GetDeviceFormat");
     EXPECT_EQ(Read(speakers_, "SoraiSurround71Control").first, 0x10004u);
     sim::FaultPlan::FailAlways("IPolicyConfigVista::SetDeviceFormat");
-    EXPECT_EQ(Write(speakers_, "SoraiSurround71Control", 1), 0x10003u);
+    EXPECT_EQ(Set(speakers_, "SoraiSurround71Control", 1), 0x10003u);
 }
 
 TEST_F(FeatureSwitch, DtsModeIsTheDeviceFormatOfTheDigitalOutput)
 {
     Start();
-    ASSERT_EQ(Write(spdif_, "DTSInteractiveControl", 1), 0u);
+    ASSERT_EQ(Set(spdif_, "DTSInteractiveControl", 1), 0u);
     WAVEFORMATEXTENSIBLE f = FormatOf(kFeatureSpdif);
     EXPECT_EQ(f.Format.wFormatTag, 0x0164u);
     EXPECT_EQ(f.dwChannelMask, 63u);
     EXPECT_EQ(Read(spdif_, "DTSInteractiveControl").second, "1");
-    ASSERT_EQ(Write(spdif_, "DTSInteractiveControl", 0), 0u);
+    ASSERT_EQ(Set(spdif_, "DTSInteractiveControl", 0), 0u);
     EXPECT_EQ(FormatOf(kFeatureSpdif).Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
     EXPECT_EQ(Read(spdif_, "DTSInteractiveControl").second, "0");
 }
@@ -156,10 +156,10 @@ TEST_F(FeatureSwitch, EqualiserLevelsAreTheToneControlsInDecibels)
                        {"HWEQTrebleControl", 3, sim::ControlDescription::Kind::Treble}};
     for (const auto& t : tones) {
         SCOPED_TRACE(t.command);
-        ASSERT_EQ(Write(speakers_, t.command, FloatBits(-3.0f)), 0u);
+        ASSERT_EQ(Set(speakers_, t.command, FloatBits(-3.0f)), 0u);
         EXPECT_EQ(Live(t.part).Control(t.kind)->levelsDb, (std::vector<float>{-3.0f, -3.0f}));
         EXPECT_EQ(Read(speakers_, t.command).second, "-3.000000");
-        EXPECT_EQ(Write(speakers_, t.command, FloatBits(40.0f)), 0x10003u);  // beyond +12 dB
+        EXPECT_EQ(Set(speakers_, t.command, FloatBits(40.0f)), 0x10003u);  // beyond +12 dB
         sim::FaultPlan::FailCall("IPart::Activate");
         EXPECT_EQ(Read(speakers_, t.command).first, 0x10001u);
     }
@@ -169,7 +169,7 @@ TEST_F(FeatureSwitch, AutomaticGainControlSwitchesTheCaptureAgc)
 {
     Start();
     EXPECT_EQ(Read(mic_, "AGCControl").second, "0");
-    ASSERT_EQ(Write(mic_, "AGCControl", 1), 0u);
+    ASSERT_EQ(Set(mic_, "AGCControl", 1), 0u);
     EXPECT_TRUE(Live(21).Control(sim::ControlDescription::Kind::AutoGainControl)->enabled);
     EXPECT_EQ(Read(mic_, "AGCControl").second, "1");
 }
@@ -186,7 +186,7 @@ TEST_F(FeatureSwitch, HookSwitchesAreUserRegistryValuesAndTellTheHost)
         sim::Machine::Current().Flush();  // what start-up raised is delivered before the count starts
         EventRecorder::Instance().Clear();
         EXPECT_EQ(Read(speakers_, s.command).first, 0x10004u);  // nothing written yet
-        ASSERT_EQ(Write(tDeviceIdentifier{9, 9, 9, 9}, s.command, 1), 0u);  // the device is ignored
+        ASSERT_EQ(Set(tDeviceIdentifier{9, 9, 9, 9}, s.command, 1), 0u);  // the device is ignored
         EXPECT_EQ(sim::GetValue(HKEY_CURRENT_USER, kHook, s.value)->type, DWORD(REG_DWORD));
         EXPECT_EQ(sim::GetDword(HKEY_CURRENT_USER, kHook, s.value), 1u);
         EXPECT_EQ(EventRecorder::Instance().Events(), (std::vector<Event>{{0, 0, 10, 64}}));
@@ -194,10 +194,10 @@ TEST_F(FeatureSwitch, HookSwitchesAreUserRegistryValuesAndTellTheHost)
 
         EventRecorder::Instance().Clear();
         sim::FaultPlan::FailCall("RegSetValueExW");
-        EXPECT_EQ(Write(speakers_, s.command, 0), 0x10003u);
+        EXPECT_EQ(Set(speakers_, s.command, 0), 0x10003u);
         EXPECT_TRUE(EventRecorder::Instance().Events().empty());
         sim::FaultPlan::FailCall("RegCreateKeyExW");
-        EXPECT_EQ(Write(speakers_, s.command, 0), 0x10001u);
+        EXPECT_EQ(Set(speakers_, s.command, 0), 0x10001u);
         sim::FaultPlan::FailCall("RegQueryValueExW");
         EXPECT_EQ(Read(speakers_, s.command).first, 0x10004u);
         EXPECT_EQ(sim::GetDword(HKEY_CURRENT_USER, kHook, s.value), 1u);
@@ -227,7 +227,7 @@ TEST_F(FeatureSwitch, TheAdcSelectorSelectsTheDevicesOwnInput)
 {
     Start();
     EXPECT_EQ(Read(mic_, "ADCSelectorControl").second, "0");  // the line input is selected
-    ASSERT_EQ(Write(mic_, "ADCSelectorControl", 0), 0u);       // whatever the value
+    ASSERT_EQ(Set(mic_, "ADCSelectorControl", 0), 0u);       // whatever the value
     EXPECT_EQ(Live(22).Control(sim::ControlDescription::Kind::InputSelector)->selection, 21u);
     EXPECT_EQ(Read(mic_, "ADCSelectorControl").second, "1");
     sim::FaultPlan::FailCall("IAudioInputSelector::GetSelection");

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #ifdef _WIN32
@@ -159,6 +160,29 @@ private:
     Indirect() : value_{}, pointer_(nullptr) {}
     T value_;
     const T* pointer_;
+};
+
+// The argument of a command as PropertyControl takes it: none (0), a raw value (an
+// Indirect's Argument(), say), or a selector, passed as the address of a pointer to its
+// value (a null selector passes no argument). It lives for the call it is made for.
+class CommandArgument {
+public:
+    CommandArgument() = default;
+    template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
+    CommandArgument(I raw) : raw_(static_cast<uint64_t>(raw))
+    {
+    }
+    CommandArgument(const uint32_t* selector) : selector_(selector ? *selector : 0), pointer_(selector ? &selector_ : nullptr)
+    {
+    }
+    CommandArgument(const CommandArgument&) = delete;
+    CommandArgument& operator=(const CommandArgument&) = delete;
+    uint64_t Raw() const { return pointer_ ? reinterpret_cast<uintptr_t>(&pointer_) : raw_; }
+
+private:
+    uint64_t raw_ = 0;
+    uint32_t selector_ = 0;
+    const uint32_t* pointer_ = nullptr;
 };
 
 // What the library must have given back when a test ends.
@@ -333,6 +357,42 @@ protected:
     }
     // What a fixture looks up once the library is up (its devices, say).
     virtual void Started() {}
+
+    // PropertyControl as the host calls it: a get (flag 0) or a set (flag 1) of `name` on
+    // `device` through `buffer`.
+    static uint32_t Call(const tDeviceIdentifier& device, const char* name, HostBuffer& buffer, uint8_t flag,
+                         const CommandArgument& argument = {})
+    {
+        const platform::WString wide = W(name);
+        return PropertyControl(&device, wide.c_str(), &buffer.pointer, argument.Raw(), flag);
+    }
+    static uint32_t Get(const tDeviceIdentifier& device, const char* name, HostBuffer& buffer,
+                        const CommandArgument& argument = {})
+    {
+        return Call(device, name, buffer, 0, argument);
+    }
+    // A set of a value (an integer, or the bits of a four-byte float), which the host puts at the start
+    // of its buffer; without a buffer, a fresh one.
+    template <class T>
+    static uint32_t Set(const tDeviceIdentifier& device, const char* name, T value, HostBuffer& buffer,
+                        const CommandArgument& argument = {})
+    {
+        uint32_t raw = 0;
+        if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+            raw = static_cast<uint32_t>(value);
+        } else {
+            static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>, "a set's value is four bytes");
+            std::memcpy(&raw, &value, sizeof raw);
+        }
+        buffer.Put(raw);
+        return Call(device, name, buffer, 1, argument);
+    }
+    template <class T>
+    static uint32_t Set(const tDeviceIdentifier& device, const char* name, T value, const CommandArgument& argument = {})
+    {
+        HostBuffer buffer;
+        return Set(device, name, value, buffer, argument);
+    }
 
     // What the log Start opened holds so far (the library flushes each record).
     std::string Log() const { return ReadAll(log_); }

@@ -498,14 +498,10 @@ TEST_F(ListenMonitorTest, AStopEndsTheRenderMonitorItsRunStartedAfterTheDefaultM
 
     // The host makes the other render device the default, as a control panel does.
     const uint32_t other = Record(Library().RenderDevList, kOtherRender)->Id;
-    uint32_t role = eMultimedia;
-    uint32_t* pointer = &role;
-    KovraChar units[512] = {};
-    KovraChar* buffer = units;
-    const tDeviceIdentifier otherDevice{other, 1, 0, 1};
-    ASSERT_EQ(PropertyControl(&otherDevice, reinterpret_cast<const KovraChar*>(WIDE("DefaultDeviceControl")), &buffer,
-                              reinterpret_cast<uintptr_t>(&pointer), kFlagSet),
-              KOVRA_OK);
+    const uint32_t role = eMultimedia;
+    HostBuffer buffer;
+    buffer.Fill(0);
+    ASSERT_EQ(Call(tDeviceIdentifier{other, 1, 0, 1}, "DefaultDeviceControl", buffer, kFlagSet, &role), KOVRA_OK);
     ASSERT_EQ(Library().DefaultRenderId, other);
     EXPECT_FALSE(MonitorRunning(RenderObject(kOtherRender)));
 

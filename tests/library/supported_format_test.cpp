@@ -56,10 +56,9 @@ protected:
     };
     static Answer Ask(tDeviceIdentifier device, tFormatQuery query)
     {
-        tFormatQuery* pointer = &query;
+        const Indirect<tFormatQuery> argument(query);
         HostBuffer buffer;
-        const uint32_t result = PropertyControl(&device, WIDE("IsSupportFormat"), &buffer.pointer,
-                                                reinterpret_cast<uintptr_t>(&pointer), 0);
+        const uint32_t result = Get(device, "IsSupportFormat", buffer, argument.Argument());
         return {result, buffer.Text()};
     }
     static size_t Calls(const char* name)

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "devices/node_types.h"
+#include "../sim/machine_builder.h"
 #include "machine_format/machine_description.h"
 
 namespace kovra::test {
@@ -28,71 +29,39 @@ inline const WCHAR* kInstance = WIDE("HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&2F1A
 inline const WCHAR* kRenderSpeakers = WIDE("{0.0.0.00000000}.{10000000-0000-0000-0000-000000000001}");
 inline const WCHAR* kCaptureMic = WIDE("{0.0.1.00000000}.{10000000-0000-0000-0000-000000000011}");
 
-inline sim::PartDescription Node(uint32_t id, const GUID& subType, const char16_t* name = u"")
-{
-    sim::PartDescription p;
-    p.localId = id;
-    p.kind = Subunit;
-    p.subType = subType;
-    p.name = reinterpret_cast<const WCHAR*>(name);
-    return p;
-}
-
-inline sim::PartDescription Jack(uint32_t id, const GUID& subType, DataFlow flow)
-{
-    sim::PartDescription p = Node(id, subType);
-    p.kind = Connector;
-    p.connectorType = Physical_External;
-    p.dataFlow = flow;
-    return p;
-}
-
-inline sim::PartDescription WithControl(sim::PartDescription p, sim::ControlDescription::Kind kind)
-{
-    sim::ControlDescription c;
-    c.kind = kind;
-    p.controls.push_back(c);
-    return p;
-}
-
-inline sim::PartDescription DriverNode(uint32_t id, std::optional<GUID> type, std::optional<GUID> feature = {})
-{
-    sim::PartDescription p = Node(id, guids::kDevSpecific);
-    sim::DriverNodeDescription d;
-    d.nodeType = type;
-    d.featureGuid = feature;
-    p.driver = d;
-    p.controls.push_back({sim::ControlDescription::Kind::DeviceSpecific});
-    return p;
-}
+// The parts, as the simulated-system suites write theirs.
+using simtest::DriverNode;
+using simtest::ExternalConnector;
+using simtest::Kind;
+using simtest::MakeSubunit;
+using simtest::With;
 
 inline sim::MachineDescription VendorMachine()
 {
-    using K = sim::ControlDescription::Kind;
     sim::AdapterDescription topo;
     topo.deviceId = kTopo;
-    sim::PartDescription pin = Jack(1, guids::kCategoryAudio, In);
+    sim::PartDescription pin = ExternalConnector(1, guids::kCategoryAudio, In);
     pin.connectorType = Software_Fixed;
     topo.parts = {
         pin,
-        WithControl(Node(2, guids::kVolume), K::VolumeLevel),
-        Node(3, guids::kSum),
-        WithControl(Node(4, guids::kTone), K::Bass),
-        WithControl(Node(5, guids::kTone), K::Treble),
+        With(MakeSubunit(2, guids::kVolume), Kind::VolumeLevel),
+        MakeSubunit(3, guids::kSum),
+        With(MakeSubunit(4, guids::kTone), Kind::Bass),
+        With(MakeSubunit(5, guids::kTone), Kind::Treble),
         DriverNode(6, guids::kVirtualSurroundNode),
-        WithControl(Node(7, guids::kVolume), K::VolumeLevel),
-        WithControl(Node(8, guids::kMute), K::Mute),
-        Jack(10, guids::kSpeaker, Out),
-        Jack(20, guids::kMicrophone, In),
-        WithControl(Node(22, guids::kVolume), K::VolumeLevel),
-        WithControl(Node(21, guids::kMute), K::Mute),
-        WithControl(Node(31, guids::kAgc), K::AutoGainControl),
-        WithControl(Node(32, guids::kMux), K::InputSelector),
+        With(MakeSubunit(7, guids::kVolume), Kind::VolumeLevel),
+        With(MakeSubunit(8, guids::kMute), Kind::Mute),
+        ExternalConnector(10, guids::kSpeaker, Out),
+        ExternalConnector(20, guids::kMicrophone, In),
+        With(MakeSubunit(22, guids::kVolume), Kind::VolumeLevel),
+        With(MakeSubunit(21, guids::kMute), Kind::Mute),
+        With(MakeSubunit(31, guids::kAgc), Kind::AutoGainControl),
+        With(MakeSubunit(32, guids::kMux), Kind::InputSelector),
         DriverNode(33, guids::kMixWithWaveNode),
-        Jack(34, guids::kCategoryAudio, Out),
-        Jack(40, guids::kCdPlayer, In),
-        WithControl(Node(42, guids::kVolume), K::VolumeLevel),
-        WithControl(Node(41, guids::kMute), K::Mute),
+        ExternalConnector(34, guids::kCategoryAudio, Out),
+        ExternalConnector(40, guids::kCdPlayer, In),
+        With(MakeSubunit(42, guids::kVolume), Kind::VolumeLevel),
+        With(MakeSubunit(41, guids::kMute), Kind::Mute),
     };
     topo.links = {{1, 2},  {2, 3},   {3, 4},   {4, 5},   {5, 6},   {6, 7},   {7, 8},  {8, 10},
                   {20, 22}, {22, 21}, {21, 3}, {20, 31}, {31, 32}, {32, 33}, {33, 34}, {40, 42},
@@ -150,16 +119,15 @@ inline sim::PartDescription ValueNode(uint32_t id, const GUID& type, int32_t val
 
 inline sim::MachineDescription FeatureMachine()
 {
-    using K = sim::ControlDescription::Kind;
     sim::AdapterDescription topo;
     topo.deviceId = kTopo;
-    sim::PartDescription pin = Jack(1, guids::kCategoryAudio, In);
+    sim::PartDescription pin = ExternalConnector(1, guids::kCategoryAudio, In);
     pin.connectorType = Software_Fixed;
-    sim::PartDescription spdifPin = Jack(11, guids::kCategoryAudio, In);
+    sim::PartDescription spdifPin = ExternalConnector(11, guids::kCategoryAudio, In);
     spdifPin.connectorType = Software_Fixed;
 
-    sim::PartDescription bass = WithControl(Node(2, guids::kTone), K::Bass);
-    sim::PartDescription treble = WithControl(Node(3, guids::kTone), K::Treble);
+    sim::PartDescription bass = With(MakeSubunit(2, guids::kTone), Kind::Bass);
+    sim::PartDescription treble = With(MakeSubunit(3, guids::kTone), Kind::Treble);
     for (auto* tone : {&bass, &treble}) {
         tone->controls[0].minDb = -12;
         tone->controls[0].maxDb = 12;
@@ -177,7 +145,7 @@ inline sim::MachineDescription FeatureMachine()
     sim::PartDescription thirdParty = ValueNode(8, guids::kThirdPartyNode, 0, 0, 1, guids::kRenderThirdPartyFeature);
     thirdParty.driver->indexedValues = {1, FloatBits(0.5f), 12};
 
-    sim::PartDescription mux = WithControl(Node(22, guids::kMux), K::InputSelector);
+    sim::PartDescription mux = With(MakeSubunit(22, guids::kMux), Kind::InputSelector);
     mux.controls[0].selection = 30;
     sim::PartDescription captureThirdParty =
         ValueNode(26, guids::kThirdPartyNode, 0, 0, 1, guids::kCaptureThirdPartyFeature);
@@ -192,18 +160,18 @@ inline sim::MachineDescription FeatureMachine()
         device,
         terminal,
         thirdParty,
-        Jack(10, guids::kSpeaker, Out),
+        ExternalConnector(10, guids::kSpeaker, Out),
         spdifPin,
-        Jack(12, guids::kSpdifInterface, Out),
-        Jack(20, guids::kMicrophone, In),
-        WithControl(Node(21, guids::kAgc), K::AutoGainControl),
+        ExternalConnector(12, guids::kSpdifInterface, Out),
+        ExternalConnector(20, guids::kMicrophone, In),
+        With(MakeSubunit(21, guids::kAgc), Kind::AutoGainControl),
         mux,
         ValueNode(23, guids::kMixWithWaveNode, 0, 0, 1),
         ValueNode(24, guids::kRecordingPreviewNode, 0, 0, 1),
         ValueNode(25, guids::kHwEncoderNode, 0, 0, 1),
         captureThirdParty,
-        Jack(27, guids::kCategoryAudio, Out),
-        Jack(30, guids::kLineConnector, In),
+        ExternalConnector(27, guids::kCategoryAudio, Out),
+        ExternalConnector(30, guids::kLineConnector, In),
     };
     topo.links = {{1, 2},   {2, 3},   {3, 4},   {4, 5},   {5, 6},   {6, 7},   {7, 8},   {8, 10},
                   {11, 12}, {20, 21}, {21, 22}, {22, 23}, {23, 24}, {24, 25}, {25, 26}, {26, 27},

@@ -76,9 +76,8 @@ private:
 // pin feeding an audio-engine node, and the speakers' symbolic link naming the wave filter.
 class DeviceFormatsTest : public SimMachineTest {
 protected:
-    void SetUp() override
+    void BuildMachine() override
     {
-        sim::FaultPlan::Reset();
         sim::MachineDescription machine = TestMachine();
         for (sim::AdapterDescription& a : machine.adapters) {
             if (a.deviceId != kWave) continue;
@@ -92,7 +91,10 @@ protected:
             e.acceptedFormats = std::vector<WAVEFORMATEXTENSIBLE>{kStereo16, kStereo24In32};
         }
         sim::Machine::Current().Build(machine);
-        handlesAtStart_ = sim::OpenHandleCount();
+    }
+    void SetUp() override
+    {
+        SimMachineTest::SetUp();
         ASSERT_EQ(sim::CreatePolicyConfig(platform::IidOf<IPolicyConfigVista>(), policy_.ReceiveVoid()), S_OK);
     }
     void TearDown() override

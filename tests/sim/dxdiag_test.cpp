@@ -17,11 +17,10 @@ protected:
     {
         SimMachineTest::SetUp();
         ASSERT_EQ(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        bstrsAtStart_ = sim::OutstandingBstrs();
     }
+    // The base checks that every BSTR was freed.
     void TearDown() override
     {
-        EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << "a BSTR was left allocated";
         platform::CoUninitialize();
         SimMachineTest::TearDown();
     }
@@ -68,8 +67,6 @@ protected:
         EXPECT_EQ(value.Get().vt, VT_BSTR) << Text(name);
         return value.Get().vt == VT_BSTR ? Text(value.Get().bstrVal) : "";
     }
-
-    long bstrsAtStart_ = 0;
 };
 
 TEST_F(DxDiag, TheSystemInfoCarriesTheMachinesDirectXVersion)

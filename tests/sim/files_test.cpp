@@ -10,6 +10,7 @@
 
 #include "sim/machine/faults.h"
 #include "sim/windows/kernel.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -24,22 +25,23 @@ platform::WString WideOf(const fs::path& path)
 #endif
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public simtest::SimMachineTest {
 protected:
+    void BuildMachine() override { EmptyMachine(); }
     void SetUp() override
     {
+        SimMachineTest::SetUp();
         // A name of its own, so that runs side by side do not share files.
         dir_ = fs::temp_directory_path() / ("kovra-files-test-" + std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        handlesAtStart_ = sim::OpenHandleCount();
     }
     void TearDown() override
     {
         sim::SetDevicePathHandler(nullptr);
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
+        SimMachineTest::TearDown();
     }
     // A path in the test's directory, joined with a backslash as Windows callers join them.
     platform::WString PathOf(const char* name) const { return WideOf(dir_) + WIDE("\\") + platform::FromUtf8(name); }
@@ -50,7 +52,6 @@ protected:
     }
 
     fs::path dir_;
-    size_t handlesAtStart_ = 0;
 };
 
 TEST_F(FilesTest, WrittenBytesReadBack)

@@ -11,6 +11,7 @@
 
 #include "sim/machine/faults.h"
 #include "sim/windows/kernel.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ private:
     std::vector<HANDLE> handles_;
 };
 
-class KernelTest : public ::testing::Test {
+class KernelTest : public simtest::SimMachineTest {
 protected:
-    void SetUp() override { handlesAtStart_ = sim::OpenHandleCount(); }
+    void BuildMachine() override { EmptyMachine(); }
     void TearDown() override
     {
         open_.reset();
-        EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
+        SimMachineTest::TearDown();
     }
     HANDLE NewEvent(bool manualReset, bool initialState, LPCWSTR name = nullptr)
     {
@@ -57,7 +58,6 @@ protected:
     }
 
     std::unique_ptr<Handles> open_ = std::make_unique<Handles>();
-    size_t handlesAtStart_ = 0;
 };
 
 TEST_F(KernelTest, EventsFollowTheirResetKind)

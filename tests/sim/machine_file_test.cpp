@@ -17,6 +17,7 @@
 #include "sim/machine/default_machine_file.h"
 #include "sim/machine/machine.h"
 #include "machine_format/machine_file.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -812,12 +813,15 @@ TEST(MachineFileTest, OmittedFieldsTakeTheDescriptionsDefaults)
 // ---------------------------------------------------------------------------------------
 // Files
 
-class MachineFileOnDiskTest : public ::testing::Test {
+// Machine files on disk, read on no machine.
+class MachineFileOnDiskTest : public simtest::SimMachineTest {
 protected:
+    void BuildMachine() override { EmptyMachine(); }
     void TearDown() override
     {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
+        SimMachineTest::TearDown();
     }
     std::string Write(const std::string& text)
     {
@@ -1000,7 +1004,11 @@ std::string EndpointId(IMMDevice* device)
 
 class StartMachineTest : public MachineFileOnDiskTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+    void SetUp() override
+    {
+        MachineFileOnDiskTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    }
     void TearDown() override
     {
         sim::Machine::Current().Reset();

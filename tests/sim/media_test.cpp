@@ -12,6 +12,7 @@
 #include "machine_format/machine_file.h"
 #include "sim/windows/media.h"
 #include "sim/windows/registry.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ std::string Word(uint32_t v)
     return s;
 }
 
-class SimMediaTest : public ::testing::Test {
+class SimMediaTest : public simtest::SimMachineTest {
 protected:
-    void SetUp() override
+    // Two render endpoints (the second the default) and a disabled one.
+    void BuildMachine() override
     {
-        sim::FaultPlan::Reset();
         sim::Machine& m = sim::Machine::Current();
         m.Reset();
         for (const WCHAR* id : {kFirst, kSecond}) {
@@ -46,6 +47,10 @@ protected:
         m.AddEndpoint(off);
         m.SetDefaultEndpoint(eRender, eConsole, kSecond);
         m.Flush();
+    }
+    void SetUp() override
+    {
+        SimMachineTest::SetUp();
         sim::SetPlaybackTimeScale(0);
         sim::ClearWaveOutRecords();
         path_ = std::filesystem::temp_directory_path() /
@@ -53,13 +58,11 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
-        EXPECT_EQ(sim::OpenMmioFileCount(), 0u);
         sim::SetWaveOutPath("");
         sim::SetPlaybackTimeScale(1);
-        sim::FaultPlan::Reset();
         std::filesystem::remove(path_);
         std::filesystem::remove(path_.string() + ".wav");
+        SimMachineTest::TearDown();
     }
     WString Write(const std::string& bytes)
     {

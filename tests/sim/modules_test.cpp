@@ -4,6 +4,7 @@
 
 #include "sim/machine/faults.h"
 #include "sim/windows/modules.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -29,7 +30,18 @@ const ModuleCase kModuleCases[] = {
     {"null address", GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN, false, true, ERROR_MOD_NOT_FOUND, 0},
 };
 
-TEST(Modules, AnswerTheLibrarysModuleByAddressAndCountPins)
+// On no machine: the module table is the process's own.
+class Modules : public simtest::SimMachineTest {
+protected:
+    void BuildMachine() override { EmptyMachine(); }
+    void TearDown() override
+    {
+        sim::ResetModules();
+        SimMachineTest::TearDown();
+    }
+};
+
+TEST_F(Modules, AnswerTheLibrarysModuleByAddressAndCountPins)
 {
     for (const ModuleCase& c : kModuleCases) {
         SCOPED_TRACE(c.what);
@@ -48,7 +60,7 @@ TEST(Modules, AnswerTheLibrarysModuleByAddressAndCountPins)
     }
 }
 
-TEST(Modules, AnInjectedFailurePinsNothing)
+TEST_F(Modules, AnInjectedFailurePinsNothing)
 {
     sim::ScopedFaultPlan plan;
     sim::ResetModules();

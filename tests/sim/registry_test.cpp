@@ -9,6 +9,7 @@
 
 #include "sim/machine/faults.h"
 #include "sim/windows/registry.h"
+#include "sim_fixture.h"
 
 namespace {
 
@@ -27,17 +28,18 @@ std::vector<BYTE> TextBytes(platform::WStringView text)
     return Bytes(text.data(), text.size() * sizeof(WCHAR));
 }
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public simtest::SimMachineTest {
 protected:
-    void SetUp() override
+    // No machine, and an empty registry.
+    void BuildMachine() override
     {
+        EmptyMachine();
         sim::ClearRegistry();
-        keysAtStart_ = sim::OpenKeyCount();
     }
     void TearDown() override
     {
         for (HKEY key : keys_) platform::RegCloseKey(key);
-        EXPECT_EQ(sim::OpenKeyCount(), keysAtStart_) << "a key was left open";
+        SimMachineTest::TearDown();
         sim::ClearRegistry();
     }
     // Opens or creates a key and keeps the handle for TearDown to close.
@@ -67,7 +69,6 @@ protected:
     }
 
     std::vector<HKEY> keys_;
-    size_t keysAtStart_ = 0;
 };
 
 TEST_F(RegistryTest, CreateMakesTheWholePathAndReportsWhatItDid)

@@ -24,18 +24,21 @@
 #include <vector>
 
 #include "devices/node_types.h"
+#include "machine_builder.h"
 #include "platform/platform.h"
 #include "sim/machine/faults.h"
 #include "sim/machine/machine.h"
 #include "sim/machine/tracking.h"
+#include "sim/windows/com.h"
 #include "sim/windows/kernel.h"
+#include "sim/windows/media.h"
+#include "sim/windows/registry.h"
 #include "sim/windows/topology.h"
 
 namespace simtest {
 
 using platform::ComPtr;
 using platform::WString;
-using Kind = sim::ControlDescription::Kind;
 
 // Jack and node subtypes, as the library names them.
 using kovra::guids::kAgc;
@@ -73,49 +76,6 @@ inline const WCHAR* kGoneInterface = WIDE("\\\\?\\usb#vid_1234&pid_5678#5&1&0#{6
 inline constexpr PROPERTYKEY kEfxKey{{0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}, 1};
 inline constexpr PROPERTYKEY kMfxKey{{0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}}, 2};
 
-inline sim::PartDescription MakeSubunit(uint32_t id, const GUID& subType, const WCHAR* name)
-{
-    sim::PartDescription p;
-    p.localId = id;
-    p.kind = ::Subunit;
-    p.subType = subType;
-    p.name = name;
-    return p;
-}
-
-inline sim::PartDescription MakeConnector(uint32_t id, const GUID& subType, const WCHAR* name, ConnectorType type,
-                                      DataFlow flow)
-{
-    sim::PartDescription p = MakeSubunit(id, subType, name);
-    p.kind = ::Connector;
-    p.connectorType = type;
-    p.dataFlow = flow;
-    return p;
-}
-
-inline sim::PartDescription With(sim::PartDescription p, sim::ControlDescription c)
-{
-    p.controls.push_back(c);
-    return p;
-}
-
-inline sim::ControlDescription Control(Kind kind)
-{
-    sim::ControlDescription c;
-    c.kind = kind;
-    return c;
-}
-
-inline sim::ControlDescription Levels(Kind kind, std::vector<float> levels, float minDb, float maxDb, float stepDb)
-{
-    sim::ControlDescription c = Control(kind);
-    c.levelsDb = std::move(levels);
-    c.minDb = minDb;
-    c.maxDb = maxDb;
-    c.stepDb = stepDb;
-    return c;
-}
-
 inline KSJACK_DESCRIPTION Jack(EPcxConnectionType type, EPcxGeoLocation location, BOOL connected)
 {
     KSJACK_DESCRIPTION j{};
@@ -133,11 +93,11 @@ inline sim::MachineDescription TestMachine()
 {
     sim::AdapterDescription topo;
     topo.deviceId = kTopo;
-    sim::PartDescription speaker = MakeConnector(5, kSpeaker, WIDE("Speakers"), Physical_External, Out);
+    sim::PartDescription speaker = ExternalConnector(5, kSpeaker, Out, WIDE("Speakers"));
     speaker.jacks = {Jack(eConnTypeQuarter, eGeoLocRear, TRUE)};
-    sim::PartDescription mic = MakeConnector(10, kMicrophone, WIDE("Mic"), Physical_External, In);
+    sim::PartDescription mic = ExternalConnector(10, kMicrophone, In, WIDE("Mic"));
     mic.jacks = {Jack(eConnType3Point5mm, eGeoLocRear, TRUE), Jack(eConnType3Point5mm, eGeoLocFront, TRUE)};
-    sim::PartDescription line = MakeConnector(16, kLineConnector, WIDE("Line In"), Physical_External, In);
+    sim::PartDescription line = ExternalConnector(16, kLineConnector, In, WIDE("Line In"));
     line.jacks = {Jack(eConnType3Point5mm, eGeoLocRear, FALSE)};
     sim::PartDescription amplifier = MakeSubunit(20, kDevSpecific, WIDE("Headphone Amplifier"));
     amplifier.driver = sim::DriverNodeDescription{};
@@ -161,14 +121,14 @@ inline sim::MachineDescription TestMachine()
     topo.parts = {
         MakeConnector(1, kCategoryAudio, WIDE("Playback"), Software_Fixed, In),
         With(MakeSubunit(2, kVolume, WIDE("Master Volume")), Levels(Kind::VolumeLevel, {-12, -12}, -96, 0, 0.375f)),
-        With(MakeSubunit(3, kMute, WIDE("Master Mute")), Control(Kind::Mute)),
+        With(MakeSubunit(3, kMute, WIDE("Master Mute")), Kind::Mute),
         MakeSubunit(4, kSum, WIDE("Sum")),
         amplifier,
         speaker,
         mic,
         With(MakeSubunit(11, kVolume, WIDE("Mic Volume")), Levels(Kind::VolumeLevel, {0, 0}, -34.5f, 12, 1.5f)),
-        With(MakeSubunit(12, kMute, WIDE("Mic Mute")), Control(Kind::Mute)),
-        With(MakeSubunit(13, kAgc, WIDE("AGC")), Control(Kind::AutoGainControl)),
+        With(MakeSubunit(12, kMute, WIDE("Mic Mute")), Kind::Mute),
+        With(MakeSubunit(13, kAgc, WIDE("AGC")), Kind::AutoGainControl),
         With(MakeSubunit(14, kMux, WIDE("Input Select")), selector),
         MakeConnector(15, kCategoryAudio, WIDE("Capture"), Software_Fixed, Out),
         line,
@@ -193,7 +153,7 @@ inline sim::MachineDescription TestMachine()
     sim::AdapterDescription other;
     other.deviceId = kOther;
     other.answersKsControl = false;
-    other.parts = {MakeConnector(1, kSpeaker, WIDE("USB Speakers"), Physical_External, Out)};
+    other.parts = {ExternalConnector(1, kSpeaker, Out, WIDE("USB Speakers"))};
 
     sim::EndpointDescription speakers;
     speakers.id = kSpeakers;
@@ -377,22 +337,40 @@ inline std::thread::id NotificationThread()
     return id;
 }
 
+// The base of every simulated-system suite: before each test a clean fault plan and the
+// machine the suite builds (the small machine above unless BuildMachine says otherwise),
+// after it the check that the test gave back everything it obtained: COM references and
+// initialisations, kernel handles, registry keys, BSTRs, wave outputs and RIFF files. A
+// suite that cleans up what it opened does so in its TearDown before this one's.
 class SimMachineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         sim::FaultPlan::Reset();
-        sim::Machine::Current().Build(TestMachine());
+        BuildMachine();
         handlesAtStart_ = sim::OpenHandleCount();
+        keysAtStart_ = sim::OpenKeyCount();
+        bstrsAtStart_ = sim::OutstandingBstrs();
+        comInitsAtStart_ = sim::ComInitCount();
     }
     void TearDown() override
     {
         sim::Machine::Current().Flush();
         sim::FaultPlan::Reset();
         EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
+        EXPECT_EQ(sim::ComInitCount(), comInitsAtStart_) << "a COM initialisation was not undone";
         EXPECT_EQ(sim::OpenHandleCount(), handlesAtStart_) << "a handle was left open";
+        EXPECT_EQ(sim::OpenKeyCount(), keysAtStart_) << "a registry key was left open";
+        EXPECT_EQ(sim::OutstandingBstrs(), bstrsAtStart_) << "a BSTR was not freed";
+        EXPECT_EQ(sim::OpenWaveOutCount(), 0u) << "a wave output was left open";
+        EXPECT_EQ(sim::OpenMmioFileCount(), 0u) << "a RIFF file was left open";
         sim::Machine::Current().Reset();
     }
+
+    // The machine the suite's tests start on; a suite of the kernel, the registry or the
+    // files builds none and starts from an empty machine (EmptyMachine).
+    virtual void BuildMachine() { sim::Machine::Current().Build(TestMachine()); }
+    static void EmptyMachine() { sim::Machine::Current().Reset(); }
 
     static ComPtr<IMMDeviceEnumerator> Enumerator()
     {
@@ -449,7 +427,12 @@ protected:
         return id;
     }
 
+    // The counts at the start, after BuildMachine (a test that opens more on purpose
+    // compares with these).
     size_t handlesAtStart_ = 0;
+    size_t keysAtStart_ = 0;
+    long bstrsAtStart_ = 0;
+    int comInitsAtStart_ = 0;
 };
 
 }  // namespace simtest

@@ -9,6 +9,7 @@
 #include "sim/machine/tracking.h"
 #include "sim/windows/audio_client.h"
 #include "sim/windows/kernel.h"
+#include "sim_fixture.h"
 
 namespace simtest {
 namespace {
@@ -21,26 +22,19 @@ const WCHAR* kSpeakers = WIDE("{0.0.0.00000000}.{787b3d4a-3152-4edd-8f7d-b4c2527
 constexpr GUID kSpectrumSet{0x3c75be6e, 0x9fe2, 0x497e, {0xb1, 0xb1, 0x57, 0x6b, 0x50, 0x7e, 0x1e, 0xc9}};
 constexpr DWORD kIoctlKsProperty = 0x002F0003;
 
-class SimulatedDevices : public ::testing::Test {
+// On the default machine.
+class SimulatedDevices : public SimMachineTest {
 protected:
-    void SetUp() override
-    {
-        sim::FaultPlan::Reset();
-        ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current()));
-        handles_ = sim::OpenHandleCount();
-    }
+    void BuildMachine() override { ASSERT_TRUE(sim::BuildDefaultMachine(sim::Machine::Current())); }
     void TearDown() override
     {
         sim::ClearExternalStreams();
-        EXPECT_EQ(sim::OpenHandleCount(), handles_);
-        EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();
-        sim::Machine::Current().Reset();
+        SimMachineTest::TearDown();
     }
     static HANDLE Open(const WCHAR* path)
     {
         return platform::CreateFileW(path, GENERIC_READ, 3, nullptr, OPEN_EXISTING, 0, nullptr);
     }
-    size_t handles_ = 0;
 };
 
 TEST_F(SimulatedDevices, TheMachinesDevicePathsOpenAndOthersDoNot)
