@@ -25,11 +25,12 @@
 #
 #   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
 # SOURCE_DIR holds src/. With -DNO_EXCEPTIONS=ON the list is taken as empty (the check's
-# own test runs it over a small tree).
+# own test runs it over a small tree). Included with KOVRA_LAYERS_ONLY set, it only sets
+# KOVRA_LAYERS: the link-time check reads the order from here.
 
 cmake_minimum_required(VERSION 3.20)
 
-if(NOT SOURCE_DIR)
+if(NOT SOURCE_DIR AND NOT KOVRA_LAYERS_ONLY)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
 endif()
 
@@ -40,6 +41,11 @@ set(KOVRA_LAYERS
 set(KNOWN_EXCEPTIONS "")
 if(NO_EXCEPTIONS)
   set(KNOWN_EXCEPTIONS "")
+endif()
+
+# The link-time check (check_link_layers.cmake) includes this file for the order alone.
+if(KOVRA_LAYERS_ONLY)
+  return()
 endif()
 
 foreach(entry IN LISTS KOVRA_LAYERS)

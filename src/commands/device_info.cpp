@@ -1,6 +1,6 @@
 // The device-information commands: what a device is (firmware revision, driver version,
 // codec name), the system's DirectX version, the endpoint's names and the identity texts
-// of its record. All of them are read-only: a set (flag 1) answers 0xFFFFFFFF before
+// of its record. All of them are read-only: a set (flag 1) answers KOVRA_UNSUPPORTED before
 // anything else; any other flag is a get. None reads the 64-bit argument.
 //
 // GetFirmwareVer writes "%04x" of the hardware revision of the endpoint's device, e.g.

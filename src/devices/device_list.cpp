@@ -2,7 +2,6 @@
 #include "devices/device_list.h"
 
 #include "devices/node_types.h"
-#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "frame/module_pin.h"
@@ -219,15 +218,6 @@ tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id)
     for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
         if (record->Id == id) return record;
     return nullptr;
-}
-
-bool FindListedDevice(uint32_t dataFlow, uint32_t id, ListedDevice* device)
-{
-    const tDeviceRecord* record = GetDevListPosById(dataFlow, id);
-    if (!record || !device) return false;
-    device->endpointId = record->EndpointId;
-    device->interfacePath = record->SymbolicLink;
-    return true;
 }
 
 uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part)

@@ -25,14 +25,14 @@ uint32_t BuildDeviceLists()
         return result;
     }
     // Each device's feature words, kept in its endpoint's properties.
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_CAPTURE, r->Id);
+    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) ReadFeatureBitmap(r->EndpointId.c_str());
     EndListMonitoring(KOVRA_RENDER);
     result = GetRenderDeviceList();
     if (result != 0) {
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_RENDER, r->Id);
+    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) ReadFeatureBitmap(r->EndpointId.c_str());
     WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
     return KOVRA_OK;
 }
