@@ -231,8 +231,8 @@ uint32_t GetSymbolicLink(tDeviceIdentifier device, KovraChar** buffer, uint64_t,
 uint32_t GetExtraInfo(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (IsSet(flag)) return KOVRA_UNSUPPORTED;
-    if (device.DataFlow == 0 && !Library().RenderDevList) return KOVRA_RENDER_LIST_EMPTY;
-    if (device.DataFlow == 1 && !Library().CaptureDevList) return KOVRA_CAPTURE_LIST_EMPTY;
+    if (device.DataFlow == 0 && !DeviceListHead(KOVRA_RENDER)) return KOVRA_RENDER_LIST_EMPTY;
+    if (device.DataFlow == 1 && !DeviceListHead(KOVRA_CAPTURE)) return KOVRA_CAPTURE_LIST_EMPTY;
     const tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     if (record->EndpointId.empty()) return KOVRA_UNSUPPORTED;

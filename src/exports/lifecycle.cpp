@@ -45,14 +45,13 @@ void DropSystemSink()
 // listen session, session monitors) has ended.
 void FreeDeviceLists()
 {
-    LibraryState& library = Library();
-    if (library.CaptureDevList) {
+    if (DeviceListHead(KOVRA_CAPTURE)) {
         EndListMonitoring(KOVRA_CAPTURE);
-        FreeDeviceList(KOVRA_CAPTURE, &library.CaptureDevList);
+        FreeDeviceList(KOVRA_CAPTURE);
     }
-    if (library.RenderDevList) {
+    if (DeviceListHead(KOVRA_RENDER)) {
         EndListMonitoring(KOVRA_RENDER);
-        FreeDeviceList(KOVRA_RENDER, &library.RenderDevList);
+        FreeDeviceList(KOVRA_RENDER);
     }
 }
 

@@ -7,11 +7,7 @@
 
 namespace kovra {
 
-struct tDeviceRecord;
-
 struct LibraryState {
-    tDeviceRecord* RenderDevList = nullptr;
-    tDeviceRecord* CaptureDevList = nullptr;
     // Receives the endpoint notifications of the whole process (data flow and id
     // 0xFFFFFFFF, control kind 7).
     CallbackRef SystemSink;

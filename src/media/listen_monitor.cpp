@@ -13,7 +13,7 @@ namespace {
 
 tDeviceRecord* FindRecord(tDeviceRecord* list, uint32_t id)
 {
-    for (tDeviceRecord* record = list; record; record = record->Next)
+    for (tDeviceRecord* record = list; record; record = record->Next.get())
         if (record->Id == id) return record;
     return nullptr;
 }
@@ -25,12 +25,12 @@ uint32_t TestDevice(const tDeviceIdentifier& device, tDeviceRecord** record)
 {
     if (device.DataFlow == 0 || !TypeHeard(device.Type)) return KOVRA_UNSUPPORTED;
     if (device.DataFlow != 1) return KOVRA_NO_DEVICE;
-    *record = FindRecord(Library().CaptureDevList, device.Id);
+    *record = FindRecord(DeviceListHead(KOVRA_CAPTURE), device.Id);
     return *record ? KOVRA_OK : KOVRA_NO_DEVICE;
 }
 
 // The render device DefaultRenderId names, or null.
-tDeviceRecord* DefaultRenderRecord() { return FindRecord(Library().RenderDevList, Library().DefaultRenderId); }
+tDeviceRecord* DefaultRenderRecord() { return FindRecord(DeviceListHead(KOVRA_RENDER), Library().DefaultRenderId); }
 
 // Its session notification object when it has an interface record with one, else null.
 ICallbackInterface* SessionObject(tDeviceRecord* render)
@@ -184,7 +184,7 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
     // The answer speaks of the render device DefaultRenderId names now; the render monitor
     // that ends is the one this device's run started, on whichever device that was.
     uint32_t result = KOVRA_OK;
-    if (!Library().RenderDevList)
+    if (!DeviceListHead(KOVRA_RENDER))
         result = KOVRA_RENDER_LIST_EMPTY;
     else if (!DefaultRenderRecord())
         result = KOVRA_NO_DEVICE;
@@ -199,7 +199,7 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
 
 void EndListMonitoring(uint32_t dataFlow)
 {
-    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
+    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next.get())
         EndMonitoring(dataFlow, *record);
 }
 

@@ -21,8 +21,8 @@ TEST_F(Lifecycle, InitCreatesTheGlobalObjectsAndUnInitReleasesThem)
     EXPECT_EQ(sim::DtsApo4StartCount(), startsBefore + 1);
     EXPECT_EQ(sim::DtsApo4LastStartArgument(), 0u);
     EXPECT_TRUE(HasTestSoundBuffer());
-    EXPECT_EQ(library.RenderDevList, nullptr);
-    EXPECT_EQ(library.CaptureDevList, nullptr);
+    EXPECT_EQ(DeviceListHead(KOVRA_RENDER), nullptr);
+    EXPECT_EQ(DeviceListHead(KOVRA_CAPTURE), nullptr);
     EXPECT_EQ(sim::Machine::Current().RegisteredClientCount(), 1u);
     EXPECT_EQ(sim::ComInitCount(), 1);
     EXPECT_GT(sim::ExternalReferenceCount(), 0u);

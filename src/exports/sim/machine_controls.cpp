@@ -6,6 +6,7 @@
 
 #include "capture/machine_capture.h"
 #include "capture/machine_writer.h"
+#include "devices/device_list.h"
 #include "frame/library_state.h"
 #include "kovra_sim.h"
 #include "platform/api.h"
@@ -24,7 +25,8 @@ void CopyMessage(const std::string& text, char* out, uint32_t capacity)
 bool LibraryInitialised()
 {
     const kovra::LibraryState& library = kovra::Library();
-    return library.SystemSinkRegistered || library.PolicyConfig || library.RenderDevList || library.CaptureDevList;
+    return library.SystemSinkRegistered || library.PolicyConfig || kovra::DeviceListHead(KOVRA_RENDER) ||
+           kovra::DeviceListHead(KOVRA_CAPTURE);
 }
 
 }  // namespace
