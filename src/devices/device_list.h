@@ -98,7 +98,6 @@ struct tCaptureDeviceInterface {
     ComPtr<IPropertyStore> EfxStore;
     ComPtr<IPropertyStore> MfxStore;
     ComPtr<IPropertyStore> SfxStore;
-    uint32_t Listening = 0;  // 1 while a listen-to-device session runs
 };
 
 // One kept endpoint. Texts are empty when absent.
@@ -116,12 +115,6 @@ struct tDeviceRecord {
     // for an endpoint that is neither active nor unplugged.
     std::unique_ptr<tRenderDeviceInterface> RenderInterface;
     std::unique_ptr<tCaptureDeviceInterface> CaptureInterface;
-    // The listen server and the cookie of its session, while a capture device is heard.
-    ComPtr<IListenServer> ListenObject;
-    uint64_t ListenCookie = 0;
-    // Whether RunListen2Device's COM initialisation of the host's thread succeeded and is
-    // owed a CoUninitialize when the session ends.
-    bool ListenComInitialised = false;
     DataPathList DataPath;
 };
 

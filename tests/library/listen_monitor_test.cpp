@@ -146,12 +146,12 @@ TEST_F(ListenMonitorTest, RunOpensAndStartsASessionOfTheCaptureDeviceAndStopEnds
     EXPECT_TRUE(sessions[0].running);
     EXPECT_EQ(sessions[0].capturePath, Record(DeviceListHead(1), kLineIn)->SymbolicLink);
     EXPECT_TRUE(sessions[0].renderPath.empty());
-    EXPECT_EQ(Record(DeviceListHead(1), kLineIn)->CaptureInterface->Listening, 1u);
+    EXPECT_TRUE(ListenSessionRuns(*Record(DeviceListHead(1), kLineIn)));
     EXPECT_EQ(sim::ComInitCount(), comBase_ + 1);
 
     EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
     EXPECT_TRUE(sim::ListenSessions().empty());
-    EXPECT_EQ(Record(DeviceListHead(1), kLineIn)->CaptureInterface->Listening, 0u);
+    EXPECT_FALSE(ListenSessionRuns(*Record(DeviceListHead(1), kLineIn)));
     EXPECT_EQ(sim::ComInitCount(), comBase_);
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
     EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
