@@ -21,14 +21,9 @@ if(NOT OBJECTS OR NOT NM)
   message(FATAL_ERROR "check_link_layers: OBJECTS and NM must be set")
 endif()
 
+# rank_<folder>: each folder's layer.
 set(KOVRA_LAYERS_ONLY ON)
 include(${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake)
-foreach(entry IN LISTS KOVRA_LAYERS)
-  string(REPLACE "=" ";" pair "${entry}")
-  list(GET pair 0 folder)
-  list(GET pair 1 rank)
-  set(rank_${folder} ${rank})
-endforeach()
 
 string(REPLACE "|" ";" listed "${OBJECTS}")
 # Only object files: a target's object list also names its precompiled header.
