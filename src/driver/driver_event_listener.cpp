@@ -3,7 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
 
