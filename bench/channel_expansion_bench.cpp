@@ -7,6 +7,7 @@
 
 #include "frame/library_state.h"
 #include "media/channel_expansion.h"
+#include "media/test_sound_player.h"
 
 namespace {
 

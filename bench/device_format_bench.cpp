@@ -52,10 +52,11 @@ public:
         d.acceptedFormats = std::vector<WAVEFORMATEXTENSIBLE>{Stereo(48000), Stereo(96000)};
         sim::Machine::Current().AddEndpoint(d);
         KovraInit();
-        auto* record = new kovra::tDeviceRecord;
+        auto owned = std::make_unique<kovra::tDeviceRecord>();
+        kovra::tDeviceRecord* record = owned.get();
         record->EndpointId = kEndpoint;
         record->RenderInterface = std::make_unique<kovra::tRenderDeviceInterface>();
-        Library().RenderDevList = record;
+        kovra::AppendDeviceRecord(0, std::move(owned));
     }
     ~Session()
     {

@@ -45,13 +45,14 @@ public:
         d.flow = eRender;
         sim::Machine::Current().AddEndpoint(d);
         KovraInit();
-        auto* record = new kovra::tDeviceRecord;
+        auto owned = std::make_unique<kovra::tDeviceRecord>();
+        kovra::tDeviceRecord* record = owned.get();
         record->EndpointId = kEndpoint;
         record->RenderInterface = std::make_unique<kovra::tRenderDeviceInterface>();
         mfx_ = new sim::PropertyStore("MfxStore");
         record->RenderInterface->MfxStore = platform::ComPtr<IPropertyStore>::Adopt(mfx_);
         record->RenderInterface->SfxStore = platform::ComPtr<IPropertyStore>::Adopt(new sim::PropertyStore("SfxStore"));
-        Library().RenderDevList = record;
+        kovra::AppendDeviceRecord(0, std::move(owned));
         mfx_->PutUInt32(kSlider1, 4);
         mfx_->PutUInt32(kMicDrcEnable, 1);
         const platform::WString path = *sim::FxPropertiesKeyPath(eRender, kEndpoint);

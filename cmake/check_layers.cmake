@@ -29,11 +29,13 @@
 #
 #   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
 # SOURCE_DIR holds src/. With -DNO_EXCEPTIONS=ON the list is taken as empty (the check's
-# own test runs it over a small tree).
+# own test runs it over a small tree). Included with KOVRA_LAYERS_ONLY set, it only sets
+# KOVRA_LAYERS and rank_<folder> (each folder's layer): the link-time check reads the order
+# from here.
 
 cmake_minimum_required(VERSION 3.20)
 
-if(NOT SOURCE_DIR)
+if(NOT SOURCE_DIR AND NOT KOVRA_LAYERS_ONLY)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")
 endif()
 
@@ -52,6 +54,11 @@ foreach(entry IN LISTS KOVRA_LAYERS)
   list(GET pair 1 rank)
   set(rank_${folder} ${rank})
 endforeach()
+
+# The link-time check (check_link_layers.cmake) includes this file for the order alone.
+if(KOVRA_LAYERS_ONLY)
+  return()
+endif()
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false
   "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.def" "${SOURCE_DIR}/src/*.in")

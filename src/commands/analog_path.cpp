@@ -47,14 +47,14 @@ inline constexpr uint32_t kMaxAAInfoRecords = KOVRA_BUFFER_BYTES / sizeof(tAAInf
 enum class Side { Capture, Render };
 enum class Control { Volume, Mute };
 
-// The data flow each side refuses with 0xFFFFFFFF before anything else.
+// The data flow each side refuses with KOVRA_UNSUPPORTED before anything else.
 bool RefusedFlow(Side side, const tDeviceIdentifier& device)
 {
     return device.DataFlow == (side == Side::Capture ? kRender : kCapture);
 }
 
-// The requested part, or the result code of the step that found none: 0x00000002 for no
-// device, 0xFFFFFFFF for no interface record, no matching entry or no such part.
+// The requested part, or the result code of the step that found none: KOVRA_NO_DEVICE for no
+// device, KOVRA_UNSUPPORTED for no interface record, no matching entry or no such part.
 struct FoundPart {
     uint32_t code = KOVRA_OK;
     IPart* part = nullptr;
@@ -94,7 +94,7 @@ FoundPart FindPart(Side side, const tDeviceIdentifier& device, const tAAPathSele
 }
 
 // Activates a part's control interface; a failure, or a success without an interface,
-// is 0x00010001.
+// is KOVRA_NOT_FOUND.
 template <class I>
 uint32_t ActivateControl(IPart* part, ComPtr<I>* control)
 {
@@ -203,7 +203,7 @@ float Decibel(float linear) { return static_cast<float>(20.0 * std::log10(static
 
 // ---- Levels -----------------------------------------------------------------------------
 
-// The level of every channel of the part, the loudest from -9999 dB up; 0x00010004 when a
+// The level of every channel of the part, the loudest from -9999 dB up; KOVRA_READ_FAILED when a
 // reading fails.
 uint32_t ReadChannelLevels(IAudioVolumeLevel* level, std::vector<float>* levels, float* highest)
 {

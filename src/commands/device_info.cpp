@@ -1,6 +1,6 @@
 // The device-information commands: what a device is (firmware revision, driver version,
 // codec name), the system's DirectX version, the endpoint's names and the identity texts
-// of its record. All of them are read-only: a set (flag 1) answers 0xFFFFFFFF before
+// of its record. All of them are read-only: a set (flag 1) answers KOVRA_UNSUPPORTED before
 // anything else; any other flag is a get. None reads the 64-bit argument.
 //
 // GetFirmwareVer writes "%04x" of the hardware revision of the endpoint's device, e.g.
@@ -231,8 +231,8 @@ uint32_t GetSymbolicLink(tDeviceIdentifier device, KovraChar** buffer, uint64_t,
 uint32_t GetExtraInfo(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (IsSet(flag)) return KOVRA_UNSUPPORTED;
-    if (device.DataFlow == 0 && !Library().RenderDevList) return KOVRA_RENDER_LIST_EMPTY;
-    if (device.DataFlow == 1 && !Library().CaptureDevList) return KOVRA_CAPTURE_LIST_EMPTY;
+    if (device.DataFlow == 0 && !DeviceListHead(KOVRA_RENDER)) return KOVRA_RENDER_LIST_EMPTY;
+    if (device.DataFlow == 1 && !DeviceListHead(KOVRA_CAPTURE)) return KOVRA_CAPTURE_LIST_EMPTY;
     const tDeviceRecord* record = FindDevice(device);
     if (!record) return KOVRA_NO_DEVICE;
     if (record->EndpointId.empty()) return KOVRA_UNSUPPORTED;

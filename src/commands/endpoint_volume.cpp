@@ -11,8 +11,8 @@
 // of a pointer to a u32 channel number, 0xFFFFFFFF for the master level. Every write carries
 // LibraryEventContext, so that the library's own notification objects ignore it.
 //
-// A device listed without interface record (a disabled endpoint) answers 0x00000002 from
-// GetPeakMeter and 0xFFFFFFFF, as for a missing interface, from the other commands.
+// A device listed without interface record (a disabled endpoint) answers KOVRA_NO_DEVICE from
+// GetPeakMeter and KOVRA_UNSUPPORTED, as for a missing interface, from the other commands.
 #include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
 #include "notify/client_callback.h"

@@ -2,7 +2,6 @@
 #include "devices/device_list.h"
 
 #include "devices/node_types.h"
-#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "frame/module_pin.h"
@@ -16,6 +15,23 @@ thread_local bool t_quietTeardown = false;
 void Log(const WCHAR* message)
 {
     if (!t_quietTeardown) WriteLog(message);
+}
+
+// The first record of each list (0 render, 1 capture). Like the library's state, the holder
+// is never destroyed by the C++ run time: a library unloaded without KovraUnInit releases
+// nothing behind the host's back.
+std::unique_ptr<tDeviceRecord>& ListOf(uint32_t dataFlow)
+{
+    static auto* lists = new std::unique_ptr<tDeviceRecord>[2];
+    return lists[dataFlow];
+}
+
+// The slot that holds the last record of list `dataFlow` (the head's when it is empty).
+std::unique_ptr<tDeviceRecord>* LastSlot(uint32_t dataFlow)
+{
+    std::unique_ptr<tDeviceRecord>* slot = &ListOf(dataFlow);
+    while (*slot && (*slot)->Next) slot = &(*slot)->Next;
+    return slot;
 }
 
 template <class Interface>
@@ -189,11 +205,15 @@ uint32_t RefineType(IPart* part, uint32_t type, uint32_t dataFlow)
 
 }  // namespace
 
-tDeviceRecord* DeviceListHead(uint32_t dataFlow)
+tDeviceRecord* DeviceListHead(uint32_t dataFlow) { return dataFlow <= 1 ? ListOf(dataFlow).get() : nullptr; }
+
+tDeviceRecord* AppendDeviceRecord(uint32_t dataFlow, std::unique_ptr<tDeviceRecord> record)
 {
-    if (dataFlow == 0) return Library().RenderDevList;
-    if (dataFlow == 1) return Library().CaptureDevList;
-    return nullptr;
+    if (dataFlow > 1 || !record) return nullptr;
+    std::unique_ptr<tDeviceRecord>* slot = LastSlot(dataFlow);
+    if (*slot) slot = &(*slot)->Next;
+    *slot = std::move(record);
+    return slot->get();
 }
 
 void UnregisterPair(ControlPair& pair)
@@ -216,18 +236,9 @@ uint32_t ClassifyDeviceType(const GUID& subType)
 
 tDeviceRecord* GetDevListPosById(uint32_t dataFlow, uint32_t id)
 {
-    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
+    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next.get())
         if (record->Id == id) return record;
     return nullptr;
-}
-
-bool FindListedDevice(uint32_t dataFlow, uint32_t id, ListedDevice* device)
-{
-    const tDeviceRecord* record = GetDevListPosById(dataFlow, id);
-    if (!record || !device) return false;
-    device->endpointId = record->EndpointId;
-    device->interfacePath = record->SymbolicLink;
-    return true;
 }
 
 uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part)
@@ -252,20 +263,26 @@ uint32_t GetFirstIPart(const WCHAR* endpointId, ComPtr<IPart>* part)
     return 0;
 }
 
-void DiscardRecord(uint32_t dataFlow, tDeviceRecord* record)
+void DiscardLastRecord(uint32_t dataFlow)
 {
-    if (!record) return;
-    record->Next = nullptr;
+    if (dataFlow > 1 || !ListOf(dataFlow)) return;
+    std::unique_ptr<tDeviceRecord> last = std::move(*LastSlot(dataFlow));
     t_quietTeardown = true;
-    FreeDeviceList(dataFlow, &record);
+    FreeDeviceRecords(dataFlow, std::move(last));
     t_quietTeardown = false;
 }
 
-void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head)
+void FreeDeviceList(uint32_t dataFlow)
+{
+    if (dataFlow > 1) return;
+    FreeDeviceRecords(dataFlow, std::move(ListOf(dataFlow)));
+}
+
+void FreeDeviceRecords(uint32_t dataFlow, std::unique_ptr<tDeviceRecord> records)
 {
     Log(WIDE("Vantor=>FreeDeviceList:: start"));
-    tDeviceRecord* record = head ? *head : nullptr;
-    while (record) {
+    while (records) {
+        tDeviceRecord* record = records.get();
         if (dataFlow == 0) {
             Log(WIDE("\tVantor=>FreeDeviceList:: Free render device..."));
             if (record->RenderInterface) FreeRenderInterface(record->RenderInterface);
@@ -274,12 +291,11 @@ void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head)
             if (record->CaptureInterface) FreeCaptureInterface(record->CaptureInterface);
         }
         Log(WIDE("\tVantor=>FreeDeviceList:: Free current device..."));
-        tDeviceRecord* next = record->Next;
-        delete record;  // its texts, its DataPath (and the parts it holds) go with it
+        // Its texts, its DataPath (and the parts it holds) go with it; the rest of the chain
+        // is freed one record at a time.
+        records = std::move(record->Next);
         Log(WIDE("\tVantor=>FreeDeviceList:: Free current device done, next..."));
-        record = next;
     }
-    if (head) *head = nullptr;
     Log(WIDE("Vantor=>FreeDeviceList:: end"));
 }
 

@@ -98,12 +98,12 @@ struct tCaptureDeviceInterface {
     ComPtr<IPropertyStore> EfxStore;
     ComPtr<IPropertyStore> MfxStore;
     ComPtr<IPropertyStore> SfxStore;
-    uint32_t Listening = 0;  // 1 while a listen-to-device session runs
 };
 
 // One kept endpoint. Texts are empty when absent.
 struct tDeviceRecord {
-    tDeviceRecord* Next = nullptr;
+    // The record after this one in its list, owned by this one (the list owns its first).
+    std::unique_ptr<tDeviceRecord> Next;
     uint32_t Id = 0;
     uint32_t State = 0;
     platform::WString DeviceInstanceId;  // lower-cased hardware instance path
@@ -115,12 +115,6 @@ struct tDeviceRecord {
     // for an endpoint that is neither active nor unplugged.
     std::unique_ptr<tRenderDeviceInterface> RenderInterface;
     std::unique_ptr<tCaptureDeviceInterface> CaptureInterface;
-    // The listen server and the cookie of its session, while a capture device is heard.
-    ComPtr<IListenServer> ListenObject;
-    uint64_t ListenCookie = 0;
-    // Whether RunListen2Device's COM initialisation of the host's thread succeeded and is
-    // owed a CoUninitialize when the session ends.
-    bool ListenComInitialised = false;
     DataPathList DataPath;
 };
 
@@ -149,18 +143,30 @@ enum DeviceType : uint32_t {
     kTypeCommunicationSpeaker = KOVRA_TYPE_COMMUNICATION_SPEAKER,
 };
 
-// Frees every record of the list at `head` and empties it; `dataFlow` (0 render,
-// 1 capture) selects how the records' interfaces are torn down. The caller ends the
-// records' listen sessions and session monitors first (media/listen_monitor.h,
+// The two device lists are owned here. Each holds its records in the order the host sees
+// them (the order of enumeration), with the ids the host addresses them by; each record
+// owns the next (tDeviceRecord::Next), the list its first.
+
+// Frees every record of list `dataFlow` (0 render, 1 capture) and empties it. The caller
+// ends the records' listen sessions and session monitors first (media/listen_monitor.h,
 // EndListMonitoring): a running monitor holds a record's device and a client on it.
-void FreeDeviceList(uint32_t dataFlow, tDeviceRecord** head);
+void FreeDeviceList(uint32_t dataFlow);
+
+// Frees the records of a chain that is no list (an empty one logs its start and end only);
+// `dataFlow` selects how the records' interfaces are torn down.
+void FreeDeviceRecords(uint32_t dataFlow, std::unique_ptr<tDeviceRecord> records);
+
+// Appends `record` (with no next) at the end of list `dataFlow`, which owns it from then
+// on; returns it. Null, and the record freed, for another data flow.
+tDeviceRecord* AppendDeviceRecord(uint32_t dataFlow, std::unique_ptr<tDeviceRecord> record);
 
 // Unregisters a control's notification object from the part it was registered on and
 // forgets the object; the part stays.
 void UnregisterPair(ControlPair& pair);
 
-// Tears down and frees one record that never made it into a list (no log lines).
-void DiscardRecord(uint32_t dataFlow, tDeviceRecord* record);
+// Takes the last record off list `dataFlow`, one that never made it into the list while it
+// was built, and tears it down and frees it (no log lines).
+void DiscardLastRecord(uint32_t dataFlow);
 
 // The first record of list `dataFlow` (0 render, 1 capture); null for an empty list or
 // another data flow.

@@ -177,7 +177,7 @@ std::vector<tDeviceRecord*> CaptureCandidates(const tDeviceRecord& render, const
 {
     if (index) return index->Candidates(render.DeviceInstanceId);
     std::vector<tDeviceRecord*> candidates;
-    for (tDeviceRecord* capture = Library().CaptureDevList; capture; capture = capture->Next) {
+    for (tDeviceRecord* capture = DeviceListHead(1); capture; capture = capture->Next.get()) {
         if (capture->DeviceInstanceId.empty()) {
             candidates.push_back(capture);
             break;  // the search never looks further
@@ -312,7 +312,7 @@ uint32_t GetCaptureInterface(tDeviceRecord& record, IMMDeviceEnumerator* enumera
 CaptureInstanceIndex::CaptureInstanceIndex(tDeviceRecord* captureList)
 {
     size_t position = 0;
-    for (tDeviceRecord* capture = captureList; capture; capture = capture->Next, ++position) {
+    for (tDeviceRecord* capture = captureList; capture; capture = capture->Next.get(), ++position) {
         if (capture->DeviceInstanceId.empty()) {
             end_ = Entry{position, capture};
             break;

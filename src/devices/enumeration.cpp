@@ -24,7 +24,6 @@ constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070490);
 struct Builder {
     uint32_t dataFlow;  // also the direction of the topology walk
     EDataFlow endpointFlow;
-    tDeviceRecord** list;
 };
 
 // Log texts are written in their render form; the capture builder logs the same texts
@@ -192,9 +191,9 @@ uint32_t BuildList(const Builder& b)
 {
     LibraryState& library = Library();
     Say(b, WIDE("Vantor=>GetRenderDeviceList:: start"));
-    if (*b.list) {
+    if (DeviceListHead(b.dataFlow)) {
         Say(b, WIDE("\tVantor=>GetRenderDeviceList:: RenderDevList != NULL, clear it first..."));
-        FreeDeviceList(b.dataFlow, b.list);
+        FreeDeviceList(b.dataFlow);
     }
 
     std::vector<WString> interfacePaths;
@@ -223,19 +222,16 @@ uint32_t BuildList(const Builder& b)
 
     // The render records' analog-path search looks up the capture list, built before.
     std::optional<CaptureInstanceIndex> captures;
-    if (b.dataFlow == 0) captures.emplace(library.CaptureDevList);
+    if (b.dataFlow == 0) captures.emplace(DeviceListHead(1));
 
-    tDeviceRecord** tail = b.list;
     uint32_t nextId = 0;
     for (UINT index = 0; index < count; ++index) {
         Say(b, WIDE("\tVantor=>GetRenderDeviceList:: Get render device(%d) info..."), index);
-        // Skipping an endpoint discards what was built for it, its record included.
+        // Skipping an endpoint discards what was built for it, its record (the list's last)
+        // included.
         auto skip = [&](const WCHAR* message, tDeviceRecord* appended) {
             Say(b, message);
-            if (appended) {
-                *tail = nullptr;
-                DiscardRecord(b.dataFlow, appended);
-            }
+            if (appended) DiscardLastRecord(b.dataFlow);
         };
 
         ComPtr<IMMDevice> endpoint;
@@ -269,8 +265,7 @@ uint32_t BuildList(const Builder& b)
             continue;
         }
 
-        auto* record = new tDeviceRecord;
-        *tail = record;
+        tDeviceRecord* record = AppendDeviceRecord(b.dataFlow, std::make_unique<tDeviceRecord>());
         record->Id = nextId;
         record->DeviceInstanceId = instancePath;
         platform::WideToLowerAscii(record->DeviceInstanceId);
@@ -329,7 +324,6 @@ uint32_t BuildList(const Builder& b)
         } else {
             Say(b, WIDE("\tVantor=>GetRenderDeviceList:: DeviceState is not active(%d), continue..."), state);
         }
-        tail = &record->Next;
         ++nextId;
     }
     Say(b, WIDE("Vantor=>GetRenderDeviceList:: end"));
@@ -338,8 +332,8 @@ uint32_t BuildList(const Builder& b)
 
 }  // namespace
 
-uint32_t GetRenderDeviceList() { return BuildList({0, eRender, &Library().RenderDevList}); }
-uint32_t GetCaptureDeviceList() { return BuildList({1, eCapture, &Library().CaptureDevList}); }
+uint32_t GetRenderDeviceList() { return BuildList({0, eRender}); }
+uint32_t GetCaptureDeviceList() { return BuildList({1, eCapture}); }
 
 uint32_t TopologyTraversal(uint32_t dataFlow, IPart* part, std::vector<tPathEntry>* chain, DataPathList* dataPath)
 {

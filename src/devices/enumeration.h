@@ -5,9 +5,9 @@
 
 namespace kovra {
 
-// Build CaptureDevList / RenderDevList: 0 when the enumeration ran, 1 when the GUID
-// filter's interface list or the device enumerator could not be had, 2 when the system's
-// endpoint enumeration failed.
+// Build the capture and the render device list (devices/device_list.h): 0 when the
+// enumeration ran, 1 when the GUID filter's interface list or the device enumerator could
+// not be had, 2 when the system's endpoint enumeration failed.
 uint32_t GetRenderDeviceList();
 uint32_t GetCaptureDeviceList();
 

@@ -3,7 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "frame/library_state.h"
 #include "frame/log.h"
 #include "notify/client_callback.h"
 
@@ -137,8 +136,26 @@ DriverEventCallback::~DriverEventCallback()
     // The thread handle and both events close with their owners.
 }
 
-void DestroyDriverEventListener() { Library().DriverEvents.reset(); }
+namespace {
 
-void DriverEventCallbackDeleter::operator()(DriverEventCallback* listener) const { delete listener; }
+// The one listener. Like the library's state, the holder is never destroyed by the C++ run
+// time: a library unloaded without KovraUnInit does not stop the thread from its unload.
+std::unique_ptr<DriverEventCallback>& Listener()
+{
+    static auto* listener = new std::unique_ptr<DriverEventCallback>;
+    return *listener;
+}
+
+}  // namespace
+
+void StartDriverEventListener(const WCHAR* devicePath)
+{
+    Listener().reset();
+    Listener().reset(new (std::nothrow) DriverEventCallback(devicePath));
+}
+
+bool DriverEventListenerExists() { return Listener() != nullptr; }
+
+void DestroyDriverEventListener() { Listener().reset(); }
 
 }  // namespace kovra

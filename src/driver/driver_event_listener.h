@@ -2,9 +2,9 @@
 // named event that the library creates and registers with the driver; a thread of the
 // listener waits for it and turns each signal into one host callback with ControlKind 18.
 //
-// At most one listener exists (LibraryState::DriverEvents). The EnableDriverEventCallback
-// command (features/driver_events.cpp) and KovraUnInit create and destroy it on the host's
-// thread.
+// At most one listener exists, owned here (StartDriverEventListener). The
+// EnableDriverEventCallback command (features/driver_events.cpp) and KovraUnInit create and
+// destroy it on the host's thread.
 #pragma once
 #include <cstdint>
 #include "kovra.h"
@@ -59,7 +59,12 @@ private:
     platform::ScopedHandle thread_;
 };
 
-// Destroys the listener if one exists (KovraUnInit).
+// Destroys the listener there is and starts one on the driver at `devicePath` (a listener
+// whose steps fail stays, without thread, until it is destroyed).
+void StartDriverEventListener(const WCHAR* devicePath);
+// True while a listener exists.
+bool DriverEventListenerExists();
+// Destroys the listener if one exists (EnableDriverEventCallback, KovraUnInit).
 void DestroyDriverEventListener();
 
 }  // namespace kovra

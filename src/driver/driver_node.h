@@ -14,7 +14,7 @@ struct DriverNode {
 
 // The node path: device enumerator, IPart::GetTopologyObject, IDeviceTopology::GetDeviceId,
 // the filter's IMMDevice, IKsControl on it, then IPart::GetLocalId. Answers 0 when the node is open,
-// 0x10001 when one of the look-ups failed, 0xFFFFFFFF when the filter does not answer
+// KOVRA_NOT_FOUND when one of the look-ups failed, KOVRA_UNSUPPORTED when the filter does not answer
 // IKsControl (not the vendor's driver).
 uint32_t OpenDriverNode(IPart* part, DriverNode* node);
 

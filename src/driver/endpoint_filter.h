@@ -13,7 +13,7 @@ struct EndpointFilter {
 
 // Reaching the filter behind an endpoint ends in one of these. When it stops early the
 // feature probe answers 0 (the topology cannot be activated, or its filter has no id: such
-// an endpoint is taken as the vendor's) or 0x00010001 (another step failed).
+// an endpoint is taken as the vendor's) or KOVRA_NOT_FOUND (another step failed).
 enum class FilterReach { Opened, AnswerZero, AnswerNotFound };
 
 // Endpoint, its topology, the adapter-side part, the adapter's filter and its IKsControl.

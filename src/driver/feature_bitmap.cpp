@@ -1,7 +1,6 @@
 #include "driver/feature_bitmap.h"
 
 #include "driver/endpoint_filter.h"
-#include "frame/device_directory.h"
 #include "frame/library_state.h"
 #include "frame/log.h"
 #include "ks/ks_request.h"
@@ -125,13 +124,10 @@ uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointI
     return SUCCEEDED(FeatureBitmapBehindSoftwareConnector(part, enumerator, nullptr)) ? KOVRA_OK : KOVRA_UNSUPPORTED;
 }
 
-FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id)
+FeatureBitmapReading ReadFeatureBitmap(const WCHAR* endpointId)
 {
     WriteLog(WIDE("Vantor=>GetSupportFeature:: start"));
-    // The device lists are above this layer: the record is reached through the directory
-    // they implement.
-    ListedDevice record;
-    if (!FindListedDevice(dataFlow, id, &record)) {
+    if (!endpointId) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: GetDevListPosById Failed, return."));
         return {KOVRA_NOT_FOUND, std::nullopt};
     }
@@ -141,7 +137,7 @@ FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id)
         return {KOVRA_NOT_FOUND, std::nullopt};
     }
     ComPtr<IMMDevice> endpoint;
-    if (FAILED(enumerator->GetDevice(record.endpointId.c_str(), endpoint.Receive()))) {
+    if (FAILED(enumerator->GetDevice(endpointId, endpoint.Receive()))) {
         WriteLog(WIDE("Vantor=>GetSupportFeature:: MMDeviceEnumerator::GetDevice Failed, return."));
         return {KOVRA_NOT_FOUND, std::nullopt};
     }
@@ -175,8 +171,8 @@ FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id)
     FeatureBitmapReading reading{result, std::nullopt};
     if (result != KOVRA_UNSUPPORTED) {
         reading.words = words;
-        StoreFeatureWord(record.endpointId.c_str(), kFeatureWord0Key, words[0]);
-        StoreFeatureWord(record.endpointId.c_str(), kFeatureWord4Key, words[4]);
+        StoreFeatureWord(endpointId, kFeatureWord0Key, words[0]);
+        StoreFeatureWord(endpointId, kFeatureWord4Key, words[4]);
     }
     WriteLog(WIDE("Vantor=>GetSupportFeature:: end"));
     return reading;

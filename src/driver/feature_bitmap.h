@@ -15,12 +15,12 @@ using FeatureWords = std::array<uint32_t, 8>;
 // outgoing parts, 1 the incoming ones; null for any other direction or when none is found.
 platform::ComPtr<IConnector> FindSoftwareConnector(IPart* part, uint32_t direction);
 
-// Reads the V3 feature words at the filter that owns `part`: 0, or 0xFFFFFFFF on any
+// Reads the V3 feature words at the filter that owns `part`: 0, or KOVRA_UNSUPPORTED on any
 // failure. `out` may be null.
 uint32_t GetSupportFeatureV3(IPart* part, IMMDeviceEnumerator* enumerator, FeatureWords* out);
 
-// 0 when the endpoint belongs to the vendor's driver, 0xFFFFFFFF when it does not,
-// 0x00010001 for missing arguments or an unreachable topology.
+// 0 when the endpoint belongs to the vendor's driver, KOVRA_UNSUPPORTED when it does not,
+// KOVRA_NOT_FOUND for missing arguments or an unreachable topology.
 uint32_t IsNorvaneDevice(IMMDeviceEnumerator* enumerator, const WCHAR* endpointId);
 
 // The endpoint properties that keep feature words 0 and 4.
@@ -30,8 +30,8 @@ inline constexpr PROPERTYKEY kFeatureWord4Key{{0x2c6e2b76, 0x562d, 0x4584, {0xb8
 // What reading a listed device's feature words came to: the result code of the
 // GetSupportFeature command (features/support_feature.cpp) and the words it answers.
 struct FeatureBitmapReading {
-    // 0; 3 when the driver is not ready (the words are all 0); 0x00010001 when the device is
-    // not listed or a step towards its filter failed; 0xFFFFFFFF when no filter answers the
+    // 0; 3 when the driver is not ready (the words are all 0); KOVRA_NOT_FOUND when the device is
+    // not listed or a step towards its filter failed; KOVRA_UNSUPPORTED when no filter answers the
     // bitmap. 0 also for an endpoint whose topology cannot be activated (taken as the
     // vendor's), with no words.
     uint32_t result = KOVRA_OK;
@@ -39,12 +39,13 @@ struct FeatureBitmapReading {
     std::optional<FeatureWords> words;
 };
 
-// Reads the eight feature words of device `id` of list `dataFlow` (0 render, 1 capture)
-// from its driver: the V3 node query when the driver's interface is version 3 or later,
+// Reads the eight feature words of the listed device whose endpoint is `endpointId` from its
+// driver (the caller finds the device in its list; null when the list has none, which is
+// logged and answered as not found): the V3 node query when the driver's interface is version 3 or later,
 // else the filter's bitmap, else the bitmap of the filter behind the software-fixed
 // connector. Logs the steps as "Vantor=>GetSupportFeature:: ..." and, when there are words,
 // keeps words 0 and 4 in the endpoint's properties (kFeatureWord0Key, kFeatureWord4Key).
 // CreateDeviceList reads every listed device this way.
-FeatureBitmapReading ReadFeatureBitmap(uint32_t dataFlow, uint32_t id);
+FeatureBitmapReading ReadFeatureBitmap(const WCHAR* endpointId);
 
 }  // namespace kovra

@@ -25,14 +25,14 @@ uint32_t BuildDeviceLists()
         return result;
     }
     // Each device's feature words, kept in its endpoint's properties.
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_CAPTURE, r->Id);
+    for (tDeviceRecord* r = DeviceListHead(KOVRA_CAPTURE); r; r = r->Next.get()) ReadFeatureBitmap(r->EndpointId.c_str());
     EndListMonitoring(KOVRA_RENDER);
     result = GetRenderDeviceList();
     if (result != 0) {
         WriteLog(WIDE("Vantor=>CreateDeviceList:: GetRenderDeviceList failed, return."));
         return result;
     }
-    for (tDeviceRecord* r = Library().RenderDevList; r; r = r->Next) ReadFeatureBitmap(KOVRA_RENDER, r->Id);
+    for (tDeviceRecord* r = DeviceListHead(KOVRA_RENDER); r; r = r->Next.get()) ReadFeatureBitmap(r->EndpointId.c_str());
     WriteLog(WIDE("Vantor=>CreateDeviceList:: end\n"));
     return KOVRA_OK;
 }
@@ -42,7 +42,7 @@ uint32_t CountDevices(uint32_t dataFlow, uint32_t* count)
     WriteLog(WIDE("Vantor=>GetDeviceCount:: start"));
     uint32_t n = 0;
     if (dataFlow == KOVRA_RENDER || dataFlow == KOVRA_CAPTURE) {
-        for (tDeviceRecord* r = DeviceListHead(dataFlow); r; r = r->Next) ++n;
+        for (tDeviceRecord* r = DeviceListHead(dataFlow); r; r = r->Next.get()) ++n;
         LogFormatted(dataFlow == KOVRA_RENDER ? WIDE("\tVantor=>GetDeviceCount:: Render Device Count is %d")
                                               : WIDE("\tVantor=>GetDeviceCount:: Capture Device Count is %d"),
                      n);
@@ -59,7 +59,7 @@ uint32_t DescribeDevice(uint32_t dataFlow, uint32_t id, tDeviceIdentifier* devic
     if (!device) return KOVRA_NULL_ARGUMENT;
     tDeviceRecord* record = DeviceListHead(dataFlow);
     if (!record) return KOVRA_LIST_EMPTY;
-    for (; record; record = record->Next) {
+    for (; record; record = record->Next.get()) {
         if (record->Id != id) continue;
         device->Id = id;
         device->DataFlow = dataFlow;

@@ -45,14 +45,13 @@ void DropSystemSink()
 // listen session, session monitors) has ended.
 void FreeDeviceLists()
 {
-    LibraryState& library = Library();
-    if (library.CaptureDevList) {
+    if (DeviceListHead(KOVRA_CAPTURE)) {
         EndListMonitoring(KOVRA_CAPTURE);
-        FreeDeviceList(KOVRA_CAPTURE, &library.CaptureDevList);
+        FreeDeviceList(KOVRA_CAPTURE);
     }
-    if (library.RenderDevList) {
+    if (DeviceListHead(KOVRA_RENDER)) {
         EndListMonitoring(KOVRA_RENDER);
-        FreeDeviceList(KOVRA_RENDER, &library.RenderDevList);
+        FreeDeviceList(KOVRA_RENDER);
     }
 }
 
@@ -116,7 +115,7 @@ uint32_t InitLibrary()
         library.DtsApo4Control = dts;
     }
 
-    if (!library.TestSoundBuffer) library.TestSoundBuffer.reset(new (std::nothrow) uint8_t[kTestSoundBufferSize]);
+    ReserveTestSoundBuffer();
     return KOVRA_OK;
 }
 
@@ -145,10 +144,8 @@ uint32_t UnInitLibrary()
     DestroyDriverEventListener();
     for (; library.ComInitialisations > 0; --library.ComInitialisations) platform::CoUninitialize();
     // A test sound still open would go on playing from the buffer and call back: it is
-    // stopped and closed before the buffer goes. An output that cannot be closed keeps the
-    // buffer (one buffer, kept for a later KovraInit or KovraUnInit) rather than read freed
-    // memory.
-    if (ShutDownTestSound()) library.TestSoundBuffer.reset();
+    // stopped and closed before the buffer goes (media/test_sound_player.h).
+    ReleaseTestSoundBuffer();
     return KOVRA_OK;
 }
 

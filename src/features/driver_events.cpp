@@ -1,9 +1,6 @@
 // The EnableDriverEventCallback command: switches the driver event listener
 // (driver/driver_event_listener.h) on and off and tells whether it runs.
-#include <new>
-
 #include "driver/driver_event_listener.h"
-#include "frame/library_state.h"
 #include "frame/log.h"
 #include "handler/command_handlers.h"
 #include "handler/handler_kit.h"
@@ -12,17 +9,16 @@ namespace kovra {
 
 // Get: "1" while a listener exists, else "0". Set (any non-zero flag): destroys the
 // listener; a non-zero first word of the buffer then starts one on the device's interface
-// path. Answers 0, or 0x10001 when the device or its path is not found.
+// path. Answers 0, or KOVRA_NOT_FOUND when the device or its path is not found.
 uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
-    LibraryState& library = Library();
     if (!IsSet(flag, SetFlags::AnyNonZero)) {
-        AnswerInt(buffer, library.DriverEvents ? 1 : 0);
+        AnswerInt(buffer, DriverEventListenerExists() ? 1 : 0);
         return KOVRA_OK;
     }
 
     WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: start"));
-    library.DriverEvents.reset();
+    DestroyDriverEventListener();
     if (BufferValue<uint32_t>(buffer) == 0) return KOVRA_OK;
 
     const tDeviceRecord* record = FindDevice(device);
@@ -31,7 +27,7 @@ uint32_t EnableDriverEventCallback(tDeviceIdentifier device, KovraChar** buffer,
         return KOVRA_NOT_FOUND;
     }
     // The listener keeps its own copy of the path.
-    library.DriverEvents.reset(new (std::nothrow) DriverEventCallback(record->SymbolicLink.c_str()));
+    StartDriverEventListener(record->SymbolicLink.c_str());
     WriteLog(WIDE("Vantor=>EnableDriverEventCallback:: end"));
     return KOVRA_OK;
 }

@@ -10,46 +10,29 @@
 
 namespace kovra {
 
-const UpcIISetting kUpcIISettings[kUpcIISettingCount] = {
-    {WIDE("DTSUPCII_Bass_Enable"),       {GuidLiteral("{13AF693F-211E-4B36-B7DB-B281EC2A3C7C}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_Bass_Level"),        {GuidLiteral("{B2E969B5-2656-4554-AF2C-65F295519992}"), 2}, VT_R4},
-    {WIDE("DTSUPCII_S2_Enable"),         {GuidLiteral("{6B846AAD-E4BB-4A09-8CDD-3552821397A6}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_S2_Mode"),           {GuidLiteral("{7AEC099A-E58F-45BA-A423-71FB49D9A382}"), 2}, VT_UI4},
-    {WIDE("DTSUPCII_S2_VoiceGain"),      {GuidLiteral("{52B73D28-2E61-4626-9CED-259140589921}"), 2}, VT_R4},
-    {WIDE("DTSUPCII_S2_StageExpansion"), {GuidLiteral("{E53100D3-ED8C-4AB0-9361-507112C8608F}"), 2}, VT_R4},
-    {WIDE("DTSUPCII_LEQ_Enable"),        {GuidLiteral("{CFA3CCB2-BD47-4225-B288-26B18B50F111}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_LEQ_LF_Level"),      {GuidLiteral("{220CBE0F-421B-4CEF-A7CA-30174AAEC2A9}"), 2}, VT_R4},
-    {WIDE("DTSUPCII_LEQ_HF_Level"),      {GuidLiteral("{EAD56AB0-7756-4BC2-B621-08B5E2BAE1CE}"), 2}, VT_R4},
-    {WIDE("DTSUPCII_Boost_Enable"),      {GuidLiteral("{DBC455BA-145A-47B5-8330-83E84652B91B}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_Symmetry_Enable"),   {GuidLiteral("{058BD363-ADE9-4E85-A738-A1D3D073D884}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_ADE_Enable"),        {GuidLiteral("{B8000E45-BA15-483A-B078-073F2361A20B}"), 2}, VT_BOOL},
-    {WIDE("DTSUPCII_HWVol_Control"),     {GuidLiteral("{4C01D26C-257A-4225-B13B-43F2F9C90584}"), 2}, VT_BOOL},
-};
+// The 13 settings, one row each: the command (the handler's name), the key's format id (the
+// key's property id is 2) and the type the setting is stored as. The table and the
+// handlers are both made from these rows.
+#define KOVRA_UPCII_SETTING_ROWS(X) \
+    X(DTSUPCII_Bass_Enable,       "{13AF693F-211E-4B36-B7DB-B281EC2A3C7C}", VT_BOOL) \
+    X(DTSUPCII_Bass_Level,        "{B2E969B5-2656-4554-AF2C-65F295519992}", VT_R4) \
+    X(DTSUPCII_S2_Enable,         "{6B846AAD-E4BB-4A09-8CDD-3552821397A6}", VT_BOOL) \
+    X(DTSUPCII_S2_Mode,           "{7AEC099A-E58F-45BA-A423-71FB49D9A382}", VT_UI4) \
+    X(DTSUPCII_S2_VoiceGain,      "{52B73D28-2E61-4626-9CED-259140589921}", VT_R4) \
+    X(DTSUPCII_S2_StageExpansion, "{E53100D3-ED8C-4AB0-9361-507112C8608F}", VT_R4) \
+    X(DTSUPCII_LEQ_Enable,        "{CFA3CCB2-BD47-4225-B288-26B18B50F111}", VT_BOOL) \
+    X(DTSUPCII_LEQ_LF_Level,      "{220CBE0F-421B-4CEF-A7CA-30174AAEC2A9}", VT_R4) \
+    X(DTSUPCII_LEQ_HF_Level,      "{EAD56AB0-7756-4BC2-B621-08B5E2BAE1CE}", VT_R4) \
+    X(DTSUPCII_Boost_Enable,      "{DBC455BA-145A-47B5-8330-83E84652B91B}", VT_BOOL) \
+    X(DTSUPCII_Symmetry_Enable,   "{058BD363-ADE9-4E85-A738-A1D3D073D884}", VT_BOOL) \
+    X(DTSUPCII_ADE_Enable,        "{B8000E45-BA15-483A-B078-073F2361A20B}", VT_BOOL) \
+    X(DTSUPCII_HWVol_Control,     "{4C01D26C-257A-4225-B13B-43F2F9C90584}", VT_BOOL)
+
+#define KOVRA_UPCII_TABLE_ROW(command, formatId, type) {WIDE(#command), {GuidLiteral(formatId), 2}, type},
+const UpcIISetting kUpcIISettings[kUpcIISettingCount] = {KOVRA_UPCII_SETTING_ROWS(KOVRA_UPCII_TABLE_ROW)};
+#undef KOVRA_UPCII_TABLE_ROW
 
 namespace {
-
-// Where each command's setting stands in kUpcIISettings.
-enum SettingIndex : size_t {
-    kBassEnable,
-    kBassLevel,
-    kS2Enable,
-    kS2Mode,
-    kS2VoiceGain,
-    kS2StageExpansion,
-    kLeqEnable,
-    kLeqLfLevel,
-    kLeqHfLevel,
-    kBoostEnable,
-    kSymmetryEnable,
-    kAdeEnable,
-    kHwVolControl,
-};
-
-uint32_t RunSetting(SettingIndex index, tDeviceIdentifier device, KovraChar** buffer, uint8_t flag)
-{
-    const UpcIISetting& setting = kUpcIISettings[index];
-    return AccessUpcIISetting(device, setting.key, buffer, flag, setting.type);
-}
 
 // The stored-PROPVARIANT form of a setting: type in bytes 0-1, value in bytes 8-11.
 constexpr DWORD kStoredValueSize = 12;
@@ -182,58 +165,14 @@ uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, Ko
 
 // The setting commands: each calls AccessUpcIISetting with its own key and type; the
 // argument is not used.
-uint32_t DTSUPCII_Bass_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kBassEnable, device, buffer, flag);
-}
-uint32_t DTSUPCII_Bass_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kBassLevel, device, buffer, flag);
-}
-uint32_t DTSUPCII_S2_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kS2Enable, device, buffer, flag);
-}
-uint32_t DTSUPCII_S2_Mode(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kS2Mode, device, buffer, flag);
-}
-uint32_t DTSUPCII_S2_VoiceGain(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kS2VoiceGain, device, buffer, flag);
-}
-uint32_t DTSUPCII_S2_StageExpansion(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kS2StageExpansion, device, buffer, flag);
-}
-uint32_t DTSUPCII_LEQ_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kLeqEnable, device, buffer, flag);
-}
-uint32_t DTSUPCII_LEQ_LF_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kLeqLfLevel, device, buffer, flag);
-}
-uint32_t DTSUPCII_LEQ_HF_Level(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kLeqHfLevel, device, buffer, flag);
-}
-uint32_t DTSUPCII_Boost_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kBoostEnable, device, buffer, flag);
-}
-uint32_t DTSUPCII_Symmetry_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kSymmetryEnable, device, buffer, flag);
-}
-uint32_t DTSUPCII_ADE_Enable(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kAdeEnable, device, buffer, flag);
-}
-uint32_t DTSUPCII_HWVol_Control(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
-{
-    return RunSetting(kHwVolControl, device, buffer, flag);
-}
+#define KOVRA_UPCII_HANDLER(command, formatId, type)                                          \
+    uint32_t command(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)       \
+    {                                                                                            \
+        return AccessUpcIISetting(device, PROPERTYKEY{GuidLiteral(formatId), 2}, buffer, flag, type); \
+    }
+KOVRA_UPCII_SETTING_ROWS(KOVRA_UPCII_HANDLER)
+#undef KOVRA_UPCII_HANDLER
+#undef KOVRA_UPCII_SETTING_ROWS
 
 UpcIIProfileDefaults MakeUpcIIProfileDefaults(uint32_t profile)
 {
@@ -244,8 +183,8 @@ UpcIIProfileDefaults MakeUpcIIProfileDefaults(uint32_t profile)
     return record;
 }
 
-// Get only (flag 1 answers 0xFFFFFFFF). The argument is the address of a pointer to the
-// 32-bit profile number (0x00010002 when either is null); the device is not used. Copies
+// Get only (flag 1 answers KOVRA_UNSUPPORTED). The argument is the address of a pointer to the
+// 32-bit profile number (KOVRA_NULL_ARGUMENT when either is null); the device is not used. Copies
 // the 628-byte record to the start of the buffer and returns 0 for profiles 0 to 11, or 1
 // (with the record of no profile) for a greater number.
 uint32_t DTSUPCII_GetDefaultPropertiesForProfile(tDeviceIdentifier, KovraChar** buffer, uint64_t argument,

@@ -29,8 +29,8 @@ extern const UpcIISetting kUpcIISettings[kUpcIISettingCount];
 // Reads (flag 0: "%d" for VT_BOOL and VT_UI4, "%f" for VT_R4; a REG_DWORD always "%d") or
 // writes (any other flag: the buffer's first four bytes; VT_BOOL is true when they are not
 // zero, VT_R4 takes them as the float's bits) one setting of the device's endpoint.
-// Returns 0; 1 when the write fails; 2 when the stored value cannot be read; 0x00010001
-// for a data flow other than 0 or 1 or no device with that id; 0x00010002 without a
+// Returns 0; 1 when the write fails; 2 when the stored value cannot be read; KOVRA_NOT_FOUND
+// for a data flow other than 0 or 1 or no device with that id; KOVRA_NULL_ARGUMENT without a
 // buffer. Needs only the record's endpoint id, not its interfaces.
 uint32_t AccessUpcIISetting(tDeviceIdentifier device, const PROPERTYKEY& key, KovraChar** buffer, uint8_t flag,
                             VARTYPE type);

@@ -37,9 +37,9 @@ inline constexpr BOOL kFxPropertiesStore = TRUE;
 // `category` selects the store; FxStore, or a live category whose effect object the device
 // lacks, reaches the persisted FxProperties. A get first switches the endpoint's system
 // effects on when they are off (or their state cannot be read).
-// Returns 0; 0x00010001 for a data flow other than 0 or 1 or no device with that id;
-// 0x00000002 for a device without interface record; 0x00010002 without a buffer;
-// 0x00010003 when the write fails; 0x00010004 when the read fails.
+// Returns 0; KOVRA_NOT_FOUND for a data flow other than 0 or 1 or no device with that id;
+// KOVRA_NO_DEVICE for a device without interface record; KOVRA_NULL_ARGUMENT without a buffer;
+// KOVRA_WRITE_FAILED when the write fails; KOVRA_READ_FAILED when the read fails.
 uint32_t AccessEffectParameter(tDeviceIdentifier device, EffectCategory category, const PROPERTYKEY& key,
                                KovraChar** buffer, uint8_t flag);
 

@@ -14,14 +14,14 @@ namespace kovra {
 // has no interface record of that kind or the member is empty.
 using NodeOf = IPart* (*)(const tDeviceRecord& record);
 
-// 0xFFFFFFFF when a render-only command is asked for capture or the reverse.
+// KOVRA_UNSUPPORTED when a render-only command is asked for capture or the reverse.
 inline bool WrongFlow(const tDeviceIdentifier& device, uint32_t servedFlow)
 {
     return device.DataFlow <= kCapture && device.DataFlow != servedFlow;
 }
 
-// The device, its node and the node's filter: KOVRA_OK, 2 without the device, 0xFFFFFFFF without
-// the node or when the filter does not answer IKsControl, 0x10001 when a look-up failed.
+// The device, its node and the node's filter: KOVRA_OK, 2 without the device, KOVRA_UNSUPPORTED without
+// the node or when the filter does not answer IKsControl, KOVRA_NOT_FOUND when a look-up failed.
 uint32_t OpenCommandNode(const tDeviceIdentifier& device, NodeOf nodeOf, DriverNode* node);
 
 // Flags of node requests.
@@ -34,7 +34,7 @@ bool ReadNodeValue(const DriverNode& node, const KsPropertyId& property, uint32_
 
 // The identity, the 4-byte value and the indexed values of an indexed-value set (the
 // third-party and virtual-surround nodes). Each answers into the buffer and returns KOVRA_OK,
-// or returns 0xFFFFFFFF with nothing written.
+// or returns KOVRA_UNSUPPORTED with nothing written.
 uint32_t AnswerIdentity(const DriverNode& node, const GUID& set, KovraChar** buffer);
 uint32_t AnswerSetValue(const DriverNode& node, const GUID& set, KovraChar** buffer);
 // The value at `index`: "%f" of its bits as a float when kind is 1, "%d" otherwise.

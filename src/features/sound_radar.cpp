@@ -6,7 +6,7 @@
 
 namespace kovra {
 
-// 2 for a data flow other than 0/1 or an unknown device; 0xFFFFFFFF otherwise (capture
+// 2 for a data flow other than 0/1 or an unknown device; KOVRA_UNSUPPORTED otherwise (capture
 // devices, and render devices: nothing is read or switched). Nothing is written.
 uint32_t SoundRadarControl(tDeviceIdentifier device, KovraChar**, uint64_t, uint8_t)
 {

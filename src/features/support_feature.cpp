@@ -11,7 +11,8 @@ namespace kovra {
 // written when the driver's filter was not reached or did not answer.
 uint32_t GetSupportFeature(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t)
 {
-    const FeatureBitmapReading reading = ReadFeatureBitmap(device.DataFlow, device.Id);
+    const tDeviceRecord* record = FindDevice(device);
+    const FeatureBitmapReading reading = ReadFeatureBitmap(record ? record->EndpointId.c_str() : nullptr);
     if (const std::optional<FeatureWords>& w = reading.words)
         AnswerText(buffer, WIDE("%u,%u,%u,%u,%u,%u,%u,%u"), (*w)[0], (*w)[1], (*w)[2], (*w)[3], (*w)[4], (*w)[5], (*w)[6],
                    (*w)[7]);

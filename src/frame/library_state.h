@@ -7,21 +7,7 @@
 
 namespace kovra {
 
-struct tDeviceRecord;
-class DriverEventCallback;
-
-// Destroys the driver event listener (defined with it, in driver/), so that the state
-// holds the listener without knowing its layout.
-struct DriverEventCallbackDeleter {
-    void operator()(DriverEventCallback* listener) const;
-};
-
-// Size of the test-sound player's sample buffer.
-inline constexpr size_t kTestSoundBufferSize = 33554432;
-
 struct LibraryState {
-    tDeviceRecord* RenderDevList = nullptr;
-    tDeviceRecord* CaptureDevList = nullptr;
     // Receives the endpoint notifications of the whole process (data flow and id
     // 0xFFFFFFFF, control kind 7).
     CallbackRef SystemSink;
@@ -30,9 +16,6 @@ struct LibraryState {
     uint32_t InitialisedWithGuid = 0;
     platform::ComPtr<IPolicyConfigVista> PolicyConfig;
     platform::ComPtr<IDtsApo4Control> DtsApo4Control;
-    std::unique_ptr<uint8_t[]> TestSoundBuffer;
-    // The driver event listener, while EnableDriverEventCallback keeps one.
-    std::unique_ptr<DriverEventCallback, DriverEventCallbackDeleter> DriverEvents;
     // Successful CoInitializeEx calls of KovraInit on the host's thread, which KovraUnInit
     // balances.
     int ComInitialisations = 0;

@@ -11,9 +11,11 @@
 namespace kovra {
 namespace {
 
+using platform::ComPtr;
+
 tDeviceRecord* FindRecord(tDeviceRecord* list, uint32_t id)
 {
-    for (tDeviceRecord* record = list; record; record = record->Next)
+    for (tDeviceRecord* record = list; record; record = record->Next.get())
         if (record->Id == id) return record;
     return nullptr;
 }
@@ -25,12 +27,12 @@ uint32_t TestDevice(const tDeviceIdentifier& device, tDeviceRecord** record)
 {
     if (device.DataFlow == 0 || !TypeHeard(device.Type)) return KOVRA_UNSUPPORTED;
     if (device.DataFlow != 1) return KOVRA_NO_DEVICE;
-    *record = FindRecord(Library().CaptureDevList, device.Id);
+    *record = FindRecord(DeviceListHead(KOVRA_CAPTURE), device.Id);
     return *record ? KOVRA_OK : KOVRA_NO_DEVICE;
 }
 
 // The render device DefaultRenderId names, or null.
-tDeviceRecord* DefaultRenderRecord() { return FindRecord(Library().RenderDevList, Library().DefaultRenderId); }
+tDeviceRecord* DefaultRenderRecord() { return FindRecord(DeviceListHead(KOVRA_RENDER), Library().DefaultRenderId); }
 
 // Its session notification object when it has an interface record with one, else null.
 ICallbackInterface* SessionObject(tDeviceRecord* render)
@@ -39,59 +41,75 @@ ICallbackInterface* SessionObject(tDeviceRecord* render)
     return render->RenderInterface->AudioSessionCallback.get();
 }
 
-// The render object whose monitor a listening capture record's run started, with a
-// reference of its own: the stop ends that monitor, whatever render device DefaultRenderId
-// names by then. An entry lives from a successful run to its stop or to the end of the
-// capture record, whichever comes first.
-struct StartedRenderMonitor {
-    const tDeviceRecord* capture;
-    CallbackRef render;
+// A capture record's listen session, owned here: the listen server and its session's
+// cookie, whether the run's COM initialisation of the host's thread is owed a
+// CoUninitialize, whether the device is heard, and the render object whose monitor the run
+// started, with a reference of its own (the stop ends that monitor, whatever render device
+// DefaultRenderId names by then). A session lives from a run to its stop or to the end of
+// the capture record's list (EndListMonitoring), whichever comes first.
+struct ListenSession {
+    const tDeviceRecord* capture = nullptr;
+    ComPtr<IListenServer> server;
+    uint64_t cookie = 0;
+    bool comInitialised = false;
+    bool listening = false;
+    CallbackRef startedRender;
 };
 
-std::vector<StartedRenderMonitor>& StartedRenderMonitors()
+// Like the library's state, never destroyed by the C++ run time.
+std::vector<ListenSession>& Sessions()
 {
-    static auto* started = new std::vector<StartedRenderMonitor>;
-    return *started;
+    static auto* sessions = new std::vector<ListenSession>;
+    return *sessions;
 }
 
-void RememberStartedRender(const tDeviceRecord& capture, ICallbackInterface* render)
+ListenSession* SessionOf(const tDeviceRecord& capture)
 {
-    if (!render) return;
-    render->AddRef();
-    StartedRenderMonitors().push_back({&capture, CallbackRef(render)});
-}
-
-// The render object the capture record's run started the monitor of, or none; forgotten.
-CallbackRef TakeStartedRender(const tDeviceRecord& capture)
-{
-    std::vector<StartedRenderMonitor>& started = StartedRenderMonitors();
-    for (auto it = started.begin(); it != started.end(); ++it) {
-        if (it->capture != &capture) continue;
-        CallbackRef render = std::move(it->render);
-        started.erase(it);
-        return render;
-    }
+    for (ListenSession& session : Sessions())
+        if (session.capture == &capture) return &session;
     return nullptr;
 }
 
-// Ends the session's COM initialisation of the calling thread, if it is owed.
-void BalanceCom(tDeviceRecord& record)
+ListenSession& SessionFor(const tDeviceRecord& capture)
 {
-    if (record.ListenComInitialised) platform::CoUninitialize();
-    record.ListenComInitialised = false;
+    if (ListenSession* session = SessionOf(capture)) return *session;
+    Sessions().push_back(ListenSession{&capture});
+    return Sessions().back();
+}
+
+void ForgetSession(const tDeviceRecord& capture)
+{
+    std::vector<ListenSession>& sessions = Sessions();
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                  [&](const ListenSession& s) { return s.capture == &capture; }),
+                   sessions.end());
+}
+
+void RememberStartedRender(ListenSession& session, ICallbackInterface* render)
+{
+    if (!render) return;
+    render->AddRef();
+    session.startedRender = CallbackRef(render);
+}
+
+// Ends the session's COM initialisation of the calling thread, if it is owed.
+void BalanceCom(ListenSession& session)
+{
+    if (session.comInitialised) platform::CoUninitialize();
+    session.comInitialised = false;
 }
 
 // Undoes a RunListen2Device that failed after the server was created: the server goes,
 // and so do the monitors this call started (a monitor that was already running for
 // another session stays).
-uint32_t Abandon(tDeviceRecord& record, ICallbackInterface* startedRender, ICallbackInterface* startedCapture,
+uint32_t Abandon(ListenSession& session, ICallbackInterface* startedRender, ICallbackInterface* startedCapture,
                  HRESULT result)
 {
-    record.ListenObject.Reset();
-    record.ListenCookie = 0;
+    session.server.Reset();
+    session.cookie = 0;
     if (startedRender) StopMonitor(startedRender);
     if (startedCapture) StopMonitor(startedCapture);
-    BalanceCom(record);
+    BalanceCom(session);
     return static_cast<uint32_t>(result);
 }
 
@@ -106,18 +124,21 @@ ICallbackInterface* StartOwnMonitor(ICallbackInterface* object, void* interfaceR
 // Ends what one record of list `dataFlow` still has running (see EndListMonitoring).
 void EndMonitoring(uint32_t dataFlow, tDeviceRecord& record)
 {
-    if (dataFlow == 1 && record.ListenObject) {
-        if (record.CaptureInterface && record.CaptureInterface->Listening) {
-            record.ListenObject->Stop(record.ListenCookie);
-            record.ListenObject->Close(record.ListenCookie);
-            record.CaptureInterface->Listening = 0;
+    ListenSession* session = dataFlow == 1 ? SessionOf(record) : nullptr;
+    if (session) {
+        if (session->server) {
+            if (record.CaptureInterface && session->listening) {
+                session->server->Stop(session->cookie);
+                session->server->Close(session->cookie);
+                session->listening = false;
+            }
+            session->server.Reset();
+            session->cookie = 0;
         }
-        record.ListenObject.Reset();
-        record.ListenCookie = 0;
-    }
-    if (dataFlow == 1) {
-        BalanceCom(record);
-        if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
+        BalanceCom(*session);
+        CallbackRef render = std::move(session->startedRender);
+        ForgetSession(record);
+        if (render) StopMonitor(render.get());
     }
     ICallbackInterface* object = nullptr;
     if (dataFlow == 0 && record.RenderInterface) object = record.RenderInterface->AudioSessionCallback.get();
@@ -135,17 +156,18 @@ uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device)
     tDeviceRecord& record = *found;
     if (!record.CaptureInterface) return static_cast<uint32_t>(E_OUTOFMEMORY);
     tCaptureDeviceInterface& capture = *record.CaptureInterface;
-    if (capture.Listening && record.ListenObject) return KOVRA_OK;
+    ListenSession& session = SessionFor(record);
+    if (session.listening && session.server) return KOVRA_OK;
 
     // A session that ended without StopListen2Device (a failed start) has been undone
     // already; what is left from such a call is released before a new server is made.
-    record.ListenObject.Reset();
-    BalanceCom(record);
-    record.ListenComInitialised = SUCCEEDED(platform::CoInitialize(nullptr));
+    session.server.Reset();
+    BalanceCom(session);
+    session.comInitialised = SUCCEEDED(platform::CoInitialize(nullptr));
 
     HRESULT hr = platform::CoCreateInstance(platform::ids::CLSID_ListenServer, nullptr, CLSCTX_LOCAL_SERVER,
-                                            platform::IidOf<IListenServer>(), record.ListenObject.ReceiveVoid());
-    if (FAILED(hr) || !record.ListenObject) return Abandon(record, nullptr, nullptr, hr);
+                                            platform::IidOf<IListenServer>(), session.server.ReceiveVoid());
+    if (FAILED(hr) || !session.server) return Abandon(session, nullptr, nullptr, hr);
 
     tDeviceRecord* render = DefaultRenderRecord();
     ICallbackInterface* startedRender = StartOwnMonitor(SessionObject(render), render ? render->RenderInterface.get() : nullptr);
@@ -156,14 +178,14 @@ uint32_t RunListen2DeviceImpl(const tDeviceIdentifier* device)
     size_t length = std::min(record.SymbolicLink.size(), kListenPathChars - 1);
     std::memcpy(capturePath, record.SymbolicLink.data(), length * sizeof(WCHAR));
     ULONGLONG cookie = 0;
-    hr = record.ListenObject->Open(renderPath, capturePath, &cookie);
-    if (FAILED(hr) || cookie == 0) return Abandon(record, startedRender, startedCapture, hr);
-    record.ListenCookie = cookie;
+    hr = session.server->Open(renderPath, capturePath, &cookie);
+    if (FAILED(hr) || cookie == 0) return Abandon(session, startedRender, startedCapture, hr);
+    session.cookie = cookie;
 
-    hr = record.ListenObject->Start(record.ListenCookie);
-    if (FAILED(hr)) return Abandon(record, startedRender, startedCapture, hr);
-    RememberStartedRender(record, startedRender);
-    capture.Listening = 1;
+    hr = session.server->Start(session.cookie);
+    if (FAILED(hr)) return Abandon(session, startedRender, startedCapture, hr);
+    RememberStartedRender(session, startedRender);
+    session.listening = true;
     return static_cast<uint32_t>(hr);
 }
 
@@ -173,33 +195,41 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device)
     tDeviceRecord* found = nullptr;
     if (uint32_t refused = TestDevice(*device, &found)) return refused;
     tDeviceRecord& record = *found;
-    if (!record.ListenObject || !record.CaptureInterface || !record.CaptureInterface->Listening)
+    ListenSession* session = SessionOf(record);
+    if (!session || !session->server || !record.CaptureInterface || !session->listening)
         return static_cast<uint32_t>(E_OUTOFMEMORY);
     tCaptureDeviceInterface& capture = *record.CaptureInterface;
 
-    record.ListenObject->Stop(record.ListenCookie);
-    record.ListenObject->Close(record.ListenCookie);
-    record.ListenObject.Reset();
+    session->server->Stop(session->cookie);
+    session->server->Close(session->cookie);
+    session->server.Reset();
 
     // The answer speaks of the render device DefaultRenderId names now; the render monitor
     // that ends is the one this device's run started, on whichever device that was.
     uint32_t result = KOVRA_OK;
-    if (!Library().RenderDevList)
+    if (!DeviceListHead(KOVRA_RENDER))
         result = KOVRA_RENDER_LIST_EMPTY;
     else if (!DefaultRenderRecord())
         result = KOVRA_NO_DEVICE;
-    if (CallbackRef render = TakeStartedRender(record)) StopMonitor(render.get());
+    if (CallbackRef render = std::move(session->startedRender)) StopMonitor(render.get());
     if (capture.AudioSessionCallback) result = static_cast<uint32_t>(StopMonitor(capture.AudioSessionCallback.get()));
 
-    capture.Listening = 0;
-    record.ListenCookie = 0;
-    BalanceCom(record);
+    session->listening = false;
+    session->cookie = 0;
+    BalanceCom(*session);
+    ForgetSession(record);
     return result;
+}
+
+bool ListenSessionRuns(const tDeviceRecord& capture)
+{
+    const ListenSession* session = SessionOf(capture);
+    return session && session->listening;
 }
 
 void EndListMonitoring(uint32_t dataFlow)
 {
-    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next)
+    for (tDeviceRecord* record = DeviceListHead(dataFlow); record; record = record->Next.get())
         EndMonitoring(dataFlow, *record);
 }
 

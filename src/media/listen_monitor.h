@@ -24,4 +24,10 @@ uint32_t StopListen2DeviceImpl(const tDeviceIdentifier* device);
 // client on it, which the record's end must not leave behind. The records themselves stay.
 void EndListMonitoring(uint32_t dataFlow);
 
+struct tDeviceRecord;
+// Whether the capture record is heard now: a listen session of RunListen2Device runs on it.
+// The sessions (the listen server, its cookie, the COM initialisation they owe) are kept
+// here, not in the record.
+bool ListenSessionRuns(const tDeviceRecord& capture);
+
 }  // namespace kovra

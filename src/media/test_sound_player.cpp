@@ -30,10 +30,12 @@ struct TestSoundState {
     // Read by the playback callback on the service's thread.
     std::atomic<HWAVEOUT> TestSoundOutput{nullptr};
     // An output that was forgotten by the callback but could not be closed: it may still
-    // read the header and TestSoundBuffer, so it is kept (with both) and closed again at
+    // read the header and the buffer, so it is kept (with both) and closed again at
     // the next close, play or KovraUnInit.
     HWAVEOUT unclosedOutput = nullptr;
     bool headerPrepared = false;
+    // The samples the output plays, kTestSoundBufferSize bytes.
+    std::unique_ptr<uint8_t[]> buffer;
 };
 
 TestSoundState& TestSound()
@@ -89,11 +91,10 @@ UINT ChooseWaveOutDevice(const platform::WString& endpointId)
 uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device,
                                uint32_t loopCount)
 {
-    LibraryState& library = Library();
     TestSoundState& state = TestSound();
     if (!device || device->DataFlow > 1) return KOVRA_NOT_FOUND;
     tDeviceRecord* record = GetDevListPosById(device->DataFlow, device->Id);
-    if (!record || !library.TestSoundBuffer) return KOVRA_NOT_FOUND;
+    if (!record || !state.buffer) return KOVRA_NOT_FOUND;
     // One output, one header, one buffer: a sound still open is stopped and closed before
     // the buffer is filled again. While an earlier output cannot be closed, the buffer and
     // the header are still its own and nothing new plays.
@@ -122,7 +123,7 @@ uint32_t PlayTestSoundLoopImpl(const WCHAR* path, uint32_t channelMask, const tD
     std::memset(samples.get(), SilenceByte(format.Format.wBitsPerSample), dataSize);
     DWORD read = 0;
     platform::ReadFile(file.Get(), samples.get(), dataSize, &read, nullptr);
-    uint8_t* buffer = library.TestSoundBuffer.get();
+    uint8_t* buffer = state.buffer.get();
     std::memset(buffer, 0x80, kTestSoundBufferSize);
     ExpandMono(samples.get(), frames, bytesPerSample, layout.channels,
                IsAllSpeakerMask(channelMask) ? kEveryChannel : layout.target, buffer);
@@ -172,7 +173,7 @@ bool ShutDownTestSound()
     // A close that is refused (after a failed reset the buffer is still queued and the
     // device answers WAVERR_STILLPLAYING) is tried once more after another reset. One that
     // fails both times leaves the output open: it is kept for the next attempt instead of
-    // being forgotten while it may still play from TestSoundBuffer.
+    // being forgotten while it may still play from the buffer.
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::waveOutReset(output);
         if (state.headerPrepared &&
@@ -187,6 +188,19 @@ bool ShutDownTestSound()
     }
     return false;
 }
+
+void ReserveTestSoundBuffer()
+{
+    TestSoundState& state = TestSound();
+    if (!state.buffer) state.buffer.reset(new (std::nothrow) uint8_t[kTestSoundBufferSize]);
+}
+
+void ReleaseTestSoundBuffer()
+{
+    if (ShutDownTestSound()) TestSound().buffer.reset();
+}
+
+bool HasTestSoundBuffer() { return TestSound().buffer != nullptr; }
 
 uint32_t PlayTestSoundImpl(const WCHAR* path, uint32_t channelMask, const tDeviceIdentifier* device)
 {

@@ -15,6 +15,17 @@ uint32_t PlayTestSoundImpl(const WCHAR* path, uint32_t channelMask, const tDevic
 uint32_t StopTestSoundImpl();
 uint32_t CloseTestSoundImpl();
 
+// Size of the player's sample buffer.
+inline constexpr size_t kTestSoundBufferSize = 33554432;
+
+// The sample buffer, owned by the player: KovraInit reserves it (when it is not there yet;
+// without it nothing plays), KovraUnInit releases it once no output may read it any more
+// (ShutDownTestSound); an output that cannot be closed keeps it for a later KovraInit or
+// KovraUnInit rather than read freed memory.
+void ReserveTestSoundBuffer();
+void ReleaseTestSoundBuffer();
+bool HasTestSoundBuffer();
+
 // Stops and closes an open output, so that nothing plays from the sample buffer any more
 // and no playback callback follows (KovraUnInit, before the buffer goes). An output that
 // cannot be closed is kept and tried again at the next call. True when no output is open

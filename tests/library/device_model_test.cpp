@@ -355,8 +355,7 @@ TEST_F(DeviceModel, FreeingAnEmptyListLogsOnlyItsStartAndEnd)
 {
     auto path = TempFile("empty.log");
     ASSERT_EQ(EnableLogFile(1, Wide(path).c_str()), KOVRA_OK);
-    tDeviceRecord* head = nullptr;
-    FreeDeviceList(0, &head);
+    FreeDeviceRecords(0, nullptr);
     EnableLogFile(0, nullptr);
     std::string text = ReadAll(path);
     EXPECT_EQ(Count(text, "Vantor=>"), 2u) << text;
@@ -411,15 +410,18 @@ TEST(CaptureInstanceIndexTest, GivesWhatAWalkOfTheListGives)
         "",                                        // 5: no path: the search stops here
         "hdaudio\\func_01\\4&2f1a&0&0001",        // 6: after the stop, never a candidate
     };
-    std::vector<std::unique_ptr<tDeviceRecord>> records;
-    for (const char* path : paths) {
-        records.push_back(std::make_unique<tDeviceRecord>());
-        records.back()->DeviceInstanceId = platform::FromUtf8(path);
+    // One chain, each record owning the next, and the records in order.
+    std::unique_ptr<tDeviceRecord> head;
+    std::vector<tDeviceRecord*> records;
+    for (std::unique_ptr<tDeviceRecord>* slot = &head; const char* path : paths) {
+        *slot = std::make_unique<tDeviceRecord>();
+        (*slot)->DeviceInstanceId = platform::FromUtf8(path);
+        records.push_back(slot->get());
+        slot = &(*slot)->Next;
     }
-    for (size_t i = 0; i + 1 < records.size(); ++i) records[i]->Next = records[i + 1].get();
     auto walk = [&](const platform::WString& id) {
         std::vector<tDeviceRecord*> found;
-        for (tDeviceRecord* r = records[0].get(); r; r = r->Next) {
+        for (tDeviceRecord* r = records[0]; r; r = r->Next.get()) {
             if (r->DeviceInstanceId.empty()) {
                 found.push_back(r);
                 break;
@@ -428,15 +430,14 @@ TEST(CaptureInstanceIndexTest, GivesWhatAWalkOfTheListGives)
         }
         return found;
     };
-    const CaptureInstanceIndex index(records[0].get());
+    const CaptureInstanceIndex index(records[0]);
     for (const char* asked : {"hdaudio\\func_01\\4&2f1a&0&0001", "hdaudio\\func_01\\4&2f1a&0&0002", "func_01",
                               "4&2f1a", "usb\\vid_1234"}) {
         SCOPED_TRACE(asked);
         EXPECT_EQ(index.Candidates(platform::FromUtf8(asked)), walk(platform::FromUtf8(asked)));
     }
     EXPECT_EQ(index.Candidates(platform::FromUtf8("hdaudio\\func_01\\4&2f1a&0&0001")),
-              (std::vector<tDeviceRecord*>{records[0].get(), records[2].get(), records[3].get(), records[5].get()}));
-    for (auto& r : records) r->Next = nullptr;  // each record is freed on its own
+              (std::vector<tDeviceRecord*>{records[0], records[2], records[3], records[5]}));
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ protected:
     static LiveStores AddDevice(uint32_t flow, uint32_t id, const WCHAR* endpointId, unsigned stores = kAllStores,
                                 bool withInterface = true)
     {
-        auto* record = new tDeviceRecord;
+        auto owned = std::make_unique<tDeviceRecord>();
+        tDeviceRecord* record = owned.get();
         record->Id = id;
         record->State = DEVICE_STATE_ACTIVE;
         record->EndpointId = endpointId;
@@ -100,9 +101,7 @@ protected:
             record->CaptureInterface = std::make_unique<tCaptureDeviceInterface>();
             fill(*record->CaptureInterface);
         }
-        tDeviceRecord** tail = flow == 0 ? &Library().RenderDevList : &Library().CaptureDevList;
-        while (*tail) tail = &(*tail)->Next;
-        *tail = record;
+        AppendDeviceRecord(flow, std::move(owned));
         return live;
     }
 

@@ -200,7 +200,7 @@ TEST_F(DriverEventListener, TeardownEndsTheThreadThroughTheTerminateEvent)
         const std::vector<std::string> calls = sim::FaultPlan::Recorded();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "TerminateThread"), 0);
         EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
-        EXPECT_EQ(Library().DriverEvents, nullptr);
+        EXPECT_FALSE(DriverEventListenerExists());
 
         const size_t before = JackCallbacks().size();
         ToggleJack();
@@ -432,7 +432,7 @@ TEST_F(DriverEventListener, JackEventsDuringRepeatedEnableDisableAndTeardown)
         EXPECT_EQ(Set(1), KOVRA_OK);
         platform::Sleep(3);
         EXPECT_EQ(KovraUnInit(), KOVRA_OK);
-        EXPECT_EQ(Library().DriverEvents, nullptr);
+        EXPECT_FALSE(DriverEventListenerExists());
         EXPECT_EQ(sim::JackEventRegistrationCount(), 0u);
         ASSERT_EQ(KovraInit(), KOVRA_OK);
         ASSERT_EQ(CreateDeviceList(), KOVRA_OK);

@@ -1,4 +1,5 @@
 #include "frame/library_state.h"
+#include "media/test_sound_player.h"
 #include "library_fixture.h"
 
 namespace kovra::test {
@@ -19,9 +20,9 @@ TEST_F(Lifecycle, InitCreatesTheGlobalObjectsAndUnInitReleasesThem)
     EXPECT_TRUE(library.DtsApo4Control);
     EXPECT_EQ(sim::DtsApo4StartCount(), startsBefore + 1);
     EXPECT_EQ(sim::DtsApo4LastStartArgument(), 0u);
-    EXPECT_TRUE(library.TestSoundBuffer);
-    EXPECT_EQ(library.RenderDevList, nullptr);
-    EXPECT_EQ(library.CaptureDevList, nullptr);
+    EXPECT_TRUE(HasTestSoundBuffer());
+    EXPECT_EQ(DeviceListHead(KOVRA_RENDER), nullptr);
+    EXPECT_EQ(DeviceListHead(KOVRA_CAPTURE), nullptr);
     EXPECT_EQ(sim::Machine::Current().RegisteredClientCount(), 1u);
     EXPECT_EQ(sim::ComInitCount(), 1);
     EXPECT_GT(sim::ExternalReferenceCount(), 0u);
@@ -30,7 +31,7 @@ TEST_F(Lifecycle, InitCreatesTheGlobalObjectsAndUnInitReleasesThem)
     EXPECT_EQ(library.SystemSink, nullptr);
     EXPECT_FALSE(library.PolicyConfig);
     EXPECT_FALSE(library.DtsApo4Control);
-    EXPECT_FALSE(library.TestSoundBuffer);
+    EXPECT_FALSE(HasTestSoundBuffer());
     EXPECT_EQ(sim::Machine::Current().RegisteredClientCount(), 0u);
     EXPECT_EQ(sim::ComInitCount(), 0);
     EXPECT_EQ(sim::ExternalReferenceCount(), 0u) << sim::DescribeExternalReferences();

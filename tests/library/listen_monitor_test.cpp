@@ -80,19 +80,19 @@ protected:
     }
     void NoteLists()
     {
-        Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+        Library().DefaultRenderId = Record(DeviceListHead(0), kDefaultRender)->Id;
         handleBase_ = sim::OpenHandleCount();
     }
 
     static tDeviceRecord* Record(tDeviceRecord* list, const WCHAR* endpointId)
     {
-        for (tDeviceRecord* r = list; r; r = r->Next)
+        for (tDeviceRecord* r = list; r; r = r->Next.get())
             if (r->EndpointId == endpointId) return r;
         return nullptr;
     }
 
     // The identifier a host passes for the line input: a line connector (type 3).
-    static tDeviceIdentifier Line() { return {Record(Library().CaptureDevList, kLineIn)->Id, 3, 1, 1}; }
+    static tDeviceIdentifier Line() { return {Record(DeviceListHead(1), kLineIn)->Id, 3, 1, 1}; }
 
     static size_t Count(const std::vector<std::string>& names, const std::string& name)
     {
@@ -109,7 +109,7 @@ protected:
 
     static Event TakeoverEvent(uint32_t flow, const WCHAR* endpointId)
     {
-        tDeviceRecord* list = flow == 0 ? Library().RenderDevList : Library().CaptureDevList;
+        tDeviceRecord* list = flow == 0 ? DeviceListHead(0) : DeviceListHead(1);
         return {flow, Record(list, endpointId)->Id, kKindAudioSession, kEventExclusiveModeOverride};
     }
 
@@ -124,11 +124,11 @@ protected:
 
     static ICallbackInterface* CaptureObject()
     {
-        return Record(Library().CaptureDevList, kLineIn)->CaptureInterface->AudioSessionCallback.get();
+        return Record(DeviceListHead(1), kLineIn)->CaptureInterface->AudioSessionCallback.get();
     }
     static ICallbackInterface* RenderObject(const WCHAR* endpointId)
     {
-        return Record(Library().RenderDevList, endpointId)->RenderInterface->AudioSessionCallback.get();
+        return Record(DeviceListHead(0), endpointId)->RenderInterface->AudioSessionCallback.get();
     }
 
     int comBase_ = 0;
@@ -144,14 +144,14 @@ TEST_F(ListenMonitorTest, RunOpensAndStartsASessionOfTheCaptureDeviceAndStopEnds
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].endpointId, kLineIn);
     EXPECT_TRUE(sessions[0].running);
-    EXPECT_EQ(sessions[0].capturePath, Record(Library().CaptureDevList, kLineIn)->SymbolicLink);
+    EXPECT_EQ(sessions[0].capturePath, Record(DeviceListHead(1), kLineIn)->SymbolicLink);
     EXPECT_TRUE(sessions[0].renderPath.empty());
-    EXPECT_EQ(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->Listening, 1u);
+    EXPECT_TRUE(ListenSessionRuns(*Record(DeviceListHead(1), kLineIn)));
     EXPECT_EQ(sim::ComInitCount(), comBase_ + 1);
 
     EXPECT_EQ(StopListen2Device(&line), KOVRA_OK);
     EXPECT_TRUE(sim::ListenSessions().empty());
-    EXPECT_EQ(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->Listening, 0u);
+    EXPECT_FALSE(ListenSessionRuns(*Record(DeviceListHead(1), kLineIn)));
     EXPECT_EQ(sim::ComInitCount(), comBase_);
     EXPECT_EQ(sim::OpenHandleCount(), handleBase_);
     EXPECT_EQ(sim::InitialisedClientCount(kLineIn), 0u);
@@ -272,7 +272,7 @@ TEST_F(ListenMonitorTest, EveryAcceptedTypeIsHeard)
 TEST_F(ListenMonitorTest, ACaptureDeviceWithoutInterfacePathGetsNoSession)
 {
     // The simulated server opens no session for a device it cannot route (cookie 0).
-    Record(Library().CaptureDevList, kLineIn)->SymbolicLink.clear();
+    Record(DeviceListHead(1), kLineIn)->SymbolicLink.clear();
     const tDeviceIdentifier microphone = Line();
     EXPECT_EQ(RunListen2Device(&microphone), static_cast<uint32_t>(S_FALSE));
     EXPECT_TRUE(sim::ListenSessions().empty());
@@ -288,7 +288,7 @@ TEST_F(ListenMonitorTest, StopAnswersForTheRenderDeviceWhenTheCaptureDeviceHasNo
     sim::FaultPlan::FailAlways("IAudioSessionManager::GetAudioSessionControl");
     BuildLists();
     sim::FaultPlan::Reset();
-    ASSERT_FALSE(Record(Library().CaptureDevList, kLineIn)->CaptureInterface->AudioSessionCallback);
+    ASSERT_FALSE(Record(DeviceListHead(1), kLineIn)->CaptureInterface->AudioSessionCallback);
     struct Case {
         const char* name;
         bool emptyRenderList;
@@ -305,7 +305,7 @@ TEST_F(ListenMonitorTest, StopAnswersForTheRenderDeviceWhenTheCaptureDeviceHasNo
         ASSERT_EQ(RunListen2Device(&line), KOVRA_OK);
         uint32_t kept = Library().DefaultRenderId;
         Library().DefaultRenderId = c.defaultRender;
-        if (c.emptyRenderList) FreeDeviceList(0, &Library().RenderDevList);
+        if (c.emptyRenderList) FreeDeviceList(0);
         EXPECT_EQ(StopListen2Device(&line), c.result);
         EXPECT_TRUE(sim::ListenSessions().empty());
         EXPECT_EQ(sim::ComInitCount(), comBase_);
@@ -338,7 +338,7 @@ TEST_F(ListenMonitorTest, RebuildingTheListsWhileListeningEndsTheSessionAndTheMo
 // one of its records, as they were.
 TEST_F(ListenMonitorTest, ACaptureRebuildThatFailsLeavesTheRenderListsMonitorRunning)
 {
-    tDeviceRecord* render = Record(Library().RenderDevList, kDefaultRender);
+    tDeviceRecord* render = Record(DeviceListHead(0), kDefaultRender);
     ICallbackInterface* object = RenderObject(kDefaultRender);
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(StartMonitor(object, render->RenderInterface.get()), S_OK);
@@ -347,8 +347,8 @@ TEST_F(ListenMonitorTest, ACaptureRebuildThatFailsLeavesTheRenderListsMonitorRun
     sim::FaultPlan::FailCall("IMMDeviceEnumerator::EnumAudioEndpoints");  // the capture list's
     EXPECT_EQ(CreateDeviceList(), KOVRA_ENUM_FAILED);
     sim::FaultPlan::Reset();
-    EXPECT_EQ(Library().CaptureDevList, nullptr);
-    EXPECT_EQ(Record(Library().RenderDevList, kDefaultRender), render);
+    EXPECT_EQ(DeviceListHead(1), nullptr);
+    EXPECT_EQ(Record(DeviceListHead(0), kDefaultRender), render);
     EXPECT_TRUE(MonitorRunning(object));
     EXPECT_EQ(sim::InitialisedClientCount(kDefaultRender), 1u);
 
@@ -371,7 +371,7 @@ TEST_F(ListenMonitorTest, UnInitWhileListeningLeavesNothingRunning)
 // a second start on an object whose monitor runs, which keeps that monitor.
 TEST_F(ListenMonitorTest, MonitorFunctionsAnswerWithoutAMonitorAndKeepARunningOne)
 {
-    tCaptureDeviceInterface& capture = *Record(Library().CaptureDevList, kLineIn)->CaptureInterface;
+    tCaptureDeviceInterface& capture = *Record(DeviceListHead(1), kLineIn)->CaptureInterface;
     ICallbackInterface* object = capture.AudioSessionCallback.get();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(StartMonitor(object, nullptr), E_FAIL);
@@ -497,7 +497,7 @@ TEST_F(ListenMonitorTest, AStopEndsTheRenderMonitorItsRunStartedAfterTheDefaultM
     ASSERT_TRUE(MonitorRunning(started));
 
     // The host makes the other render device the default, as a control panel does.
-    const uint32_t other = Record(Library().RenderDevList, kOtherRender)->Id;
+    const uint32_t other = Record(DeviceListHead(0), kOtherRender)->Id;
     const uint32_t role = eMultimedia;
     HostBuffer buffer;
     buffer.Fill(0);
@@ -618,13 +618,13 @@ TEST_F(ListenMonitorTest, StopsRebuildsAndTeardownsWhileTakeoversArriveNeverStal
             break;
         case 2:
             timed("CreateDeviceList", [&] { CreateDeviceList(); });
-            Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+            Library().DefaultRenderId = Record(DeviceListHead(0), kDefaultRender)->Id;
             break;
         default:
             timed("KovraUnInit", [&] { KovraUnInit(); });
             timed("KovraInit", [&] { KovraInit(); });
             timed("CreateDeviceList", [&] { CreateDeviceList(); });
-            Library().DefaultRenderId = Record(Library().RenderDevList, kDefaultRender)->Id;
+            Library().DefaultRenderId = Record(DeviceListHead(0), kDefaultRender)->Id;
             break;
         }
     }
@@ -670,7 +670,7 @@ void ForcedStopScenario()
 {
     sim::FaultPlan::HoldCall("IMMDevice::Activate");
     tDeviceRecord* capture = nullptr;
-    for (tDeviceRecord* r = Library().CaptureDevList; r; r = r->Next)
+    for (tDeviceRecord* r = DeviceListHead(1); r; r = r->Next.get())
         if (r->EndpointId == kLineIn) capture = r;
     if (!capture) std::_Exit(2);
     const tDeviceIdentifier line{capture->Id, 3, 1, 1};

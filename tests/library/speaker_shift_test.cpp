@@ -1,6 +1,6 @@
 // The speaker-shift conversions: the arithmetic as a table, with the inputs where it has
 // no value of its own (a zero divisor, the logarithm of zero, results beyond 32 bits).
-#include "features/speaker_shift.h"
+#include "features/speaker_shift_levels.h"
 #include "feature_switch_fixture.h"
 
 namespace kovra::test {

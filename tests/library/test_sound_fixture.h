@@ -113,13 +113,11 @@ protected:
 
     static void AddRecord(uint32_t flow, uint32_t id, const WCHAR* endpointId)
     {
-        auto* record = new tDeviceRecord;
+        auto record = std::make_unique<tDeviceRecord>();
         record->Id = id;
         record->State = DEVICE_STATE_ACTIVE;
         record->EndpointId = endpointId;
-        tDeviceRecord** tail = flow == 0 ? &Library().RenderDevList : &Library().CaptureDevList;
-        while (*tail) tail = &(*tail)->Next;
-        *tail = record;
+        AppendDeviceRecord(flow, std::move(record));
     }
 
     // Writes `bytes` to a fresh temporary file and gives its path.

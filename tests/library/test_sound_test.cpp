@@ -361,7 +361,7 @@ TEST_F(TestSoundTest, AnOutputThatCannotBeClosedIsKeptWithItsBufferAndClosedLate
         EXPECT_EQ(Play(path, 0x3, 0, 0), KOVRA_NOT_FOUND) << "the buffer still belongs to the open output";
         EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
         EXPECT_EQ(KovraUnInit(), KOVRA_OK);
-        EXPECT_NE(Library().TestSoundBuffer, nullptr) << "freed while an output may read it";
+        EXPECT_TRUE(HasTestSoundBuffer()) << "freed while an output may read it";
         EXPECT_EQ(sim::OpenWaveOutCount(), 1u);
         platform::Sleep(50);  // the output goes on reading the buffer that was kept
         sim::FaultPlan::Reset();
@@ -371,7 +371,7 @@ TEST_F(TestSoundTest, AnOutputThatCannotBeClosedIsKeptWithItsBufferAndClosedLate
         if (c.closedByUnInit) {
             EXPECT_EQ(KovraUnInit(), KOVRA_OK);
             EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
-            EXPECT_EQ(Library().TestSoundBuffer, nullptr);
+            EXPECT_FALSE(HasTestSoundBuffer());
             ASSERT_EQ(KovraInit(), KOVRA_OK);
             AddRecord(0, 0, kSpeakers);
         } else {
@@ -400,7 +400,7 @@ TEST_F(TestSoundTest, AStoppedOutputClosesThoughLaterResetsFail)
     EXPECT_EQ(CloseTestSound(), KOVRA_OK);
     EXPECT_EQ(sim::OpenWaveOutCount(), 0u);
     EXPECT_EQ(KovraUnInit(), KOVRA_OK);
-    EXPECT_EQ(Library().TestSoundBuffer, nullptr);
+    EXPECT_FALSE(HasTestSoundBuffer());
 }
 
 }  // namespace

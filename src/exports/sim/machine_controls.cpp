@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/machine_capture.h"
+#include "devices/device_list.h"
 #include "machine_format/machine_writer.h"
 #include "frame/library_state.h"
 #include "kovra_sim.h"
@@ -24,7 +25,8 @@ void CopyMessage(const std::string& text, char* out, uint32_t capacity)
 bool LibraryInitialised()
 {
     const kovra::LibraryState& library = kovra::Library();
-    return library.SystemSinkRegistered || library.PolicyConfig || library.RenderDevList || library.CaptureDevList;
+    return library.SystemSinkRegistered || library.PolicyConfig || kovra::DeviceListHead(KOVRA_RENDER) ||
+           kovra::DeviceListHead(KOVRA_CAPTURE);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr uint32_t kSpeakerShifterBytes = kSpeakerShifterValueCount * 4;
 }  // namespace
 
 // Render devices only. Set (flag 1) sends the buffer's first 68 bytes; get copies the
-// driver's seventeen values into them. Answers 0, or 0xFFFFFFFF when the driver fails.
+// driver's seventeen values into them. Answers 0, or KOVRA_UNSUPPORTED when the driver fails.
 uint32_t SpeakerShifterControl(tDeviceIdentifier device, KovraChar** buffer, uint64_t, uint8_t flag)
 {
     if (device.DataFlow == kCapture) return KOVRA_UNSUPPORTED;

@@ -1,4 +1,4 @@
-#include "features/speaker_shift.h"
+#include "features/speaker_shift_levels.h"
 
 #include <cmath>
 #include <limits>

@@ -30,7 +30,7 @@ IPart* BoostPart(const tDeviceRecord& r)
 IPart* AgcPart(const tDeviceRecord& r) { return r.CaptureInterface ? r.CaptureInterface->AGCNode.Node.Get() : nullptr; }
 
 // The control interface `T` of the command's part: KOVRA_OK and the interface; 2 without the
-// device, 0xFFFFFFFF without the part, 0x10001 when the part does not give the interface.
+// device, KOVRA_UNSUPPORTED without the part, KOVRA_NOT_FOUND when the part does not give the interface.
 template <class T>
 uint32_t OpenControl(const tDeviceIdentifier& device, PartOf partOf, ComPtr<T>* control)
 {

@@ -1,0 +1,163 @@
+# The calls between the folders of src/ run one way too: the include check
+# (check_layers.cmake) sees what a file includes, this check sees what an object file links
+# against, so a function declared in a low header and defined in a high folder (a call up
+# through a declaration) is found as well. A folder's objects may use symbols that its own
+# folder or a lower layer defines; a symbol that only folders of the same layer (sideways)
+# or of higher layers define is an edge against the order. Symbols that none of the objects
+# defines (the seam's backends, the run time) are not the layers' business.
+#
+#   cmake -DOBJECTS=<a.o|b.o|...> -DNM=<nm> [-DCXXFILT=<c++filt>] -P check_link_layers.cmake
+#
+# OBJECTS lists the object files, separated by '|'. An object's folder is the first folder
+# below the last "src/" of its path inside the target's object directory (CMake mirrors the
+# sources there: ".../kovra_core.dir/devices/device_list.cpp.o"), and for a batch of files
+# compiled as one (".../Unity/unity_devices_0_cxx.cxx.o") the folder of the files the batch
+# includes; a batch that mixes folders is reported, since its object cannot be placed. The
+# layers are those of check_layers.cmake, read from there.
+
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT OBJECTS OR NOT NM)
+  message(FATAL_ERROR "check_link_layers: OBJECTS and NM must be set")
+endif()
+
+# rank_<folder>: each folder's layer.
+set(KOVRA_LAYERS_ONLY ON)
+include(${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake)
+
+string(REPLACE "|" ";" listed "${OBJECTS}")
+# Only object files: a target's object list also names its precompiled header.
+set(objects "")
+foreach(object IN LISTS listed)
+  if(object MATCHES "\\.(o|obj)$")
+    string(REPLACE "/./" "/" object "${object}")
+    list(APPEND objects "${object}")
+  endif()
+endforeach()
+set(violations "")
+
+# The folder of one object (or "" with a violation noted).
+function(folder_of object out)
+  set(folder "")
+  if(object MATCHES "/Unity/([^/]+)\\.(o|obj)$")
+    string(REGEX REPLACE "\\.(o|obj)$" "" batch_source "${object}")
+    if(NOT EXISTS "${batch_source}")
+      set(violations "${violations};${object}: the batch's source ${batch_source} is missing" PARENT_SCOPE)
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    file(STRINGS "${batch_source}" lines REGEX "^#include \"")
+    set(folders "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "/src/([^/]+)/[^/]+\"$")
+        list(APPEND folders "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    list(LENGTH folders count)
+    if(NOT count EQUAL 1)
+      set(violations "${violations};${object}: the batch compiles files of ${count} folders (${folders}); batches must keep to one folder (kovra_compile_by_folder)" PARENT_SCOPE)
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    set(folder "${folders}")
+  else()
+    string(REGEX REPLACE "^.*\\.dir/" "" inside "${object}")
+    string(REGEX REPLACE "^(.*/)?src/" "" inside "${inside}")
+    string(REGEX MATCH "^[^/]+" folder "${inside}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# Who defines what: def_<symbol> lists the folders whose objects define it. Symbol names
+# become variable names through MAKE_C_IDENTIFIER (mangled names are C identifiers but for
+# '.' and '$').
+set(placed "")
+set(symbol_count 0)
+foreach(object IN LISTS objects)
+  folder_of("${object}" folder)
+  if(folder STREQUAL "")
+    continue()
+  endif()
+  if(NOT DEFINED rank_${folder})
+    list(APPEND violations "${object}: folder src/${folder} has no layer")
+    continue()
+  endif()
+  execute_process(COMMAND "${NM}" -P "${object}" OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "check_link_layers: ${NM} could not read ${object}")
+  endif()
+  string(REPLACE "\n" ";" listing "${listing}")
+  set(used "")
+  foreach(line IN LISTS listing)
+    if(NOT line MATCHES "^([^ ]+) ([A-Za-z]) ")
+      continue()
+    endif()
+    set(symbol "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_2}")
+    string(MAKE_C_IDENTIFIER "${symbol}" key)
+    if(type STREQUAL "U")
+      list(APPEND used "${symbol}")
+    elseif(type MATCHES "^[TDBRVWuGSCi]$")
+      if(NOT DEFINED def_${key})
+        set(def_${key} "${folder}")
+      elseif(NOT folder IN_LIST def_${key})
+        list(APPEND def_${key} "${folder}")
+      endif()
+      math(EXPR symbol_count "${symbol_count} + 1")
+    endif()
+  endforeach()
+  list(APPEND placed "${folder}")
+  set(used_by_${folder} ${used_by_${folder}} ${used})
+endforeach()
+
+list(REMOVE_DUPLICATES placed)
+set(edges 0)
+set(shown "")
+foreach(folder IN LISTS placed)
+  set(used ${used_by_${folder}})
+  list(REMOVE_DUPLICATES used)
+  foreach(symbol IN LISTS used)
+    string(MAKE_C_IDENTIFIER "${symbol}" key)
+    if(NOT DEFINED def_${key})
+      continue()  # none of the objects defines it
+    endif()
+    math(EXPR edges "${edges} + 1")
+    set(below FALSE)
+    foreach(owner IN LISTS def_${key})
+      if(owner STREQUAL folder OR rank_${owner} LESS rank_${folder})
+        set(below TRUE)
+        break()
+      endif()
+    endforeach()
+    if(below)
+      continue()
+    endif()
+    list(GET def_${key} 0 owner)
+    if(rank_${owner} EQUAL rank_${folder})
+      set(how "reaches sideways to ${owner} (both layer ${rank_${owner}})")
+    else()
+      set(how "(layer ${rank_${folder}}) reaches up to ${owner} (layer ${rank_${owner}})")
+    endif()
+    set(name "${symbol}")
+    if(CXXFILT)
+      execute_process(COMMAND "${CXXFILT}" "${symbol}" OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    list(APPEND violations "${folder} ${how}: uses ${name}, which only ${def_${key}} define(s)")
+  endforeach()
+endforeach()
+
+list(LENGTH objects object_count)
+if(violations)
+  list(SORT violations)
+  foreach(violation IN LISTS violations)
+    if(NOT violation STREQUAL "")
+      message("link layer violation: ${violation}")
+    endif()
+  endforeach()
+  list(REMOVE_ITEM violations "")
+  list(LENGTH violations count)
+  message(FATAL_ERROR "check_link_layers: ${count} edge(s) against the order in ${object_count} objects")
+endif()
+message(STATUS "check_link_layers: ${object_count} objects, ${symbol_count} definitions, "
+  "${edges} uses of symbols the objects define, none against the order")

@@ -1,0 +1,3 @@
+namespace planted {
+int SwitchValue() { return 7; }
+}  // namespace planted
