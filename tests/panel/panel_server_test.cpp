@@ -204,6 +204,10 @@ TEST_F(PanelServer, SlowConnectionsNeitherStallOthersNorStay)
     if (!RaiseDescriptorLimit(4 * kSlow + 256, &why)) GTEST_SKIP() << why;
 #endif
     StartServer();
+    // Opening a thousand sockets can take longer than the one second a request's headers
+    // have on a loaded machine (or under Wine): the first would be closed before the last
+    // is open. Five seconds hold them all; the server still closes them itself.
+    server->AllowHeadersFor(5s);
     ASSERT_GT(server->ConnectionLimit(), kSlow);
     std::vector<tcp::socket> slow;
     slow.reserve(kSlow);
@@ -225,8 +229,8 @@ TEST_F(PanelServer, SlowConnectionsNeitherStallOthersNorStay)
             if (ec && ++closed == kSlow) io.stop();
         });
     io.restart();
-    io.run_for(5s);
-    EXPECT_EQ(closed, kSlow) << "slow connections the server kept for 5 s";
+    io.run_for(10s);
+    EXPECT_EQ(closed, kSlow) << "slow connections the server kept past their deadline";
     // The deadline closes the socket before the server counts it.
     EXPECT_TRUE(AwaitStats([&](const ServerStats& s) { return s.timedOut >= kSlow && s.open == 0; }))
         << server->Stats().timedOut << " timed out, " << server->Stats().open << " open";

@@ -174,6 +174,8 @@ struct HttpServer::Impl {
     size_t highWater = 0;
     std::atomic<size_t> open{0};
     std::atomic<size_t> limit{kMaxConnections};
+    // kHeaderTimeout, or longer for a test that must open many connections first.
+    std::atomic<int64_t> headerTimeoutMs{std::chrono::milliseconds(kHeaderTimeout).count()};
     std::atomic<uint64_t> accepted{0}, refused{0}, acceptFailures{0}, timedOut{0};
     std::atomic<bool> stopping{false};
     // True while the bus watcher runs: streams are woken by it; without it they poll.
@@ -202,6 +204,7 @@ struct HttpServer::Impl {
     void Watch();
     void BeginStop();
     void AwaitDrain(Clock::time_point since);
+    void CatchStopSignals();
     void Run(bool stopOnSignal);
 
     // Runs `task` off the I/O threads (on them only when no work thread could be started).
@@ -276,7 +279,7 @@ private:
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kBodyLimit);
-        stream_.expires_after(kHeaderTimeout);
+        stream_.expires_after(std::chrono::milliseconds(server_.headerTimeoutMs.load()));
         http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->Failed(ec);
             if (self->parser_->is_done()) return self->Handle();
@@ -617,18 +620,22 @@ void HttpServer::Impl::AwaitDrain(Clock::time_point since)
     stopTimer.async_wait([this, since](beast::error_code) { AwaitDrain(since); });
 }
 
+void HttpServer::Impl::CatchStopSignals()
+{
+    if (signals || stopping) return;
+    signals = std::make_unique<net::signal_set>(control);
+    beast::error_code ec;
+    signals->add(SIGINT, ec);
+    signals->add(SIGTERM, ec);
+    signals->async_wait([this](const beast::error_code& ec, int) {
+        if (!ec) BeginStop();
+    });
+}
+
 void HttpServer::Impl::Run(bool stopOnSignal)
 {
     if (stopping) return;
-    if (stopOnSignal) {
-        signals = std::make_unique<net::signal_set>(control);
-        beast::error_code ec;
-        signals->add(SIGINT, ec);
-        signals->add(SIGTERM, ec);
-        signals->async_wait([this](const beast::error_code& ec, int) {
-            if (!ec) BeginStop();
-        });
-    }
+    if (stopOnSignal) CatchStopSignals();
     net::post(control, [this] { Accept(); });
     std::vector<std::thread> workers, ioThreads;
     workGuard.emplace(work.get_executor());
@@ -690,6 +697,11 @@ void HttpServer::LimitConnections(size_t most)
     if (impl_) impl_->limit = std::min<size_t>(impl_->limit, std::max<size_t>(most, 1));
 }
 
+void HttpServer::AllowHeadersFor(std::chrono::milliseconds most)
+{
+    if (impl_) impl_->headerTimeoutMs = std::max<int64_t>(most.count(), 1);
+}
+
 size_t HttpServer::ConnectionLimit() const { return impl_ ? impl_->limit.load() : 0; }
 
 ServerStats HttpServer::Stats() const
@@ -707,6 +719,11 @@ ServerStats HttpServer::Stats() const
     s.acceptFailures = impl_->acceptFailures;
     s.timedOut = impl_->timedOut;
     return s;
+}
+
+void HttpServer::CatchStopSignals()
+{
+    if (impl_) impl_->CatchStopSignals();
 }
 
 void HttpServer::Run(bool stopOnSignal)

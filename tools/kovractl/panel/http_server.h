@@ -16,6 +16,7 @@
 // An event stream is not idle: the server writes a comment line every 5 s when it has
 // nothing else to say.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,8 +52,16 @@ public:
     // Lowers the connection limit below the one the descriptor limit allows (before Run).
     void LimitConnections(size_t most);
     size_t ConnectionLimit() const;
+    // The time a request's headers may take (one second unless changed; for the requests read
+    // after the call). Tests
+    // that hold many connections at once give themselves the time to open them all.
+    void AllowHeadersFor(std::chrono::milliseconds most);
     ServerStats Stats() const;
 
+    // From now on Ctrl-C and SIGTERM stop the server (once it runs) instead of ending the
+    // process: call it before telling anyone the address, so that a stop sent at once is
+    // not lost.
+    void CatchStopSignals();
     // Serves until Stop() or, when `stopOnSignal`, Ctrl-C / SIGTERM.
     void Run(bool stopOnSignal);
     // Serves on a thread of its own (for tests); Stop() ends it.

@@ -67,6 +67,7 @@ int RunPanel(KovraLibrary& kovra, const Options& options)
         std::filesystem::remove(work, ignored);
         return 1;
     }
+    server.CatchStopSignals();
     api.Allow(server.Port(), token);
     if (!api.Start())
         std::fprintf(stderr, "kovractl: KovraInit refused; the panel shows why\n");
