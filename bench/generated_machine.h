@@ -18,7 +18,7 @@ inline sim::MachineDescription GeneratedMachine(int endpoints)
         // A fixed-width instance number, as a bus numbers its devices: no codec's instance
         // path is then part of another's (with "&1" and "&12", the capture records of
         // codec 12 would also pass for inputs of codec 1).
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "&%04d", c);
         platform::WString suffix = platform::FromUtf8(number);
         sim::AdapterDescription adapter = codec.adapters[0];

@@ -2,7 +2,8 @@
 // exports and a loopback socket, as the page reaches it:
 //   - a device's whole state (GET /api/device) and both device lists (GET /api/state): the
 //     latency of each request, with its median and 99th percentile as counters (goal for the
-//     device: p99 under 5 ms);
+//     device: p99 under 5 ms, also while six pages are open, each reading its device's
+//     event stream with the meter);
 //   - the event stream of one device with the meter and the spectrum on: the CPU time the
 //     process spends per second of stream, as a percentage of one core (goal: under 5 %).
 #include <benchmark/benchmark.h>
@@ -11,7 +12,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -102,6 +106,63 @@ void Latency(benchmark::State& state, const char* target)
 
 void BM_PanelDeviceState(benchmark::State& state) { Latency(state, "/api/device?device=render:0"); }
 BENCHMARK(BM_PanelDeviceState)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// Six open pages: each reads the event stream of its own device (meter frames every tick,
+// every change and callback), as the page does, on a thread of its own.
+class OpenPages {
+public:
+    explicit OpenPages(Panel& panel)
+    {
+        static const char* const kDevices[] = {"render:0", "render:1", "render:2", "capture:0", "capture:1", "capture:2"};
+        for (const char* device : kDevices)
+            readers_.emplace_back([this, &panel, device] { Read(panel, device); });
+    }
+    ~OpenPages()
+    {
+        stop_ = true;
+        for (std::thread& t : readers_) t.join();
+    }
+
+private:
+    void Read(Panel& panel, const std::string& device)
+    {
+        net::io_context io;
+        tcp::socket socket(io);
+        boost::system::error_code ec;
+        socket.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), panel.server->Port()), ec);
+        if (ec) return;
+        http::request<http::empty_body> request{http::verb::get, "/api/events?device=" + device + "&token=" + kToken, 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(panel.server->Port()));
+        http::write(socket, request, ec);
+        char chunk[8192];
+        while (!stop_ && !ec) {
+            // Reads what has come; when nothing has, looks again 5 ms later (and at the stop).
+            socket.non_blocking(true);
+            const size_t n = socket.read_some(net::buffer(chunk), ec);
+            benchmark::DoNotOptimize(n);
+            if (ec == net::error::would_block) {
+                ec = {};
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> readers_;
+};
+
+void BM_PanelDeviceStateSixPagesOpen(benchmark::State& state)
+{
+    Panel& panel = ThePanel();
+    if (!panel.ready) {
+        state.SkipWithError("the panel did not start");
+        return;
+    }
+    OpenPages pages(panel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every stream under way
+    Latency(state, "/api/device?device=render:0");
+}
+BENCHMARK(BM_PanelDeviceStateSixPagesOpen)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 void BM_PanelDeviceLists(benchmark::State& state) { Latency(state, "/api/state"); }
 BENCHMARK(BM_PanelDeviceLists)->Iterations(200)->Unit(benchmark::kMillisecond);
