@@ -8,14 +8,6 @@ using platform::WString;
 constexpr const WCHAR* kAsioKey = WIDE("software\\asio");
 constexpr size_t kNameCapacity = 256;
 
-int HexValue(WCHAR c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A string value of an open key, without its terminator; empty when absent or not text.
 WString ReadRegistryString(HKEY key, const WCHAR* name)
 {
@@ -52,27 +44,7 @@ bool FileExists(const WString& path)
 
 }  // namespace
 
-bool ParseClassId(const WString& text, CLSID* id)
-{
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-    uint8_t bytes[16];
-    size_t at = 1;
-    for (int i = 0; i < 16; ++i) {
-        if (at == 9 || at == 14 || at == 19 || at == 24) {
-            if (text[at] != '-') return false;
-            ++at;
-        }
-        int hi = HexValue(text[at]), lo = HexValue(text[at + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes[i] = uint8_t(hi * 16 + lo);
-        at += 2;
-    }
-    id->Data1 = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | bytes[3];
-    id->Data2 = WORD((bytes[4] << 8) | bytes[5]);
-    id->Data3 = WORD((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) id->Data4[i] = bytes[8 + i];
-    return true;
-}
+bool ParseClassId(const WString& text, CLSID* id) { return platform::ParseGuidText(platform::ToUtf8(text), id); }
 
 AsioDriverList::AsioDriverList()
 {

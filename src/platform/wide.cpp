@@ -158,4 +158,32 @@ std::string GuidText(const GUID& g)
     return text;
 }
 
+bool ParseGuidText(std::string_view text, GUID* guid)
+{
+    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
+    // The digits of the text in order, two a byte: Data1, Data2, Data3, then Data4's eight.
+    uint8_t bytes[16];
+    size_t at = 1;
+    for (uint8_t& byte : bytes) {
+        if (at == 9 || at == 14 || at == 19 || at == 24) {
+            if (text[at] != '-') return false;
+            ++at;
+        }
+        int digits[2];
+        for (int& d : digits) {
+            const char c = text[at++];
+            d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return false;
+        }
+        byte = static_cast<uint8_t>(digits[0] << 4 | digits[1]);
+    }
+    GUID g{};
+    g.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    g.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+    g.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+    for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+    *guid = g;
+    return true;
+}
+
 }  // namespace platform

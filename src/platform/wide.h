@@ -39,5 +39,7 @@ WString FromUtf8(std::string_view text);
 // A GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case: the registry's and the
 // machine file's form.
 std::string GuidText(const GUID& guid);
+// The same form read back (hex digits of either case); false for any other text.
+bool ParseGuidText(std::string_view text, GUID* guid);
 
 }  // namespace platform

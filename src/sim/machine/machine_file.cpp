@@ -260,26 +260,8 @@ bool ReadHex(std::string_view text, size_t at, size_t count, uint64_t* value)
     return true;
 }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits in either case.
-bool ParseGuidText(std::string_view text, GUID* guid)
-{
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-    for (size_t dash : {9u, 14u, 19u, 24u})
-        if (text[dash] != '-') return false;
-    uint64_t d1, d2, d3, b01, b27;
-    if (!ReadHex(text, 1, 8, &d1) || !ReadHex(text, 10, 4, &d2) || !ReadHex(text, 15, 4, &d3) ||
-        !ReadHex(text, 20, 4, &b01) || !ReadHex(text, 25, 12, &b27))
-        return false;
-    GUID g{};
-    g.Data1 = static_cast<uint32_t>(d1);
-    g.Data2 = static_cast<uint16_t>(d2);
-    g.Data3 = static_cast<uint16_t>(d3);
-    g.Data4[0] = static_cast<uint8_t>(b01 >> 8);
-    g.Data4[1] = static_cast<uint8_t>(b01);
-    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(b27 >> (8 * (5 - i)));
-    *guid = g;
-    return true;
-}
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits in either case: the platform's one codec.
+using platform::ParseGuidText;
 
 // ---------------------------------------------------------------------------------------
 // Readers

@@ -252,7 +252,7 @@ bool PanelApi::SpectrumOn(uint32_t flow, uint32_t id) const
 std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
 {
     if (!device || !thread_) return {};
-    Json frame = {{"device", DeviceName(device->flow, device->id)}};
+    Json frame = {{"device", kovra::host::DeviceWord(device->flow, device->id)}};
     Reply peak, spectrum;
     bool found = false;
     thread_->Run([&] {

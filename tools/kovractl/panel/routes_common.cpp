@@ -88,35 +88,9 @@ std::string Text(const Json& body, const char* key, size_t longest)
 uint32_t Role(const Json& body)
 {
     const std::string role = Text(body, "role", 32);
-    for (uint32_t r = 0; r < std::size(kRoleWords); ++r)
-        if (role == kRoleWords[r]) return r;
+    for (uint32_t r = 0; r < kovra::host::kRoleCount; ++r)
+        if (role == kRoleNames[r]) return r;
     Usage("unknown role \"" + role + "\"", "console, multimedia or communications");
-}
-
-std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowName(flow)) + ":" + std::to_string(id); }
-
-bool ParseClassId(const std::string& text, unsigned char out[16])
-{
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-    static const int kDashes[] = {9, 14, 19, 24};
-    std::string hex;
-    for (int i = 1; i < 37; ++i) {
-        bool dash = false;
-        for (int d : kDashes) dash = dash || i == d;
-        const char c = text[size_t(i)];
-        if (dash) {
-            if (c != '-') return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        } else {
-            hex.push_back(c);
-        }
-    }
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(std::stoul(hex.substr(2 * at, 2), nullptr, 16)); };
-    // The GUID's layout in memory: three little-endian fields, then eight bytes.
-    static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int i = 0; i < 16; ++i) out[i] = byte(size_t(kOrder[i]));
-    return true;
 }
 
 }  // namespace routes
@@ -150,24 +124,35 @@ Reply Handlers::Unrecorded(Context& c, const tDeviceIdentifier& device, const ch
                            std::initializer_list<uint32_t> selector, bool set, const void* value,
                            size_t size)
 {
-    Reply r;
-    if (value) std::memcpy(r.buffer, value, std::min(size, sizeof r.buffer));
-    uint32_t words[8] = {};
+    std::array<uint32_t, 8> words{};
     size_t n = 0;
     for (uint32_t w : selector)
-        if (n < 8) words[n++] = w;
-    const uint32_t* pointer = words;
-    const uint64_t argument = n ? uint64_t(reinterpret_cast<uintptr_t>(&pointer)) : 0;
-    KovraChar* buffer = r.buffer;
-    const std::basic_string<KovraChar> name = KovraText(command);
-    c.api.thread_->Run([&] { r.rc = c.api.kovra_.PropertyControl(&device, name.c_str(), &buffer, argument, set ? 1 : 0); });
+        if (n < words.size()) words[n++] = w;
+    kovra::host::Indirect<std::array<uint32_t, 8>> indirect(words);
+    const uint64_t argument = n ? indirect.Argument() : 0;
+    const kovra::host::Device model(c.api.kovra_, device);
+    Reply r;
+    c.api.thread_->Run([&] {
+        if (!set) {
+            r = model.Get(command, argument);
+            return;
+        }
+        r.command = command;
+        r.rc = model.Set(command, value, size, argument);
+    });
     return r;
+}
+
+kovra::host::Device Handlers::Model(Context& c, const tDeviceIdentifier& d)
+{
+    return kovra::host::Device(c.api.kovra_, d, [&c](const std::string& command, uint32_t code, bool) {
+        Record(c, ResultDocument("PropertyControl", code, command));
+    });
 }
 
 uint32_t Handlers::Sim(Context& c, const char* call, uint32_t rc)
 {
-    Json result = {{"call", call}, {"code", rc}, {"codeName", rc == 0 ? "ok" : "refused"}, {"ok", rc == 0}};
-    Record(c, result);
+    Record(c, ResultDocument(call, rc));
     return rc;
 }
 
@@ -233,18 +218,7 @@ std::string Handlers::Endpoint(Context& c)
 
 void Handlers::DeviceEndpoint(Context& c, const tDeviceIdentifier& d, std::string* endpointId, std::string* name)
 {
-    if (c.api.kovra_.simulated) {
-        char endpoint[512] = {}, friendly[512] = {};
-        c.api.thread_->Run([&] {
-            c.api.kovra_.KovraSimDeviceEndpoint(d.DataFlow, d.Id, endpoint, sizeof endpoint, friendly, sizeof friendly);
-        });
-        *endpointId = endpoint;
-        *name = friendly;
-        return;
-    }
-    Reply id = Property(c, d, "GetDeviceID"), friendly = Property(c, d, "GetDeviceFriendlyName");
-    *endpointId = id.Ok() ? id.Text() : "";
-    *name = friendly.Ok() ? friendly.Text() : "";
+    c.api.thread_->Run([&] { kovra::host::DeviceEndpoint(c.api.kovra_, d, endpointId, name); });
 }
 
 Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
@@ -253,7 +227,7 @@ Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
     DeviceEndpoint(c, d, &endpointId, &friendlyName);
     return {{"flow", FlowName(d.DataFlow)},
             {"id", d.Id},
-            {"name", DeviceName(d.DataFlow, d.Id)},
+            {"name", kovra::host::DeviceWord(d.DataFlow, d.Id)},
             {"endpointId", endpointId},
             {"friendlyName", friendlyName},
             {"type", d.Type},
@@ -261,7 +235,7 @@ Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
             {"state", d.State},
             {"stateName", DeviceStateName(d.State)},
             {"listenSource", IsListenSource(d)},
-            {"ownWaveOut", d.DataFlow == 0 && d.State == kStateActive}};
+            {"ownWaveOut", d.DataFlow == 0 && d.State == KOVRA_STATE_ACTIVE}};
 }
 
 // RunListen2Device hears only analog inputs: a capture device whose type is a
@@ -273,12 +247,9 @@ bool Handlers::IsListenSource(const tDeviceIdentifier& d)
 
 Json Handlers::DefaultRoles(Context& c, const tDeviceIdentifier& d)
 {
-    Json roles = Json::array();
-    for (uint32_t role = 0; role < std::size(kRoleWords); ++role) {
-        Reply r = Property(c, d, "DefaultDeviceControl", {role});
-        if (r.Ok() && r.Text() == "1") roles.push_back(kRoleWords[role]);
-    }
-    return roles;
+    // A device whose roles cannot all be read is the default of none the page can show.
+    const Json roles = kovra::host::DefaultRoles(Model(c, d), false);
+    return roles.is_null() ? Json::array() : roles;
 }
 
 Json Handlers::Answer(Context& c, Json document)

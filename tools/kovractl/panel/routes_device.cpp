@@ -44,55 +44,45 @@ constexpr Readable kReadable[] = {
 
 }  // namespace
 
+namespace {
+
+// The host model's JSON without the values the device did not give: the page's documents
+// leave a key out where the model has null.
+Json Given(const Json& values)
+{
+    Json out = Json::object();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!it.value().is_null()) out[it.key()] = it.value();
+    return out;
+}
+
+}  // namespace
+
 Json Handlers::Level(Context& c, const tDeviceIdentifier& d, uint32_t channel)
 {
-    Json level = Json::object();
-    if (auto db = Property(c, d, "VolumeControl", {channel}).Number()) level["db"] = *db;
-    if (auto scalar = Property(c, d, "VolumeScalarControl", {channel}).Number()) level["scalar"] = *scalar;
-    return level;
+    std::string text;
+    return kovra::host::Level(Model(c, d), channel, false, &text);
 }
 
-uint32_t Handlers::ChannelCount(Context& c, const tDeviceIdentifier& d)
-{
-    auto n = Property(c, d, "GetVolumeChannelCount").Number();
-    return n && *n >= 0 && *n <= 64 ? uint32_t(*n) : 0;
-}
-
-std::vector<std::array<uint32_t, 2>> Handlers::AnalogPathList(Context& c, const tDeviceIdentifier& d)
-{
-    std::vector<std::array<uint32_t, 2>> paths;
-    if (d.DataFlow != 0) return paths;
-    auto n = Property(c, d, "GetAANum").Number();
-    if (!n || *n <= 0) return paths;
-    Reply info = Property(c, d, "GetAAInfo");
-    if (!info.Ok()) return paths;
-    for (uint32_t i = 0; i < uint32_t(*n) && i < 1024 / 12; ++i) paths.push_back({info.Word(3 * i), info.Word(3 * i + 1)});
-    return paths;
-}
-
+// The model's analog paths as the page shows them: an index and a name each, the level in dB
+// and the mute state where the device answered.
 Json Handlers::AnalogPaths(Context& c, const tDeviceIdentifier& d)
 {
+    std::vector<std::pair<std::string, std::string>> lines;
+    const Json paths = kovra::host::AnalogPaths(Model(c, d), &lines);
     Json out = Json::array();
-    if (d.DataFlow == 1) {
-        Reply level = Property(c, d, "AAVolumeControl", {kMaster});
-        Reply mute = Property(c, d, "AAMuteControl");
-        if (level.rc == KOVRA_UNSUPPORTED && mute.rc == KOVRA_UNSUPPORTED) return out;
-        Json path = {{"index", 0}, {"name", "analog path"}};
-        if (auto db = level.Number()) path["db"] = *db;
-        if (mute.Ok()) path["muted"] = mute.Text() != "0";
-        out.push_back(path);
-        return out;
-    }
-    const auto paths = AnalogPathList(c, d);
     for (size_t i = 0; i < paths.size(); ++i) {
-        const auto [input, output] = paths[i];
-        Json path = {{"index", i},
-                     {"input", input},
-                     {"output", output},
-                     {"name", std::string(DeviceTypeName(input)) + " \u2192 " + DeviceTypeName(output)}};
-        if (auto db = Property(c, d, "AAVolumeControlEx", {input, output, kMaster}).Number()) path["db"] = *db;
-        Reply mute = Property(c, d, "AAMuteControlEx", {input, output, kMaster});
-        if (mute.Ok()) path["muted"] = mute.Text() != "0";
+        const Json& p = paths[i];
+        Json path = {{"index", i}};
+        if (p.contains("input")) {
+            path["input"] = p["input"];
+            path["output"] = p["output"];
+            path["name"] = p["inputName"].get<std::string>() + " \u2192 " + p["outputName"].get<std::string>();
+        } else {
+            path["name"] = "analog path";
+        }
+        if (p["level"]["db"].is_number()) path["db"] = p["level"]["db"];
+        if (p["muted"].is_boolean()) path["muted"] = p["muted"];
         out.push_back(path);
     }
     return out;
@@ -140,16 +130,14 @@ Json Handlers::DeviceState(Context& c)
 {
     const tDeviceIdentifier d = Device(c);
     Json doc = {{"device", DeviceDocument(c, d)}};
-    doc["master"] = Level(c, d, kMaster);
-    Json range = Json::object();
-    if (auto v = Property(c, d, "GetMinVol").Number()) range["minDb"] = *v;
-    if (auto v = Property(c, d, "GetMaxVol").Number()) range["maxDb"] = *v;
-    if (auto v = Property(c, d, "GetVolStep").Number()) range["stepDb"] = *v;
-    doc["range"] = range;
+    const kovra::host::Device model = Model(c, d);
+    std::string text;
+    doc["master"] = kovra::host::Level(model, kMaster, false, &text);
+    doc["range"] = Given(kovra::host::Range(model, false, &text));
     Json channels = Json::array();
-    const uint32_t count = ChannelCount(c, d);
-    for (uint32_t ch = 0; ch < count; ++ch) {
-        Json level = Level(c, d, ch);
+    const Json levels = kovra::host::ChannelLevels(model, false, &text);
+    for (size_t ch = 0; ch < levels.size(); ++ch) {
+        Json level = levels[ch];
         level["channel"] = ch;
         channels.push_back(level);
     }
@@ -160,15 +148,14 @@ Json Handlers::DeviceState(Context& c)
     if (auto v = Property(c, d, "GetPeakMeter").Number()) meter["peak"] = *v;
     if (auto v = Property(c, d, "GetMeterChannelCount").Number()) meter["channels"] = *v;
     doc["meter"] = meter;
+    // The model's format, its container's bits named as the page names them.
     Json format = Json::object();
-    Reply raw = Property(c, d, "DevFormatControl");
-    if (raw.Ok()) {
-        format["sampleRate"] = raw.Word(0);
-        format["containerBits"] = raw.Word(1);
-        format["channels"] = raw.Word(2);
+    const kovra::host::Format read = kovra::host::ReadFormat(model, false);
+    if (read.json.is_object()) {
+        format = read.json;
+        format["containerBits"] = format["bits"];
+        format.erase("bits");
     }
-    if (auto v = Property(c, d, "DevBitDepthControl").Number()) format["validBits"] = *v;
-    if (auto v = Property(c, d, "DevChanMaskControl").Number()) format["channelMask"] = uint32_t(*v);
     doc["format"] = format;
     doc["defaultRoles"] = DefaultRoles(c, d);
     Reply enabled = Property(c, d, "EndpointEnableControl", {1});
@@ -206,7 +193,7 @@ Json Handlers::Formats(Context& c)
                 if (r.Ok() && r.Text() == "1")
                     formats.push_back({{"channels", ch}, {"bits", bits}, {"sampleRate", rate}});
             }
-    return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"supportedFormats", formats}});
+    return Answer(c, {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"supportedFormats", formats}});
 }
 
 Json Handlers::Refresh(Context& c)
@@ -231,7 +218,7 @@ Json Handlers::Get(Context& c)
     if (const auto* effect = kovra::reference::FindEffectParameterReference(command); effect && !entry) {
         if (Present(c.body, "selector")) Usage(command + " takes no selector", "leave \"selector\" out");
         Reply r = Property(c, d, effect->name);
-        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"command", command}};
+        Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"command", command}};
         if (r.Ok()) doc["value"] = r.Text();
         return Answer(c, doc);
     }
@@ -252,7 +239,7 @@ Json Handlers::Get(Context& c)
     Reply r = entry->selectorWords == 0   ? Property(c, d, entry->command)
               : entry->selectorWords == 1 ? Property(c, d, entry->command, {words[0]})
                                           : Property(c, d, entry->command, {words[0], words[1], words[2]});
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"command", command}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"command", command}};
     if (r.Ok()) doc["value"] = r.Text();
     return Answer(c, doc);
 }
@@ -263,7 +250,7 @@ Json Handlers::SetLevel(Context& c)
     const tDeviceIdentifier d = Device(c);
     uint32_t channel = kMaster;
     if (Present(c.body, "channel")) {
-        const uint32_t count = ChannelCount(c, d);
+        const uint32_t count = kovra::host::ChannelCount(Model(c, d), false);
         if (count == 0) Usage("the device has no channel levels", "leave \"channel\" out to set the master level");
         channel = Integer(c.body, "channel", 0, count - 1);
     }
@@ -342,7 +329,7 @@ Json Handlers::SetAnalog(Context& c)
             r = Property(c, d, "AAMuteControl", {}, true, &muted, sizeof muted);
         }
     } else {
-        const auto paths = AnalogPathList(c, d);
+        const auto paths = kovra::host::AnalogPathList(Model(c, d));
         if (paths.empty()) Usage("the device has no analog paths", "GET /api/device lists them");
         const auto [input, output] = paths[Integer(c.body, "path", 0, paths.size() - 1)];
         if (Present(c.body, "db")) {
