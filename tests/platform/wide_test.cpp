@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,33 @@ TEST(Wide, InvalidUtf8BecomesReplacementCharacters) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Units(FromUtf8(c.utf8)), c.units) << testing::PrintToString(c.utf8);
+    }
+}
+
+TEST(Wide, GuidTextIsReadBackInEitherCase) {
+    const GUID id{0x4B6F7672, 0x4153, 0x494F, {0x80, 0x00, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0xEF}};
+    const std::string text = "{4B6F7672-4153-494F-8000-000000ABCDEF}";
+    ASSERT_EQ(GuidText(id), text);
+    for (const char* form : {"{4B6F7672-4153-494F-8000-000000ABCDEF}", "{4b6f7672-4153-494f-8000-000000abcdef}"}) {
+        GUID read{};
+        ASSERT_TRUE(ParseGuidText(form, &read)) << form;
+        EXPECT_EQ(std::memcmp(&read, &id, sizeof id), 0) << form;
+    }
+    const char* const refused[] = {
+        "",
+        "{4B6F7672-4153-494F-8000-000000ABCDEF",    // no closing brace
+        "4B6F7672-4153-494F-8000-000000ABCDEF00",   // no braces
+        "{4B6F7672-4153-494F-8000-00000ABCDEF}",    // a digit short
+        "{4B6F7672-4153-494F-8000-000000ABCDEF0}",  // a digit over
+        "{4B6F76724-153-494F-8000-000000ABCDEF}",   // a dash out of place
+        "{4B6F7672-4153-494F-8000-000000ABCDEG}",   // no hex digit
+        "{+B6F7672-4153-494F-8000-000000ABCDEF}",   // a sign
+        "{ B6F7672-4153-494F-8000-000000ABCDEF}",   // a space
+        "{4B6F7672-4153-494F-8000-000000ABCDEF}x",  // something after
+    };
+    for (const char* form : refused) {
+        GUID read{};
+        EXPECT_FALSE(ParseGuidText(form, &read)) << form;
     }
 }
 
