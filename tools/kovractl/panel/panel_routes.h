@@ -93,6 +93,8 @@ struct Handlers {
     static std::string Endpoint(Context& c);
     static void DeviceEndpoint(Context& c, const tDeviceIdentifier& d, std::string* endpointId, std::string* name);
     static Json DeviceDocument(Context& c, const tDeviceIdentifier& d);
+    static Json DeviceDocument(Context& c, const tDeviceIdentifier& d, const std::string& endpointId,
+                               const std::string& friendlyName);
     // RunListen2Device hears only analog inputs: a capture device whose type is a
     // microphone (2), line (3), analog connector (5) or desktop microphone (10).
     static bool IsListenSource(const tDeviceIdentifier& d);

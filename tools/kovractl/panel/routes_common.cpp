@@ -225,6 +225,12 @@ Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
 {
     std::string endpointId, friendlyName;
     DeviceEndpoint(c, d, &endpointId, &friendlyName);
+    return DeviceDocument(c, d, endpointId, friendlyName);
+}
+
+Json Handlers::DeviceDocument(Context&, const tDeviceIdentifier& d, const std::string& endpointId,
+                              const std::string& friendlyName)
+{
     return {{"flow", FlowName(d.DataFlow)},
             {"id", d.Id},
             {"name", kovra::host::DeviceWord(d.DataFlow, d.Id)},

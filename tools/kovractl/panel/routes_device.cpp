@@ -99,21 +99,19 @@ Json Handlers::State(Context& c)
     Json devices = Json::array();
     std::vector<std::string> listed;
     if (api.initialised_) {
-        for (uint32_t flow : {0u, 1u}) {
-            uint32_t count = 0, rc = 0;
-            api.thread_->Run([&] { rc = api.kovra_.GetDeviceCount(flow, &count); });
-            Export(c, "GetDeviceCount", rc);
-            for (uint32_t id = 0; rc == KOVRA_OK && id < count && id < 256; ++id) {
-                tDeviceIdentifier d{};
-                uint32_t got = 0;
-                api.thread_->Run([&] { got = api.kovra_.GetDeviceById(flow, id, &d); });
-                Export(c, "GetDeviceById", got);
-                if (got != KOVRA_OK) continue;
-                Json device = DeviceDocument(c, d);
-                device["defaultRoles"] = DefaultRoles(c, d);
-                listed.push_back(device["endpointId"].get<std::string>());
-                devices.push_back(device);
-            }
+        // The host model's lists: each device with its endpoint, name and default roles.
+        std::vector<kovra::host::ListedDevice> lists;
+        api.thread_->Run([&] {
+            lists = kovra::host::ReadLists(api.kovra_, true, [&c](const char* call, uint32_t code) { Export(c, call, code); });
+        });
+        for (const kovra::host::ListedDevice& one : lists) {
+            Json device = DeviceDocument(c, kovra::host::Identifier(one), one.endpointId, one.friendlyName);
+            Json roles = Json::array();
+            for (uint32_t role = 0; role < kovra::host::kRoleCount; ++role)
+                if (one.defaultRoles & (1u << role)) roles.push_back(kRoleNames[role]);
+            device["defaultRoles"] = roles;
+            listed.push_back(one.endpointId);
+            devices.push_back(device);
         }
     }
     doc["devices"] = devices;
