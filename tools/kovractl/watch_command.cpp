@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/sim_endpoints.h"
 
 namespace kovractl {
 namespace {
@@ -127,9 +128,8 @@ uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint3
 // false after a usage error.
 bool ResolveEndpoint(KovraLibrary& kovra, const std::string& text, std::string* endpointId)
 {
-    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
-        char id[512] = {};
-        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0 && text == id) {
+    for (const std::string& id : kovra::host::SimulatedEndpoints(kovra)) {
+        if (text == id) {
             *endpointId = text;
             return true;
         }

@@ -262,13 +262,9 @@ std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
         tDeviceIdentifier d{};
         if (kovra_.GetDeviceById(device->flow, device->id, &d) != KOVRA_OK) return;
         found = true;
-        KovraChar* buffer = peak.buffer;
-        static const std::basic_string<KovraChar> kPeak = KovraText("GetPeakMeter"), kSpectrum = KovraText("GetSpectrumData");
-        peak.rc = kovra_.PropertyControl(&d, kPeak.c_str(), &buffer, 0, 0);
-        if (wantSpectrum) {
-            buffer = spectrum.buffer;
-            spectrum.rc = kovra_.PropertyControl(&d, kSpectrum.c_str(), &buffer, 0, 0);
-        }
+        const kovra::host::Device model(kovra_, d);
+        peak = model.Get("GetPeakMeter");
+        if (wantSpectrum) spectrum = model.Get("GetSpectrumData");
     });
     if (!found) return {};
     if (auto v = peak.Number()) frame["peak"] = *v;

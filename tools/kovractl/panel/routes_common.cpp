@@ -2,6 +2,8 @@
 // makes, each recorded in the event log.
 #include "panel_routes.h"
 
+#include "host/sim_endpoints.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -196,13 +198,7 @@ tDeviceIdentifier Handlers::Device(Context& c, std::optional<std::string> word)
 std::vector<std::string> Handlers::SimEndpoints(Context& c)
 {
     std::vector<std::string> ids;
-    c.api.thread_->Run([&] {
-        const uint32_t n = c.api.kovra_.KovraSimEndpointCount();
-        for (uint32_t i = 0; i < n; ++i) {
-            char id[256] = {};
-            if (c.api.kovra_.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
-        }
-    });
+    c.api.thread_->Run([&] { ids = kovra::host::SimulatedEndpoints(c.api.kovra_); });
     return ids;
 }
 
