@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/device_info.h"
 #include "reference/command_reference.h"
 
 namespace kovractl::panel {
@@ -159,18 +160,14 @@ Json Handlers::DeviceState(Context& c)
     Reply enabled = Property(c, d, "EndpointEnableControl", {1});
     doc["enabled"] = enabled.Ok() ? Json(enabled.Text() == "1") : Json();
     doc["analogPaths"] = AnalogPaths(c, d);
-    static const struct {
-        const char* key;
-        const char* command;
-    } kInfo[] = {
-        {"description", "GetDeviceDesc"},      {"instanceId", "GetDeviceID"},    {"extraInfo", "GetExtraInfo"},
-        {"symbolicLink", "GetSymbolicLink"},   {"codec", "GetAudioCodecName"}, {"driverVersion", "GetDriverVer"},
-        {"hardwareRevision", "GetFirmwareVer"}, {"directX", "GetDirectXVer"},
-    };
+    // The model's fields but the name and the endpoint id, which the device document has;
+    // the page knows GetExtraInfo's answer as "extraInfo".
     Json info = Json::object();
-    for (const auto& i : kInfo) {
-        Reply r = Property(c, d, i.command);
-        if (r.Ok()) info[i.key] = r.Text();
+    for (const kovra::host::InfoField& field : kovra::host::kInfoFields) {
+        const std::string key = field.key;
+        if (key == "friendlyName") continue;
+        Reply r = Property(c, d, field.command);
+        if (r.Ok()) info[key == "endpointId" ? "extraInfo" : key] = r.Text();
     }
     doc["info"] = info;
     return Answer(c, doc);
