@@ -123,6 +123,7 @@ bool PanelApi::Start()
         }
         const uint32_t lists = kovra_.CreateDeviceList();
         initResults_.push_back(ResultDocument("CreateDeviceList", lists));
+        seenLists_ = kovra::host::ReadLists(kovra_, true);
         // Building the lists stores each device's feature words as endpoint properties;
         // those notifications pass before the host starts listening.
         if (kovra_.simulated) kovra_.KovraSimFlush();

@@ -104,6 +104,9 @@ struct Handlers {
     static Json Level(Context& c, const tDeviceIdentifier& d, uint32_t channel);
     static Json AnalogPaths(Context& c, const tDeviceIdentifier& d);
     static Json Answer(Context& c, Json document);
+    // Compares `lists` with the lists the panel read last and posts what moved, if anything,
+    // as a "moved" entry of the event log: {"moved": [{kind, flow, text, ...}]}.
+    static void PostMoved(Context& c, std::vector<kovra::host::ListedDevice> lists);
 
     // ---- the verbs ----
     static Json State(Context& c);

@@ -89,6 +89,44 @@ Json Handlers::AnalogPaths(Context& c, const tDeviceIdentifier& d)
     return out;
 }
 
+void Handlers::PostMoved(Context& c, std::vector<kovra::host::ListedDevice> lists)
+{
+    namespace host = kovra::host;
+    Json moved = Json::array();
+    for (const host::ListChange& change : host::CompareLists(c.api.seenLists_, lists)) {
+        Json one = {{"text", host::DescribeChange(change, DeviceStateName)}};
+        switch (change.kind) {
+        case host::ListChange::Kind::State:
+            one["kind"] = "state";
+            one["from"] = DeviceStateName(change.fromState);
+            one["to"] = DeviceStateName(change.toState);
+            break;
+        case host::ListChange::Kind::Added:
+            one["kind"] = "added";
+            break;
+        case host::ListChange::Kind::Removed:
+            one["kind"] = "removed";
+            break;
+        case host::ListChange::Kind::Default:
+            one["kind"] = "default";
+            one["flow"] = FlowName(change.flow);
+            one["role"] = kRoleNames[change.role];
+            one["from"] = change.from;
+            one["to"] = change.to;
+            break;
+        }
+        if (change.kind != host::ListChange::Kind::Default) {
+            one["flow"] = FlowName(change.device.flow);
+            one["device"] = host::DeviceWord(change.device.flow, change.device.id);
+            one["endpointId"] = change.device.endpointId;
+            one["friendlyName"] = change.device.friendlyName;
+        }
+        moved.push_back(one);
+    }
+    c.api.seenLists_ = std::move(lists);
+    if (!moved.empty()) c.api.bus_.Post("moved", {{"moved", moved}});
+}
+
 // ---- the verbs ----
 Json Handlers::State(Context& c)
 {
@@ -114,6 +152,7 @@ Json Handlers::State(Context& c)
             listed.push_back(one.endpointId);
             devices.push_back(device);
         }
+        PostMoved(c, std::move(lists));
     }
     doc["devices"] = devices;
     Json others = Json::array();
