@@ -278,9 +278,10 @@ TEST(PanelApi, TheListsReadAfterADeviceEventNameWhatMoved)
         const std::vector<Json> moved = MovedAfter(mark);
         ASSERT_EQ(moved.size(), 1u) << step.verb;
         EXPECT_EQ(moved[0]["kind"], "state");
-        EXPECT_EQ(moved[0]["device"], "render:1");
-        EXPECT_EQ(moved[0]["flow"], "render");
-        EXPECT_EQ(moved[0]["friendlyName"], name);
+        EXPECT_EQ(moved[0]["device"]["name"], "render:1");
+        EXPECT_EQ(moved[0]["device"]["flow"], "render");
+        EXPECT_EQ(moved[0]["device"]["endpointId"], headphones["endpointId"]);
+        EXPECT_EQ(moved[0]["device"]["friendlyName"], name);
         EXPECT_EQ(moved[0]["from"], step.from);
         EXPECT_EQ(moved[0]["to"], step.to);
         EXPECT_EQ(moved[0]["text"], "render:1 " + name + ": " + step.from + " \u2192 " + step.to);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/list_changes.h"
 #include "host/sim_endpoints.h"
 
 namespace kovractl {
@@ -43,22 +44,7 @@ void ReportChanges(KovraLibrary& kovra, std::vector<kovra::host::ListedDevice>* 
     for (const kovra::host::ListChange& c : kovra::host::CompareLists(*lists, now)) {
         const std::string text = kovra::host::DescribeChange(c, DeviceStateName);
         if (Out().IsJson()) {
-            static const char* const kKinds[] = {"state", "listed", "unlisted", "default"};
-            Json change = {{"kind", kKinds[static_cast<int>(c.kind)]}, {"text", text}};
-            if (c.kind == kovra::host::ListChange::Kind::Default) {
-                change["flow"] = FlowName(c.flow);
-                change["role"] = kovra::host::kRoleNames[c.role];
-                change["from"] = c.from.empty() ? Json(nullptr) : Json(c.from);
-                change["to"] = c.to.empty() ? Json(nullptr) : Json(c.to);
-            } else {
-                change["device"] = {{"flow", FlowName(c.device.flow)}, {"id", c.device.id},
-                                    {"name", kovra::host::DeviceWord(c.device.flow, c.device.id)},
-                                    {"endpointId", c.device.endpointId}, {"friendlyName", c.device.friendlyName}};
-                if (c.kind == kovra::host::ListChange::Kind::State) {
-                    change["from"] = DeviceStateName(c.fromState);
-                    change["to"] = DeviceStateName(c.toState);
-                }
-            }
+            const Json change = kovra::host::ChangeJson(c);
             Out().Stream({{"change", change}});
         } else {
             Out().Line("change: %s", text.c_str());

@@ -105,7 +105,7 @@ struct Handlers {
     static Json AnalogPaths(Context& c, const tDeviceIdentifier& d);
     static Json Answer(Context& c, Json document);
     // Compares `lists` with the lists the panel read last and posts what moved, if anything,
-    // as a "moved" entry of the event log: {"moved": [{kind, flow, text, ...}]}.
+    // as a "moved" entry of the event log: {"moved": [ChangeJson's change, ...]}.
     static void PostMoved(Context& c, std::vector<kovra::host::ListedDevice> lists);
 
     // ---- the verbs ----

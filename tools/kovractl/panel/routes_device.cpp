@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "host/device_info.h"
+#include "host/list_changes.h"
 #include "reference/command_reference.h"
 
 namespace kovractl::panel {
@@ -93,36 +94,7 @@ void Handlers::PostMoved(Context& c, std::vector<kovra::host::ListedDevice> list
 {
     namespace host = kovra::host;
     Json moved = Json::array();
-    for (const host::ListChange& change : host::CompareLists(c.api.seenLists_, lists)) {
-        Json one = {{"text", host::DescribeChange(change, DeviceStateName)}};
-        switch (change.kind) {
-        case host::ListChange::Kind::State:
-            one["kind"] = "state";
-            one["from"] = DeviceStateName(change.fromState);
-            one["to"] = DeviceStateName(change.toState);
-            break;
-        case host::ListChange::Kind::Added:
-            one["kind"] = "added";
-            break;
-        case host::ListChange::Kind::Removed:
-            one["kind"] = "removed";
-            break;
-        case host::ListChange::Kind::Default:
-            one["kind"] = "default";
-            one["flow"] = FlowName(change.flow);
-            one["role"] = kRoleNames[change.role];
-            one["from"] = change.from;
-            one["to"] = change.to;
-            break;
-        }
-        if (change.kind != host::ListChange::Kind::Default) {
-            one["flow"] = FlowName(change.device.flow);
-            one["device"] = host::DeviceWord(change.device.flow, change.device.id);
-            one["endpointId"] = change.device.endpointId;
-            one["friendlyName"] = change.device.friendlyName;
-        }
-        moved.push_back(one);
-    }
+    for (const host::ListChange& change : host::CompareLists(c.api.seenLists_, lists)) moved.push_back(Json(host::ChangeJson(change)));
     c.api.seenLists_ = std::move(lists);
     if (!moved.empty()) c.api.bus_.Post("moved", {{"moved", moved}});
 }

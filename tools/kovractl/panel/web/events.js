@@ -93,10 +93,10 @@ export class EventLog {
     const { flow, code } = entry.event;
     const state = STATE_OF_EVENT[code];
     if (!state) return false;
-    const mine = changed.filter((d) => (d.flow === flow || (flow !== 'render' && flow !== 'capture')) && d.to === state);
+    const mine = changed.filter((m) => (m.device.flow === flow || (flow !== 'render' && flow !== 'capture')) && m.to === state);
     if (!mine.length) return false;
     $('.text', line).textContent = `${entry.event.controlKindName}: ${entry.event.codeName} — ` +
-      mine.map((d) => `${d.device} ${d.friendlyName} (${d.from} → ${d.to})`).join('; ');
+      mine.map((m) => `${m.device.name} ${m.device.friendlyName} (${m.from} → ${m.to})`).join('; ');
     return true;
   }
 }
