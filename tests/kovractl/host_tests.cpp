@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/arguments.h"
+#include "host/asio.h"
 #include "host/device_lists.h"
 #include "host/events.h"
 #include "host/features.h"
@@ -196,6 +197,29 @@ TEST(HostFeatures, TheFeatureWordsAreReadWholeAndNamed)
                                         "surround 7.1 on speakers, DTS interactive on digital outputs", "word 7 bit 31"}));
     for (const char* bad : {"1,2,3", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,x", "1,2,3,4,5,6,7,4294967296", ""})
         EXPECT_FALSE(ParseFeatureWords(bad, words)) << bad;
+    ASSERT_TRUE(ParseFeatureWords("96,0,0,0,0,0,0,2147483648", words));
+    const std::vector<AnnouncedFeature> announced = AnnouncedFeatures(words);
+    ASSERT_EQ(announced.size(), 3u);
+    EXPECT_EQ(announced[0].word, 0u);
+    EXPECT_EQ(announced[0].bit, 5u);
+    EXPECT_EQ(announced[1].bit, 6u);
+    EXPECT_EQ(announced[2].word, 7u);
+    EXPECT_EQ(announced[2].bit, 31u);
+    EXPECT_EQ(announced[2].name, "word 7 bit 31");
+}
+
+// ShowAsioPanel takes the class id's 16 bytes as the GUID lies in memory: three
+// little-endian fields, then eight bytes as written.
+TEST(HostAsio, AClassIdIsReadIntoTheGuidsOwnLayout)
+{
+    uint8_t id[16] = {};
+    ASSERT_TRUE(ParseClassId("{4b6f7672-4153-494F-8000-0000000000A1}", id));
+    const uint8_t expected[16] = {0x72, 0x76, 0x6F, 0x4B, 0x53, 0x41, 0x4F, 0x49,
+                                  0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA1};
+    EXPECT_EQ(std::vector<uint8_t>(id, id + 16), std::vector<uint8_t>(expected, expected + 16));
+    for (const char* bad : {"4B6F7672-4153-494F-8000-000000000001", "{4B6F7672-4153-494F-8000-00000000001}",
+                            "{4B6F7672-4153-494F-8000-00000000000G}", "{4B6F7672 4153-494F-8000-000000000001}"})
+        EXPECT_FALSE(ParseClassId(bad, id)) << bad;
 }
 
 }  // namespace

@@ -246,6 +246,52 @@ TEST(PanelApi, UnpluggingReachesTheEventLogAndTheRebuiltLists)
     EXPECT_EQ(ListedDevice("render:1")["stateName"], "active");
 }
 
+// The "moved" entries after `mark`: what the panel found by comparing the lists.
+std::vector<Json> MovedAfter(uint64_t mark)
+{
+    std::vector<Json> moved;
+    for (const LogEntry& e : PanelEnvironment::api->Bus().After(mark))
+        if (e.kind == "moved")
+            for (const Json& m : e.document["moved"]) moved.push_back(m);
+    return moved;
+}
+
+// A device event names no device; the lists read after it, compared with those before, do,
+// once for every page that listens.
+TEST(PanelApi, TheListsReadAfterADeviceEventNameWhatMoved)
+{
+    const Json headphones = ListedDevice("render:1");
+    ASSERT_EQ(headphones["stateName"], "active");
+    const std::string name = headphones["friendlyName"];
+    const std::string unplug = Json{{"endpointId", headphones["endpointId"]}}.dump();
+    const struct {
+        const char* verb;
+        const char* from;
+        const char* to;
+    } steps[] = {{"/api/sim/unplug", "active", "unplugged"}, {"/api/sim/plug", "unplugged", "active"}};
+    for (const auto& step : steps) {
+        const uint64_t mark = PanelEnvironment::api->Bus().Last();
+        ASSERT_EQ(Ask("POST", step.verb, unplug).status, 200u);
+        PanelEnvironment::library.KovraSimFlush();
+        ASSERT_EQ(Ask("POST", "/api/lists").status, 200u);
+        ASSERT_EQ(ListedDevice("render:1")["stateName"], step.to);
+        const std::vector<Json> moved = MovedAfter(mark);
+        ASSERT_EQ(moved.size(), 1u) << step.verb;
+        EXPECT_EQ(moved[0]["kind"], "state");
+        EXPECT_EQ(moved[0]["device"]["name"], "render:1");
+        EXPECT_EQ(moved[0]["device"]["flow"], "render");
+        EXPECT_EQ(moved[0]["device"]["endpointId"], headphones["endpointId"]);
+        EXPECT_EQ(moved[0]["device"]["friendlyName"], name);
+        EXPECT_EQ(moved[0]["from"], step.from);
+        EXPECT_EQ(moved[0]["to"], step.to);
+        EXPECT_EQ(moved[0]["text"], "render:1 " + name + ": " + step.from + " \u2192 " + step.to);
+        // Read again with nothing changed: nothing moved.
+        const uint64_t again = PanelEnvironment::api->Bus().Last();
+        ListedDevice("render:1");
+        EXPECT_TRUE(MovedAfter(again).empty()) << step.verb;
+    }
+}
+
 TEST(PanelApi, MeterFramesFollowTheSimulatedPeak)
 {
     const Json speakers = ListedDevice("render:0");

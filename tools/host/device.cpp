@@ -1,6 +1,7 @@
 #include "host/device.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +32,16 @@ uint32_t Device::Set(const char* name, const void* value, size_t size, uint64_t 
     return rc;
 }
 
+std::optional<double> Reply::Number() const
+{
+    if (!Ok()) return std::nullopt;
+    const std::string text = Text();
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 Json TypedText(const std::string& text)
 {
     uint64_t n = 0;
@@ -59,6 +70,17 @@ std::string TextOr(const Reply& r) { return r.Ok() ? r.Text() : Failure(r.rc); }
 Json ValueOr(const Reply& r) { return r.Ok() ? TypedText(r.Text()) : Json(nullptr); }
 
 // The roles the device is the default for; nullptr after a failed read.
+namespace {
+
+// A channel count's answer, at most the 64 channels a level is read for.
+uint32_t ChannelCountOf(const Reply& count)
+{
+    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
+    return n < 64 ? uint32_t(n) : 64;
+}
+
+}  // namespace
+
 Json DefaultRoles(const Device& device, bool probe)
 {
     Json roles = Json::array();
@@ -117,6 +139,12 @@ Json Level(const Device& device, uint32_t channel, bool probe, std::string* text
     return level;
 }
 
+uint32_t ChannelCount(const Device& device, bool probe)
+{
+    const Reply count = device.Get("GetVolumeChannelCount", 0, probe);
+    return count.Ok() ? ChannelCountOf(count) : 0;
+}
+
 Json ChannelLevels(const Device& device, bool probe, std::string* text)
 {
     Reply count = device.Get("GetVolumeChannelCount", 0, probe);
@@ -126,8 +154,8 @@ Json ChannelLevels(const Device& device, bool probe, std::string* text)
         *text = Failure(count.rc);
         return nullptr;
     }
-    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
-    for (uint32_t channel = 0; channel < n && channel < 64; ++channel) {
+    const uint32_t n = ChannelCountOf(count);
+    for (uint32_t channel = 0; channel < n; ++channel) {
         std::string one;
         levels.push_back(Level(device, channel, probe, &one));
         *text += (text->empty() ? "" : ", ") + one;
@@ -144,6 +172,19 @@ Json Range(const Device& device, bool probe, std::string* text)
     return {{"minDb", ValueOr(min)}, {"maxDb", ValueOr(max)}, {"stepDb", ValueOr(step)}};
 }
 
+std::vector<AnalogPath> AnalogPathList(const Device& device)
+{
+    std::vector<AnalogPath> paths;
+    if (!device.Render()) return paths;
+    Reply count = device.Probe("GetAANum");
+    if (!count.Ok() || count.Text() == "0") return paths;
+    Reply info = device.Probe("GetAAInfo");
+    if (!info.Ok()) return paths;
+    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
+    for (unsigned long i = 0; i < n && i < 1024 / 12; ++i) paths.push_back({info.Word(3 * i), info.Word(3 * i + 1)});
+    return paths;
+}
+
 // The analog inputs mixed into a render device, or the capture device's own path.
 Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::string>>* lines)
 {
@@ -157,13 +198,8 @@ Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::s
         lines->push_back({"analog path", TextOr(level) + " dB, muted " + TextOr(mute)});
         return paths;
     }
-    Reply count = device.Probe("GetAANum");
-    if (!count.Ok() || count.Text() == "0") return paths;
-    Reply info = device.Probe("GetAAInfo");
-    if (!info.Ok()) return paths;
-    const unsigned long n = std::strtoul(count.Text().c_str(), nullptr, 10);
-    for (unsigned long i = 0; i < n && i < 1024 / 12; ++i) {
-        const uint32_t input = info.Word(3 * i), output = info.Word(3 * i + 1);
+    for (const AnalogPath& path : AnalogPathList(device)) {
+        const uint32_t input = path.input, output = path.output;
         Indirect<AAPathSelector> selector({input, output, kMaster});
         Reply level = device.Probe("AAVolumeControlEx", selector.Argument());
         Reply mute = device.Probe("AAMuteControlEx", selector.Argument());

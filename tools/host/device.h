@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,9 +44,15 @@ struct Reply {
     uint32_t rc = 0xFFFFFFFF;
     alignas(8) KovraChar buffer[512] = {};
     bool Ok() const { return rc == KOVRA_OK; }
-    std::string Text() const { return Narrow(buffer); }
-    // The answer as a number (0 for text that is none).
-    double Number() const { return std::strtod(Text().c_str(), nullptr); }
+    // The answer's text: up to its terminator, or the whole buffer when it has none.
+    std::string Text() const
+    {
+        size_t length = 0;
+        while (length < std::size(buffer) && buffer[length]) ++length;
+        return Narrow(buffer, length);
+    }
+    // The answer as a finite number; none after a failure or for text that is no number.
+    std::optional<double> Number() const;
     uint32_t Word(size_t index) const
     {
         uint32_t w = 0;
@@ -111,10 +119,19 @@ Format ReadFormat(const Device& device, bool probe);
 
 // {"db", "scalar"} of a channel (kMaster: the master level); text "-20.25 dB (scalar 0.42)".
 Json Level(const Device& device, uint32_t channel, bool probe, std::string* text);
+// GetVolumeChannelCount's answer, at most 64; 0 when it cannot be read.
+uint32_t ChannelCount(const Device& device, bool probe);
 // Every channel's level; null when the count cannot be read.
 Json ChannelLevels(const Device& device, bool probe, std::string* text);
 // {minDb, maxDb, stepDb}.
 Json Range(const Device& device, bool probe, std::string* text);
+// The analog paths of a render device: each an input mixed into an output (GetAANum and
+// GetAAInfo; none when either fails, and none for a capture device, whose one path takes no
+// selector).
+struct AnalogPath {
+    uint32_t input = 0, output = 0;
+};
+std::vector<AnalogPath> AnalogPathList(const Device& device);
 // The analog inputs mixed into a render device, or the capture device's own path, with a
 // line (label, text) each.
 Json AnalogPaths(const Device& device, std::vector<std::pair<std::string, std::string>>* lines);

@@ -29,7 +29,11 @@ bool WordArgument(const std::string& name)
     return false;
 }
 
-Json NumberOf(const Reply& a) { return a.Ok() ? Json(a.Number()) : Json(nullptr); }
+Json NumberOf(const Reply& a)
+{
+    const auto v = a.Number();
+    return v ? Json(*v) : Json(nullptr);
+}
 Json BooleanOf(const Reply& a) { return a.Ok() ? Json(a.Text() != "0") : Json(nullptr); }
 Json WholeOf(const Reply& a)
 {
@@ -50,7 +54,7 @@ Json DeviceSettings::ReadAll() const
     keep(Key(Kind::Enabled));
     keep(Key(Kind::Format));
     Reply count = Get("GetVolumeChannelCount", 0);
-    const uint32_t channels = count.Ok() ? static_cast<uint32_t>(count.Number()) : 0;
+    const uint32_t channels = count.Ok() ? static_cast<uint32_t>(count.Number().value_or(0)) : 0;
     // The master level follows the channels' levels; a device without channels keeps it.
     if (channels == 0) keep(Key(Kind::Level));
     for (uint32_t c = 0; c < channels && c < 64; ++c) keep(Key(Kind::ChannelLevel, c));
@@ -91,7 +95,7 @@ Json DeviceSettings::Read(const SettingKey& key) const
         Reply a = Get("DevFormatControl", 0);
         if (!a.Ok()) return nullptr;
         Reply valid = Get("DevBitDepthControl", 0);
-        const uint32_t bits = valid.Ok() ? static_cast<uint32_t>(valid.Number()) : a.Word(1);
+        const uint32_t bits = valid.Ok() ? static_cast<uint32_t>(valid.Number().value_or(0)) : a.Word(1);
         return {{"sampleRate", a.Word(0)}, {"validBits", bits}, {"channels", a.Word(2)}};
     }
     case Kind::Default: {
@@ -128,7 +132,7 @@ Json DeviceSettings::Read(const SettingKey& key) const
         Reply a = Get(key.name.c_str(), WordArgument(key.name) ? word.Argument() : 0);
         if (!a.Ok() || !row) return nullptr;
         if (row->setValue == ref::SetValue::Text) return a.Text();
-        if (row->setValue == ref::SetValue::Float) return a.Number();
+        if (row->setValue == ref::SetValue::Float) return NumberOf(a);
         return WholeOf(a);
     }
     case Kind::Effect: return WholeOf(Get(key.name.c_str(), 0));
@@ -216,7 +220,7 @@ std::vector<SettingKey> DeviceSettings::Paths() const
     if (!count.Ok()) return paths;
     Reply info = Get("GetAAInfo", 0);
     if (!info.Ok()) return paths;
-    const uint32_t n = static_cast<uint32_t>(count.Number());
+    const uint32_t n = static_cast<uint32_t>(count.Number().value_or(0));
     for (uint32_t i = 0; i < n && i < 1024 / 12; ++i) {
         SettingKey key = Key(Kind::PathLevel);
         key.routed = true;

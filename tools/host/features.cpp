@@ -132,9 +132,9 @@ bool ParseFeatureWords(const std::string& text, uint32_t (&words)[8])
     return true;
 }
 
-std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
+std::vector<AnnouncedFeature> AnnouncedFeatures(const uint32_t (&words)[8])
 {
-    std::vector<std::string> names;
+    std::vector<AnnouncedFeature> features;
     for (unsigned w = 0; w < 8; ++w) {
         for (unsigned bit = 0; bit < 32; ++bit) {
             uint32_t mask = 1u << bit;
@@ -142,12 +142,18 @@ std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
             const char* known = nullptr;
             for (const FeatureBit& f : kFeatureBits)
                 if (f.word == w && f.bit == mask) known = f.name;
-            names.push_back(known ? known : "word " + std::to_string(w) + " bit " + std::to_string(bit));
+            features.push_back({w, bit, known ? known : "word " + std::to_string(w) + " bit " + std::to_string(bit)});
         }
     }
-    return names;
+    return features;
 }
 
+std::vector<std::string> FeatureNames(const uint32_t (&words)[8])
+{
+    std::vector<std::string> names;
+    for (AnnouncedFeature& f : AnnouncedFeatures(words)) names.push_back(std::move(f.name));
+    return names;
+}
 
 FeatureWords ReadFeatureWords(const Device& device)
 {

@@ -20,6 +20,12 @@ FeatureWords ReadFeatureWords(const Device& device);
 bool ParseFeatureWords(const std::string& text, uint32_t (&words)[8]);
 // The features the set bits announce, by name ("word W bit B" for a bit no name is given).
 std::vector<std::string> FeatureNames(const uint32_t (&words)[8]);
+// The same with the word and bit (0 to 31) of each, in word and bit order.
+struct AnnouncedFeature {
+    unsigned word, bit;
+    std::string name;
+};
+std::vector<AnnouncedFeature> AnnouncedFeatures(const uint32_t (&words)[8]);
 
 struct FeatureValue {
     std::string label;  // the command, with its selector ("HPAmplifierControl[1]")

@@ -100,14 +100,14 @@ bool ResolveLevelForm(const Device& device, uint32_t channel, const LevelForm& f
     if (form.kind != LevelForm::Kind::Db || clamp) {
         Reply lo = device.Get("GetMinVol"), hi = device.Get("GetMaxVol");
         if (!lo.Ok() || !hi.Ok()) return false;
-        min = lo.Number();
-        max = hi.Number();
+        min = lo.Number().value_or(0);
+        max = hi.Number().value_or(0);
     }
     if (form.Step()) {
         Indirect<uint32_t> selector(channel);
         Reply current = device.Get("VolumeControl", selector.Argument());
         if (!current.Ok()) return false;
-        now = current.Number();
+        now = current.Number().value_or(0);
     }
     *level = static_cast<float>(TargetLevel(form, min, max, now, clamp));
     return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/sim_endpoints.h"
 
 int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
 {
@@ -42,11 +43,7 @@ int kovractl::RunDemo(KovraLibrary& kovra, const Options& options)
     StreamEvents(kovra, true);
     kovra.RegisterCallbackFunction(SessionCallback, nullptr);
 
-    std::vector<std::string> ids;
-    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
-        char id[256];
-        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
-    }
+    const std::vector<std::string> ids = kovra::host::SimulatedEndpoints(kovra);
     Out().Line("simulated machine: %zu endpoints", ids.size());
     for (const std::string& id : ids) Out().Line("  %s", id.c_str());
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/device_info.h"
 #include "host/level_forms.h"
 
 namespace kovractl {
@@ -78,21 +79,9 @@ int RunInfo(KovraLibrary& kovra, const Options& options)
 
     // Every field is a probe: a device that does not have a control shows that, and info
     // fails only when the device itself cannot be read.
-    struct TextField {
-        const char* label;
-        const char* key;
-        const char* command;
-    };
-    static const TextField kTextFields[] = {
-        {"name", "friendlyName", "GetDeviceFriendlyName"}, {"description", "description", "GetDeviceDesc"},
-        {"endpoint id", "endpointId", "GetExtraInfo"},      {"instance id", "instanceId", "GetDeviceID"},
-        {"symbolic link", "symbolicLink", "GetSymbolicLink"}, {"codec", "codec", "GetAudioCodecName"},
-        {"driver version", "driverVersion", "GetDriverVer"}, {"hardware revision", "hardwareRevision", "GetFirmwareVer"},
-        {"DirectX", "directX", "GetDirectXVer"},
-    };
     std::vector<std::pair<std::string, std::string>> lines = {{"device", DeviceWord(identifier)}};
     Json info = Json::object();
-    for (const TextField& f : kTextFields) {
+    for (const kovra::host::InfoField& f : kovra::host::kInfoFields) {
         Reply r = device.Probe(f.command);
         info[f.key] = r.Ok() ? Json(r.Text()) : Json(nullptr);
         lines.push_back({f.label, TextOr(r)});

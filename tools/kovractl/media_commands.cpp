@@ -10,11 +10,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "platform/guid_text.h"
-#ifdef _WIN32
-#include "media/asio_driver_list.h"
-#include "platform/wide.h"
-#endif
+#include "host/asio.h"
 
 namespace kovractl {
 namespace {
@@ -69,30 +65,6 @@ std::string AsioResultText(uint32_t rc)
     for (const auto& e : kErrors)
         if (int32_t(rc) == e.code) return e.text;
     return "an ASIO error of the driver's own";
-}
-
-// A class id's text as the 16 bytes of the GUID in memory, which the export takes.
-bool ParseClassId(const std::string& text, uint8_t out[16])
-{
-    GUID id{};
-    if (!platform::ParseGuidText(text, &id)) return false;
-    std::memcpy(out, &id, sizeof id);
-    return true;
-}
-
-// The ASIO drivers installed on the real machine, read from the registry as the library
-// reads them: {"classId", "name"}.
-std::vector<Json> InstalledAsioDrivers()
-{
-    std::vector<Json> drivers;
-#ifdef _WIN32
-    kovra::AsioDriverList list;
-    for (const kovra::AsioDriverEntry& e : list.Entries()) {
-        drivers.push_back({{"classId", platform::GuidText(e.classId)},
-                           {"name", Narrow(reinterpret_cast<const KovraChar*>(e.description.c_str()))}});
-    }
-#endif
-    return drivers;
 }
 
 // What the simulated waveOut played, once the sound has gone on for a while.
@@ -260,18 +232,11 @@ int RunAsio(KovraLibrary& kovra, const Options& options)
     if (options.arguments.size() > 1)
         return Out().Usage("\"" + options.arguments[1] + "\" is one word too many", "asio, or asio {CLASS-ID}");
     uint8_t classId[16];
-    if (options.arguments.size() == 1 && !ParseClassId(options.arguments[0], classId))
+    if (options.arguments.size() == 1 && !kovra::host::ParseClassId(options.arguments[0], classId))
         return Out().Usage("\"" + options.arguments[0] + "\" is no class id", "asio {4B6F7672-4153-494F-8000-000000000001}");
     Json drivers = Json::array();
-    if (kovra.simulated) {
-        for (uint32_t i = 0; i < kovra.KovraSimAsioDriverCount(); ++i) {
-            char name[256], id[64];
-            if (kovra.KovraSimAsioDriver(i, name, sizeof name, id, sizeof id) == 0)
-                drivers.push_back({{"classId", id}, {"name", name}});
-        }
-    } else {
-        for (const auto& entry : InstalledAsioDrivers()) drivers.push_back(entry);
-    }
+    for (const kovra::host::AsioDriver& d : kovra::host::AsioDrivers(kovra, kovra.simulated))
+        drivers.push_back({{"classId", d.classId}, {"name", d.name}});
     Out().Set("drivers", drivers);
     Out().Line("installed ASIO drivers: %zu", drivers.size());
     for (const Json& d : drivers)

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "host/list_changes.h"
+#include "host/sim_endpoints.h"
 
 namespace kovractl {
 namespace {
@@ -42,22 +44,7 @@ void ReportChanges(KovraLibrary& kovra, std::vector<kovra::host::ListedDevice>* 
     for (const kovra::host::ListChange& c : kovra::host::CompareLists(*lists, now)) {
         const std::string text = kovra::host::DescribeChange(c, DeviceStateName);
         if (Out().IsJson()) {
-            static const char* const kKinds[] = {"state", "listed", "unlisted", "default"};
-            Json change = {{"kind", kKinds[static_cast<int>(c.kind)]}, {"text", text}};
-            if (c.kind == kovra::host::ListChange::Kind::Default) {
-                change["flow"] = FlowName(c.flow);
-                change["role"] = kovra::host::kRoleNames[c.role];
-                change["from"] = c.from.empty() ? Json(nullptr) : Json(c.from);
-                change["to"] = c.to.empty() ? Json(nullptr) : Json(c.to);
-            } else {
-                change["device"] = {{"flow", FlowName(c.device.flow)}, {"id", c.device.id},
-                                    {"name", kovra::host::DeviceWord(c.device.flow, c.device.id)},
-                                    {"endpointId", c.device.endpointId}, {"friendlyName", c.device.friendlyName}};
-                if (c.kind == kovra::host::ListChange::Kind::State) {
-                    change["from"] = DeviceStateName(c.fromState);
-                    change["to"] = DeviceStateName(c.toState);
-                }
-            }
+            const Json change = kovra::host::ChangeJson(c);
             Out().Stream({{"change", change}});
         } else {
             Out().Line("change: %s", text.c_str());
@@ -127,9 +114,8 @@ uint32_t SetListener(KovraLibrary& kovra, const tDeviceIdentifier& device, uint3
 // false after a usage error.
 bool ResolveEndpoint(KovraLibrary& kovra, const std::string& text, std::string* endpointId)
 {
-    for (uint32_t i = 0; i < kovra.KovraSimEndpointCount(); ++i) {
-        char id[512] = {};
-        if (kovra.KovraSimEndpointId(i, id, sizeof id) == 0 && text == id) {
+    for (const std::string& id : kovra::host::SimulatedEndpoints(kovra)) {
+        if (text == id) {
             *endpointId = text;
             return true;
         }

@@ -123,6 +123,7 @@ bool PanelApi::Start()
         }
         const uint32_t lists = kovra_.CreateDeviceList();
         initResults_.push_back(ResultDocument("CreateDeviceList", lists));
+        seenLists_ = kovra::host::ReadLists(kovra_, true);
         // Building the lists stores each device's feature words as endpoint properties;
         // those notifications pass before the host starts listening.
         if (kovra_.simulated) kovra_.KovraSimFlush();
@@ -252,7 +253,7 @@ bool PanelApi::SpectrumOn(uint32_t flow, uint32_t id) const
 std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
 {
     if (!device || !thread_) return {};
-    Json frame = {{"device", DeviceName(device->flow, device->id)}};
+    Json frame = {{"device", kovra::host::DeviceWord(device->flow, device->id)}};
     Reply peak, spectrum;
     bool found = false;
     thread_->Run([&] {
@@ -262,13 +263,9 @@ std::string PanelApi::MeterFrame(const std::optional<DeviceWord>& device)
         tDeviceIdentifier d{};
         if (kovra_.GetDeviceById(device->flow, device->id, &d) != KOVRA_OK) return;
         found = true;
-        KovraChar* buffer = peak.buffer;
-        static const std::basic_string<KovraChar> kPeak = KovraText("GetPeakMeter"), kSpectrum = KovraText("GetSpectrumData");
-        peak.rc = kovra_.PropertyControl(&d, kPeak.c_str(), &buffer, 0, 0);
-        if (wantSpectrum) {
-            buffer = spectrum.buffer;
-            spectrum.rc = kovra_.PropertyControl(&d, kSpectrum.c_str(), &buffer, 0, 0);
-        }
+        const kovra::host::Device model(kovra_, d);
+        peak = model.Get("GetPeakMeter");
+        if (wantSpectrum) spectrum = model.Get("GetSpectrumData");
     });
     if (!found) return {};
     if (auto v = peak.Number()) frame["peak"] = *v;

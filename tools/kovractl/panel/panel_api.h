@@ -14,8 +14,10 @@
 //   GET  /api/asio                       installed ASIO drivers
 //   GET  /api/log?after=N                the event log after entry N
 //   GET  /api/commands?device=...        the reference's commands POST /api/property reaches
-//   GET  /api/events?device=...          Server-Sent Events: "callback", "call", "read" and
-//                                        "change" entries as they come (each with its time),
+//   GET  /api/events?device=...          Server-Sent Events: "callback", "call", "read",
+//                                        "change" and "moved" entries as they come (each with
+//                                        its time; "moved": what differs between the lists
+//                                        the panel read last and the lists it reads now),
 //                                        "meter" frames (peak, and the spectrum while it is
 //                                        on) about 20 times a second
 //   POST /api/lists                      CreateDeviceList again (after a system event)
@@ -53,6 +55,7 @@
 #include <vector>
 
 #include "event_bus.h"
+#include "host/device_lists.h"
 #include "json_words.h"
 #include "library_loader.h"
 #include "library_thread.h"
@@ -128,6 +131,9 @@ private:
     // answers the driver's first data word, not the switch, so the panel remembers it.
     std::vector<DeviceWord> spectrumOn_;
     bool SpectrumOn(uint32_t flow, uint32_t id) const;
+    // The lists as the panel read them last: a device event names no device, comparing the
+    // lists read after it with these does.
+    std::vector<kovra::host::ListedDevice> seenLists_;
 };
 
 }  // namespace kovractl::panel

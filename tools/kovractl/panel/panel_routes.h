@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/device.h"
 #include "panel_api.h"
 
 namespace kovractl::panel {
@@ -42,41 +43,12 @@ struct PanelApi::Context {
 
 namespace routes {
 
-inline constexpr uint32_t kMaster = 0xFFFFFFFFu;
-inline constexpr uint32_t kKindTestSound = 8;
-// DEVICE_STATE_ACTIVE: only an active render endpoint has a waveOut device of its own; a
-// test sound on any other goes through the wave mapper to the default device.
-inline constexpr uint32_t kStateActive = 1;
-inline constexpr const char* kRoleWords[] = {"console", "multimedia", "communications"};
-
-// A reply of PropertyControl: its result and the 512 wide characters of its buffer.
-struct Reply {
-    uint32_t rc = KOVRA_UNSUPPORTED;
-    alignas(8) KovraChar buffer[512] = {};
-    bool Ok() const { return rc == KOVRA_OK; }
-    std::string Text() const
-    {
-        KovraChar copy[513];
-        std::memcpy(copy, buffer, sizeof buffer);
-        copy[512] = 0;
-        return Narrow(copy);
-    }
-    uint32_t Word(size_t index) const
-    {
-        uint32_t w = 0;
-        if (index < sizeof buffer / 4) std::memcpy(&w, reinterpret_cast<const unsigned char*>(buffer) + 4 * index, 4);
-        return w;
-    }
-    std::optional<double> Number() const
-    {
-        if (!Ok()) return std::nullopt;
-        const std::string text = Text();
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end || !std::isfinite(v)) return std::nullopt;
-        return v;
-    }
-};
+// The host model's words and reply (tools/host): the master channel, the test sound's
+// callback kind, the roles, and PropertyControl's answer with its result code.
+using kovra::host::kKindTestSound;
+using kovra::host::kMaster;
+using kovra::host::kRoleNames;
+using Reply = kovra::host::Reply;
 
 // The refusal of a request: throws a usage error (status 400 unless told).
 [[noreturn]] void Usage(const std::string& message, const std::string& hint, unsigned status = 400);
@@ -91,10 +63,6 @@ bool Boolean(const Json& body, const char* key);
 std::string Text(const Json& body, const char* key, size_t longest);
 uint32_t Role(const Json& body);
 
-// "render:0"
-std::string DeviceName(uint32_t flow, uint32_t id);
-// "{4B6F7672-4153-494F-8000-000000000001}" -> the GUID's 16 bytes in memory order.
-bool ParseClassId(const std::string& text, unsigned char out[16]);
 
 }  // namespace routes
 
@@ -125,15 +93,20 @@ struct Handlers {
     static std::string Endpoint(Context& c);
     static void DeviceEndpoint(Context& c, const tDeviceIdentifier& d, std::string* endpointId, std::string* name);
     static Json DeviceDocument(Context& c, const tDeviceIdentifier& d);
+    static Json DeviceDocument(Context& c, const tDeviceIdentifier& d, const std::string& endpointId,
+                               const std::string& friendlyName);
     // RunListen2Device hears only analog inputs: a capture device whose type is a
     // microphone (2), line (3), analog connector (5) or desktop microphone (10).
     static bool IsListenSource(const tDeviceIdentifier& d);
     static Json DefaultRoles(Context& c, const tDeviceIdentifier& d);
+    // The host model's device over the listed device, each of its calls recorded.
+    static kovra::host::Device Model(Context& c, const tDeviceIdentifier& d);
     static Json Level(Context& c, const tDeviceIdentifier& d, uint32_t channel);
-    static uint32_t ChannelCount(Context& c, const tDeviceIdentifier& d);
-    static std::vector<std::array<uint32_t, 2>> AnalogPathList(Context& c, const tDeviceIdentifier& d);
     static Json AnalogPaths(Context& c, const tDeviceIdentifier& d);
     static Json Answer(Context& c, Json document);
+    // Compares `lists` with the lists the panel read last and posts what moved, if anything,
+    // as a "moved" entry of the event log: {"moved": [ChangeJson's change, ...]}.
+    static void PostMoved(Context& c, std::vector<kovra::host::ListedDevice> lists);
 
     // ---- the verbs ----
     static Json State(Context& c);

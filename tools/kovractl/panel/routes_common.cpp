@@ -1,7 +1,8 @@
 // The panel API's shared pieces: the checks of request values and the library calls every verb
 // makes, each recorded in the event log.
 #include "panel_routes.h"
-#include "platform/guid_text.h"
+
+#include "host/sim_endpoints.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,20 +90,9 @@ std::string Text(const Json& body, const char* key, size_t longest)
 uint32_t Role(const Json& body)
 {
     const std::string role = Text(body, "role", 32);
-    for (uint32_t r = 0; r < std::size(kRoleWords); ++r)
-        if (role == kRoleWords[r]) return r;
+    for (uint32_t r = 0; r < kovra::host::kRoleCount; ++r)
+        if (role == kRoleNames[r]) return r;
     Usage("unknown role \"" + role + "\"", "console, multimedia or communications");
-}
-
-std::string DeviceName(uint32_t flow, uint32_t id) { return std::string(FlowName(flow)) + ":" + std::to_string(id); }
-
-// A class id's text as the 16 bytes of the GUID in memory, which the export takes.
-bool ParseClassId(const std::string& text, unsigned char out[16])
-{
-    GUID id{};
-    if (!platform::ParseGuidText(text, &id)) return false;
-    std::memcpy(out, &id, sizeof id);
-    return true;
 }
 
 }  // namespace routes
@@ -136,24 +126,35 @@ Reply Handlers::Unrecorded(Context& c, const tDeviceIdentifier& device, const ch
                            std::initializer_list<uint32_t> selector, bool set, const void* value,
                            size_t size)
 {
-    Reply r;
-    if (value) std::memcpy(r.buffer, value, std::min(size, sizeof r.buffer));
-    uint32_t words[8] = {};
+    std::array<uint32_t, 8> words{};
     size_t n = 0;
     for (uint32_t w : selector)
-        if (n < 8) words[n++] = w;
-    const uint32_t* pointer = words;
-    const uint64_t argument = n ? uint64_t(reinterpret_cast<uintptr_t>(&pointer)) : 0;
-    KovraChar* buffer = r.buffer;
-    const std::basic_string<KovraChar> name = KovraText(command);
-    c.api.thread_->Run([&] { r.rc = c.api.kovra_.PropertyControl(&device, name.c_str(), &buffer, argument, set ? 1 : 0); });
+        if (n < words.size()) words[n++] = w;
+    kovra::host::Indirect<std::array<uint32_t, 8>> indirect(words);
+    const uint64_t argument = n ? indirect.Argument() : 0;
+    const kovra::host::Device model(c.api.kovra_, device);
+    Reply r;
+    c.api.thread_->Run([&] {
+        if (!set) {
+            r = model.Get(command, argument);
+            return;
+        }
+        r.command = command;
+        r.rc = model.Set(command, value, size, argument);
+    });
     return r;
+}
+
+kovra::host::Device Handlers::Model(Context& c, const tDeviceIdentifier& d)
+{
+    return kovra::host::Device(c.api.kovra_, d, [&c](const std::string& command, uint32_t code, bool) {
+        Record(c, ResultDocument("PropertyControl", code, command));
+    });
 }
 
 uint32_t Handlers::Sim(Context& c, const char* call, uint32_t rc)
 {
-    Json result = {{"call", call}, {"code", rc}, {"codeName", rc == 0 ? "ok" : "refused"}, {"ok", rc == 0}};
-    Record(c, result);
+    Record(c, ResultDocument(call, rc));
     return rc;
 }
 
@@ -197,13 +198,7 @@ tDeviceIdentifier Handlers::Device(Context& c, std::optional<std::string> word)
 std::vector<std::string> Handlers::SimEndpoints(Context& c)
 {
     std::vector<std::string> ids;
-    c.api.thread_->Run([&] {
-        const uint32_t n = c.api.kovra_.KovraSimEndpointCount();
-        for (uint32_t i = 0; i < n; ++i) {
-            char id[256] = {};
-            if (c.api.kovra_.KovraSimEndpointId(i, id, sizeof id) == 0) ids.push_back(id);
-        }
-    });
+    c.api.thread_->Run([&] { ids = kovra::host::SimulatedEndpoints(c.api.kovra_); });
     return ids;
 }
 
@@ -219,27 +214,22 @@ std::string Handlers::Endpoint(Context& c)
 
 void Handlers::DeviceEndpoint(Context& c, const tDeviceIdentifier& d, std::string* endpointId, std::string* name)
 {
-    if (c.api.kovra_.simulated) {
-        char endpoint[512] = {}, friendly[512] = {};
-        c.api.thread_->Run([&] {
-            c.api.kovra_.KovraSimDeviceEndpoint(d.DataFlow, d.Id, endpoint, sizeof endpoint, friendly, sizeof friendly);
-        });
-        *endpointId = endpoint;
-        *name = friendly;
-        return;
-    }
-    Reply id = Property(c, d, "GetDeviceID"), friendly = Property(c, d, "GetDeviceFriendlyName");
-    *endpointId = id.Ok() ? id.Text() : "";
-    *name = friendly.Ok() ? friendly.Text() : "";
+    c.api.thread_->Run([&] { kovra::host::DeviceEndpoint(c.api.kovra_, d, endpointId, name); });
 }
 
 Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
 {
     std::string endpointId, friendlyName;
     DeviceEndpoint(c, d, &endpointId, &friendlyName);
+    return DeviceDocument(c, d, endpointId, friendlyName);
+}
+
+Json Handlers::DeviceDocument(Context&, const tDeviceIdentifier& d, const std::string& endpointId,
+                              const std::string& friendlyName)
+{
     return {{"flow", FlowName(d.DataFlow)},
             {"id", d.Id},
-            {"name", DeviceName(d.DataFlow, d.Id)},
+            {"name", kovra::host::DeviceWord(d.DataFlow, d.Id)},
             {"endpointId", endpointId},
             {"friendlyName", friendlyName},
             {"type", d.Type},
@@ -247,7 +237,7 @@ Json Handlers::DeviceDocument(Context& c, const tDeviceIdentifier& d)
             {"state", d.State},
             {"stateName", DeviceStateName(d.State)},
             {"listenSource", IsListenSource(d)},
-            {"ownWaveOut", d.DataFlow == 0 && d.State == kStateActive}};
+            {"ownWaveOut", d.DataFlow == 0 && d.State == KOVRA_STATE_ACTIVE}};
 }
 
 // RunListen2Device hears only analog inputs: a capture device whose type is a
@@ -259,12 +249,9 @@ bool Handlers::IsListenSource(const tDeviceIdentifier& d)
 
 Json Handlers::DefaultRoles(Context& c, const tDeviceIdentifier& d)
 {
-    Json roles = Json::array();
-    for (uint32_t role = 0; role < std::size(kRoleWords); ++role) {
-        Reply r = Property(c, d, "DefaultDeviceControl", {role});
-        if (r.Ok() && r.Text() == "1") roles.push_back(kRoleWords[role]);
-    }
-    return roles;
+    // A device whose roles cannot all be read is the default of none the page can show.
+    const Json roles = kovra::host::DefaultRoles(Model(c, d), false);
+    return roles.is_null() ? Json::array() : roles;
 }
 
 Json Handlers::Answer(Context& c, Json document)

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/device_info.h"
+#include "host/list_changes.h"
 #include "reference/command_reference.h"
 
 namespace kovractl::panel {
@@ -44,58 +46,57 @@ constexpr Readable kReadable[] = {
 
 }  // namespace
 
+namespace {
+
+// The host model's JSON without the values the device did not give: the page's documents
+// leave a key out where the model has null.
+Json Given(const Json& values)
+{
+    Json out = Json::object();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!it.value().is_null()) out[it.key()] = it.value();
+    return out;
+}
+
+}  // namespace
+
 Json Handlers::Level(Context& c, const tDeviceIdentifier& d, uint32_t channel)
 {
-    Json level = Json::object();
-    if (auto db = Property(c, d, "VolumeControl", {channel}).Number()) level["db"] = *db;
-    if (auto scalar = Property(c, d, "VolumeScalarControl", {channel}).Number()) level["scalar"] = *scalar;
-    return level;
+    std::string text;
+    return kovra::host::Level(Model(c, d), channel, false, &text);
 }
 
-uint32_t Handlers::ChannelCount(Context& c, const tDeviceIdentifier& d)
-{
-    auto n = Property(c, d, "GetVolumeChannelCount").Number();
-    return n && *n >= 0 && *n <= 64 ? uint32_t(*n) : 0;
-}
-
-std::vector<std::array<uint32_t, 2>> Handlers::AnalogPathList(Context& c, const tDeviceIdentifier& d)
-{
-    std::vector<std::array<uint32_t, 2>> paths;
-    if (d.DataFlow != 0) return paths;
-    auto n = Property(c, d, "GetAANum").Number();
-    if (!n || *n <= 0) return paths;
-    Reply info = Property(c, d, "GetAAInfo");
-    if (!info.Ok()) return paths;
-    for (uint32_t i = 0; i < uint32_t(*n) && i < 1024 / 12; ++i) paths.push_back({info.Word(3 * i), info.Word(3 * i + 1)});
-    return paths;
-}
-
+// The model's analog paths as the page shows them: an index and a name each, the level in dB
+// and the mute state where the device answered.
 Json Handlers::AnalogPaths(Context& c, const tDeviceIdentifier& d)
 {
+    std::vector<std::pair<std::string, std::string>> lines;
+    const Json paths = kovra::host::AnalogPaths(Model(c, d), &lines);
     Json out = Json::array();
-    if (d.DataFlow == 1) {
-        Reply level = Property(c, d, "AAVolumeControl", {kMaster});
-        Reply mute = Property(c, d, "AAMuteControl");
-        if (level.rc == KOVRA_UNSUPPORTED && mute.rc == KOVRA_UNSUPPORTED) return out;
-        Json path = {{"index", 0}, {"name", "analog path"}};
-        if (auto db = level.Number()) path["db"] = *db;
-        if (mute.Ok()) path["muted"] = mute.Text() != "0";
-        out.push_back(path);
-        return out;
-    }
-    const auto paths = AnalogPathList(c, d);
     for (size_t i = 0; i < paths.size(); ++i) {
-        const auto [input, output] = paths[i];
-        Json path = {{"index", i},
-                     {"input", input},
-                     {"output", output},
-                     {"name", std::string(DeviceTypeName(input)) + " \u2192 " + DeviceTypeName(output)}};
-        if (auto db = Property(c, d, "AAVolumeControlEx", {input, output, kMaster}).Number()) path["db"] = *db;
-        Reply mute = Property(c, d, "AAMuteControlEx", {input, output, kMaster});
-        if (mute.Ok()) path["muted"] = mute.Text() != "0";
+        const Json& p = paths[i];
+        Json path = {{"index", i}};
+        if (p.contains("input")) {
+            path["input"] = p["input"];
+            path["output"] = p["output"];
+            path["name"] = p["inputName"].get<std::string>() + " \u2192 " + p["outputName"].get<std::string>();
+        } else {
+            path["name"] = "analog path";
+        }
+        if (p["level"]["db"].is_number()) path["db"] = p["level"]["db"];
+        if (p["muted"].is_boolean()) path["muted"] = p["muted"];
         out.push_back(path);
     }
     return out;
+}
+
+void Handlers::PostMoved(Context& c, std::vector<kovra::host::ListedDevice> lists)
+{
+    namespace host = kovra::host;
+    Json moved = Json::array();
+    for (const host::ListChange& change : host::CompareLists(c.api.seenLists_, lists)) moved.push_back(Json(host::ChangeJson(change)));
+    c.api.seenLists_ = std::move(lists);
+    if (!moved.empty()) c.api.bus_.Post("moved", {{"moved", moved}});
 }
 
 // ---- the verbs ----
@@ -109,22 +110,21 @@ Json Handlers::State(Context& c)
     Json devices = Json::array();
     std::vector<std::string> listed;
     if (api.initialised_) {
-        for (uint32_t flow : {0u, 1u}) {
-            uint32_t count = 0, rc = 0;
-            api.thread_->Run([&] { rc = api.kovra_.GetDeviceCount(flow, &count); });
-            Export(c, "GetDeviceCount", rc);
-            for (uint32_t id = 0; rc == KOVRA_OK && id < count && id < 256; ++id) {
-                tDeviceIdentifier d{};
-                uint32_t got = 0;
-                api.thread_->Run([&] { got = api.kovra_.GetDeviceById(flow, id, &d); });
-                Export(c, "GetDeviceById", got);
-                if (got != KOVRA_OK) continue;
-                Json device = DeviceDocument(c, d);
-                device["defaultRoles"] = DefaultRoles(c, d);
-                listed.push_back(device["endpointId"].get<std::string>());
-                devices.push_back(device);
-            }
+        // The host model's lists: each device with its endpoint, name and default roles.
+        std::vector<kovra::host::ListedDevice> lists;
+        api.thread_->Run([&] {
+            lists = kovra::host::ReadLists(api.kovra_, true, [&c](const char* call, uint32_t code) { Export(c, call, code); });
+        });
+        for (const kovra::host::ListedDevice& one : lists) {
+            Json device = DeviceDocument(c, kovra::host::Identifier(one), one.endpointId, one.friendlyName);
+            Json roles = Json::array();
+            for (uint32_t role = 0; role < kovra::host::kRoleCount; ++role)
+                if (one.defaultRoles & (1u << role)) roles.push_back(kRoleNames[role]);
+            device["defaultRoles"] = roles;
+            listed.push_back(one.endpointId);
+            devices.push_back(device);
         }
+        PostMoved(c, std::move(lists));
     }
     doc["devices"] = devices;
     Json others = Json::array();
@@ -140,16 +140,14 @@ Json Handlers::DeviceState(Context& c)
 {
     const tDeviceIdentifier d = Device(c);
     Json doc = {{"device", DeviceDocument(c, d)}};
-    doc["master"] = Level(c, d, kMaster);
-    Json range = Json::object();
-    if (auto v = Property(c, d, "GetMinVol").Number()) range["minDb"] = *v;
-    if (auto v = Property(c, d, "GetMaxVol").Number()) range["maxDb"] = *v;
-    if (auto v = Property(c, d, "GetVolStep").Number()) range["stepDb"] = *v;
-    doc["range"] = range;
+    const kovra::host::Device model = Model(c, d);
+    std::string text;
+    doc["master"] = kovra::host::Level(model, kMaster, false, &text);
+    doc["range"] = Given(kovra::host::Range(model, false, &text));
     Json channels = Json::array();
-    const uint32_t count = ChannelCount(c, d);
-    for (uint32_t ch = 0; ch < count; ++ch) {
-        Json level = Level(c, d, ch);
+    const Json levels = kovra::host::ChannelLevels(model, false, &text);
+    for (size_t ch = 0; ch < levels.size(); ++ch) {
+        Json level = levels[ch];
         level["channel"] = ch;
         channels.push_back(level);
     }
@@ -160,32 +158,27 @@ Json Handlers::DeviceState(Context& c)
     if (auto v = Property(c, d, "GetPeakMeter").Number()) meter["peak"] = *v;
     if (auto v = Property(c, d, "GetMeterChannelCount").Number()) meter["channels"] = *v;
     doc["meter"] = meter;
+    // The model's format, its container's bits named as the page names them.
     Json format = Json::object();
-    Reply raw = Property(c, d, "DevFormatControl");
-    if (raw.Ok()) {
-        format["sampleRate"] = raw.Word(0);
-        format["containerBits"] = raw.Word(1);
-        format["channels"] = raw.Word(2);
+    const kovra::host::Format read = kovra::host::ReadFormat(model, false);
+    if (read.json.is_object()) {
+        format = read.json;
+        format["containerBits"] = format["bits"];
+        format.erase("bits");
     }
-    if (auto v = Property(c, d, "DevBitDepthControl").Number()) format["validBits"] = *v;
-    if (auto v = Property(c, d, "DevChanMaskControl").Number()) format["channelMask"] = uint32_t(*v);
     doc["format"] = format;
     doc["defaultRoles"] = DefaultRoles(c, d);
     Reply enabled = Property(c, d, "EndpointEnableControl", {1});
     doc["enabled"] = enabled.Ok() ? Json(enabled.Text() == "1") : Json();
     doc["analogPaths"] = AnalogPaths(c, d);
-    static const struct {
-        const char* key;
-        const char* command;
-    } kInfo[] = {
-        {"description", "GetDeviceDesc"},      {"instanceId", "GetDeviceID"},    {"extraInfo", "GetExtraInfo"},
-        {"symbolicLink", "GetSymbolicLink"},   {"codec", "GetAudioCodecName"}, {"driverVersion", "GetDriverVer"},
-        {"hardwareRevision", "GetFirmwareVer"}, {"directX", "GetDirectXVer"},
-    };
+    // The model's fields but the name and the endpoint id, which the device document has;
+    // the page knows GetExtraInfo's answer as "extraInfo".
     Json info = Json::object();
-    for (const auto& i : kInfo) {
-        Reply r = Property(c, d, i.command);
-        if (r.Ok()) info[i.key] = r.Text();
+    for (const kovra::host::InfoField& field : kovra::host::kInfoFields) {
+        const std::string key = field.key;
+        if (key == "friendlyName") continue;
+        Reply r = Property(c, d, field.command);
+        if (r.Ok()) info[key == "endpointId" ? "extraInfo" : key] = r.Text();
     }
     doc["info"] = info;
     return Answer(c, doc);
@@ -206,7 +199,7 @@ Json Handlers::Formats(Context& c)
                 if (r.Ok() && r.Text() == "1")
                     formats.push_back({{"channels", ch}, {"bits", bits}, {"sampleRate", rate}});
             }
-    return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"supportedFormats", formats}});
+    return Answer(c, {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"supportedFormats", formats}});
 }
 
 Json Handlers::Refresh(Context& c)
@@ -231,7 +224,7 @@ Json Handlers::Get(Context& c)
     if (const auto* effect = kovra::reference::FindEffectParameterReference(command); effect && !entry) {
         if (Present(c.body, "selector")) Usage(command + " takes no selector", "leave \"selector\" out");
         Reply r = Property(c, d, effect->name);
-        Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"command", command}};
+        Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"command", command}};
         if (r.Ok()) doc["value"] = r.Text();
         return Answer(c, doc);
     }
@@ -252,7 +245,7 @@ Json Handlers::Get(Context& c)
     Reply r = entry->selectorWords == 0   ? Property(c, d, entry->command)
               : entry->selectorWords == 1 ? Property(c, d, entry->command, {words[0]})
                                           : Property(c, d, entry->command, {words[0], words[1], words[2]});
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"command", command}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"command", command}};
     if (r.Ok()) doc["value"] = r.Text();
     return Answer(c, doc);
 }
@@ -263,7 +256,7 @@ Json Handlers::SetLevel(Context& c)
     const tDeviceIdentifier d = Device(c);
     uint32_t channel = kMaster;
     if (Present(c.body, "channel")) {
-        const uint32_t count = ChannelCount(c, d);
+        const uint32_t count = kovra::host::ChannelCount(Model(c, d), false);
         if (count == 0) Usage("the device has no channel levels", "leave \"channel\" out to set the master level");
         channel = Integer(c.body, "channel", 0, count - 1);
     }
@@ -342,7 +335,7 @@ Json Handlers::SetAnalog(Context& c)
             r = Property(c, d, "AAMuteControl", {}, true, &muted, sizeof muted);
         }
     } else {
-        const auto paths = AnalogPathList(c, d);
+        const auto paths = kovra::host::AnalogPathList(Model(c, d));
         if (paths.empty()) Usage("the device has no analog paths", "GET /api/device lists them");
         const auto [input, output] = paths[Integer(c.body, "path", 0, paths.size() - 1)];
         if (Present(c.body, "db")) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/features.h"
 #include "reference/command_reference.h"
 
 namespace kovractl::panel {
@@ -114,38 +115,14 @@ Reply Handlers::Feature(Context& c, const tDeviceIdentifier& d, const char* comm
 Json Handlers::Features(Context& c)
 {
     const tDeviceIdentifier d = Device(c);
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}};
     Reply wordsReply = Property(c, d, "GetSupportFeature");
     Json words = Json::array(), bits = Json::array();
-    if (wordsReply.Ok()) {
-        const std::string text = wordsReply.Text();
-        size_t at = 0;
-        for (int w = 0; w < 8 && at <= text.size(); ++w) {
-            const size_t end = text.find(',', at);
-            const std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            char* stop = nullptr;
-            const unsigned long v = std::strtoul(part.c_str(), &stop, 10);
-            if (part.empty() || *stop) break;
-            words.push_back(uint32_t(v));
-            at = end == std::string::npos ? text.size() + 1 : end + 1;
-        }
-        static const struct {
-            unsigned word;
-            uint32_t bit;
-            const char* name;
-        } kNamed[] = {
-            {0, 0x20, "surround 7.1 on headphones"},
-            {0, 0x40, "surround 7.1 on speakers, DTS interactive on digital outputs"},
-        };
-        for (unsigned w = 0; w < words.size(); ++w)
-            for (unsigned b = 0; b < 32; ++b) {
-                const uint32_t mask = 1u << b;
-                if (!(words[w].get<uint32_t>() & mask)) continue;
-                std::string name = "word " + std::to_string(w) + " bit " + std::to_string(b);
-                for (const auto& n : kNamed)
-                    if (n.word == w && n.bit == mask) name = n.name;
-                bits.push_back({{"word", w}, {"bit", b}, {"name", name}});
-            }
+    uint32_t announced[8] = {};
+    if (wordsReply.Ok() && kovra::host::ParseFeatureWords(wordsReply.Text(), announced)) {
+        for (uint32_t w : announced) words.push_back(w);
+        for (const kovra::host::AnnouncedFeature& f : kovra::host::AnnouncedFeatures(announced))
+            bits.push_back({{"word", f.word}, {"bit", f.bit}, {"name", f.name}});
     }
     doc["featureWords"] = words;
     doc["features"] = bits;
@@ -270,7 +247,7 @@ Json Handlers::Effects(Context& c)
     summary["read"] = read;
     summary["refused"] = refused;
     Record(c, summary);
-    return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"groups", groups},
+    return Answer(c, {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"groups", groups},
                       {"range", {{"low", 0}, {"high", 0xFFFFFFFFu}}}});
 }
 
@@ -350,7 +327,7 @@ Json Handlers::Commands(Context& c)
                         {"getFormat", row.getFormat},
                         {"summary", row.summary}});
     }
-    return Answer(c, {{"device", DeviceName(d.DataFlow, d.Id)}, {"commands", list}});
+    return Answer(c, {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"commands", list}});
 }
 
 Json Handlers::AnyCommand(Context& c)
@@ -394,7 +371,7 @@ Json Handlers::AnyCommand(Context& c)
     if (!r.Ok()) return SetAnswer(c, r, name);
     // The library's DefaultRenderId follows a render default set, whichever verb made it.
     if (set && d.DataFlow == 0 && name == "DefaultDeviceControl") c.api.defaultRenderId_ = d.Id;
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"name", name}, {"set", set}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"name", name}, {"set", set}};
     if (!set) {
         if (std::strncmp(row->getFormat, "raw", 3) == 0) {
             Json words = Json::array();

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "asio_registry.h"
+#include "host/asio.h"
 #include "wave_files.h"
 
 namespace kovractl::panel {
@@ -45,8 +45,8 @@ Json Handlers::Play(Context& c)
     uint32_t rc = 0;
     api.thread_->Run([&] { rc = api.kovra_.PlayTestSoundLoop(path.c_str(), mask, &d, 1); });
     Export(c, "PlayTestSoundLoop", rc);
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"channelMask", mask},
-                {"throughDefaultDevice", !(d.DataFlow == 0 && d.State == kStateActive)}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"channelMask", mask},
+                {"throughDefaultDevice", !(d.DataFlow == 0 && d.State == KOVRA_STATE_ACTIVE)}};
     if (rc != KOVRA_OK || !api.kovra_.simulated) {
         Reply r;
         r.rc = rc;
@@ -101,8 +101,8 @@ Json Handlers::Stop(Context& c)
 // ---- listen ----
 Json Handlers::ListenState(Context& c, const tDeviceIdentifier& d)
 {
-    Json doc = {{"device", DeviceName(d.DataFlow, d.Id)}, {"listening", c.api.listening_},
-                {"monitoredRender", DeviceName(0, c.api.defaultRenderId_)}};
+    Json doc = {{"device", kovra::host::DeviceWord(d.DataFlow, d.Id)}, {"listening", c.api.listening_},
+                {"monitoredRender", kovra::host::DeviceWord(0, c.api.defaultRenderId_)}};
     if (!c.api.kovra_.simulated) return doc;
     std::string endpoint, name;
     DeviceEndpoint(c, d, &endpoint, &name);
@@ -141,18 +141,10 @@ Json Handlers::ListenInfo(Context& c) { return Answer(c, ListenState(c, Device(c
 Json Handlers::Asio(Context& c)
 {
     Json drivers = Json::array();
-    if (c.api.kovra_.simulated) {
-        c.api.thread_->Run([&] {
-            const uint32_t n = c.api.kovra_.KovraSimAsioDriverCount();
-            for (uint32_t i = 0; i < n; ++i) {
-                char name[256] = {}, id[64] = {};
-                if (c.api.kovra_.KovraSimAsioDriver(i, name, sizeof name, id, sizeof id) == 0)
-                    drivers.push_back({{"name", name}, {"classId", id}});
-            }
-        });
-    } else {
-        for (const AsioEntry& e : InstalledAsioDrivers()) drivers.push_back({{"name", e.name}, {"classId", e.classId}});
-    }
+    c.api.thread_->Run([&] {
+        for (const kovra::host::AsioDriver& d : kovra::host::AsioDrivers(c.api.kovra_, c.api.kovra_.simulated))
+            drivers.push_back({{"name", d.name}, {"classId", d.classId}});
+    });
     return {{"drivers", drivers}};
 }
 
@@ -161,8 +153,8 @@ Json Handlers::AsioOpen(Context& c)
     NeedLibrary(c);
     OnlyFields(c.body, {"classId"});
     const std::string text = Text(c.body, "classId", 38);
-    unsigned char id[16];
-    if (!ParseClassId(text, id)) Usage("not a class id: \"" + text + "\"", "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+    uint8_t id[16];
+    if (!kovra::host::ParseClassId(text, id)) Usage("not a class id: \"" + text + "\"", "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
     uint32_t rc = 0, boxesBefore = 0;
     c.api.thread_->Run([&] {
         if (c.api.kovra_.simulated) boxesBefore = c.api.kovra_.KovraSimMessageBoxCount();

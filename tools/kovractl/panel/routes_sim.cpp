@@ -19,9 +19,9 @@ Json Handlers::SimState(Context& c, uint32_t state, const char* what)
     return Answer(c, {{"endpointId", id}, {"state", state}, {"stateName", DeviceStateName(state)}});
 }
 
-Json Handlers::SimUnplug(Context& c) { return SimState(c, 8, "unplug"); }
+Json Handlers::SimUnplug(Context& c) { return SimState(c, KOVRA_STATE_UNPLUGGED, "unplug"); }
 
-Json Handlers::SimPlug(Context& c) { return SimState(c, 1, "plug in"); }
+Json Handlers::SimPlug(Context& c) { return SimState(c, KOVRA_STATE_ACTIVE, "plug in"); }
 
 Json Handlers::SimDefault(Context& c)
 {
@@ -34,7 +34,7 @@ Json Handlers::SimDefault(Context& c)
     c.api.thread_->Run([&] { rc = c.api.kovra_.KovraSimSetDefaultEndpoint(flow, role, id.c_str()); });
     Sim(c, "KovraSimSetDefaultEndpoint", rc);
     if (rc != 0) Usage("the machine could not make " + id + " the default", "pick an active endpoint", 422);
-    return Answer(c, {{"endpointId", id}, {"role", kRoleWords[role]}});
+    return Answer(c, {{"endpointId", id}, {"role", kRoleNames[role]}});
 }
 
 Json Handlers::SimPeak(Context& c)

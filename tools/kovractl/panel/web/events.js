@@ -18,7 +18,7 @@ export class EventLog {
     this.counter = counter;
     this.deviceName = deviceName;
     this.endpointName = endpointName;
-    this.recent = null;       // the last change of the lists: {changed, old, at}
+    this.recent = null;       // the last change of the lists: {changed, at}
     this.newest = new Map();  // kind -> {key, line, count}
     this.unresolved = [];     // lines of "any device" callbacks waiting for the next lists
     this.unseen = 0;
@@ -79,25 +79,24 @@ export class EventLog {
     this.counter.textContent = '';
   }
 
-  // After the lists were built again: the devices whose state changed are the ones the
-  // "any device" callbacks meant (compared by endpoint id, before and after).
-  resolve(before, after) {
-    const old = new Map(before.map((d) => [d.endpointId, d]));
-    const changed = after.filter((d) => old.has(d.endpointId) && old.get(d.endpointId).stateName !== d.stateName);
+  // What moved between two reads of the lists, as the server found by comparing them: the
+  // devices whose state changed are the ones the "any device" callbacks meant.
+  resolve(moved) {
+    const changed = (moved || []).filter((m) => m.kind === 'state');
     if (!changed.length) return;
-    this.recent = { changed, old, at: Date.now() };
+    this.recent = { changed, at: Date.now() };
     this.unresolved = this.unresolved.filter(({ line, entry }) => !this.name(line, entry, this.recent));
   }
 
-  name(line, entry, { changed, old }) {
+  name(line, entry, { changed }) {
     // A system event names no data flow either ("any"): every changed device is a candidate.
     const { flow, code } = entry.event;
     const state = STATE_OF_EVENT[code];
     if (!state) return false;
-    const mine = changed.filter((d) => (d.flow === flow || (flow !== 'render' && flow !== 'capture')) && d.stateName === state);
+    const mine = changed.filter((m) => (m.device.flow === flow || (flow !== 'render' && flow !== 'capture')) && m.to === state);
     if (!mine.length) return false;
     $('.text', line).textContent = `${entry.event.controlKindName}: ${entry.event.codeName} — ` +
-      mine.map((d) => `${d.name} ${d.friendlyName} (${old.get(d.endpointId).stateName} → ${d.stateName})`).join('; ');
+      mine.map((m) => `${m.device.name} ${m.device.friendlyName} (${m.from} → ${m.to})`).join('; ');
     return true;
   }
 }

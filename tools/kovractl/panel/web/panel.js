@@ -120,7 +120,6 @@ function drawLists(state) {
 }
 
 async function loadState() {
-  const before = page.state?.devices || [];
   const state = await attempt('device lists', () => get('/api/state'));
   if (!state) return;
   page.state = state;
@@ -135,7 +134,6 @@ async function loadState() {
       [c.component, `${c.ok ? 'available' : 'missing'} — ${c.classId}: ${c.hresult} ${c.meaning}`]));
   }
   drawLists(state);
-  log.resolve(before, state.devices);
   if (state.simulated) drawMachine(state);
   if (!page.device && state.devices.length) await select(state.devices[0].name);
 }
@@ -345,6 +343,8 @@ function openStream() {
       else if (kind !== 8) later('device', 100, loadDevice);
     },
     call: (entry) => log.add('call', entry, entry.time),
+    // The server compared the lists it read with the ones before: the devices that moved.
+    moved: (entry) => log.resolve(entry.moved),
     read: (entry) => log.add('read', entry, entry.time),
     // A change any page made through the panel: this page shows it too.
     change: (entry) => {
@@ -404,7 +404,10 @@ function wire() {
 async function start() {
   wire();
   const [history] = await Promise.all([attempt('event log', () => get('/api/log')), loadState()]);
-  for (const e of history?.entries || []) log.add(e.kind, e.entry, e.time);
+  for (const e of history?.entries || []) {
+    if (e.kind === 'moved') log.resolve(e.entry.moved);
+    else log.add(e.kind, e.entry, e.time);
+  }
   if (!page.stream) openStream();
   loadAsio();
   // How long after navigation the page had its lists and the selected device's controls.
