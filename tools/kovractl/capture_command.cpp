@@ -79,9 +79,11 @@ int RunCapture(KovraLibrary& kovra, const Options& options)
     const size_t notes = file.contains("captureNotes") ? file["captureNotes"].size() : 0;
     const size_t endpoints = file.contains("endpoints") ? file["endpoints"].size() : 0;
     const size_t adapters = file.contains("adapters") ? file["adapters"].size() : 0;
+    const size_t failures = file.contains("failures") ? file["failures"].size() : 0;
     Out().Set("endpoints", endpoints);
     Out().Set("adapters", adapters);
     Out().Set("notes", notes);
+    Out().Set("failures", failures);
     if (out.empty()) {
         // The machine file is JSON already: with --json it is the document's "machine".
         if (Out().IsJson())
@@ -96,9 +98,12 @@ int RunCapture(KovraLibrary& kovra, const Options& options)
     if (!stream) return Out().Error("cannot write " + out, "give --out a path in a folder you can write");
     Out().Set("file", out);
     // A summary for people on standard error, so that standard output stays the file's.
-    if (!Out().IsJson())
-        WriteText(stderr, "captured " + std::to_string(endpoints) + " endpoints, " + std::to_string(adapters) +
-                              " adapters into " + out + " (" + std::to_string(notes) + " notes)\n");
+    if (!Out().IsJson()) {
+        const auto count = [](size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+        WriteText(stderr, "captured " + count(endpoints, "endpoint", "endpoints") + ", " + count(adapters, "adapter", "adapters") +
+                              " into " + out + " (" + count(notes, "note", "notes") + ", " +
+                              count(failures, "failed call", "failed calls") + " the machine file keeps)\n");
+    }
     return Out().Status();
 }
 
