@@ -26,7 +26,7 @@ LibrarySession::Failure LibrarySession::Start(const std::string& logPath, KovraC
     }
     // Building the lists stores each device's feature words as endpoint properties.
     if (kovra_.KovraSimFlush) kovra_.KovraSimFlush();
-    kovra_.RegisterCallbackFunction(callback, nullptr);
+    call("RegisterCallbackFunction", kovra_.RegisterCallbackFunction(callback, nullptr));
     started_ = true;
     return {};
 }
@@ -35,6 +35,9 @@ void LibrarySession::End()
 {
     if (!started_) return;
     kovra_.RegisterCallbackFunction(nullptr, nullptr);
+    // Notifications already on their way are delivered (and find no callback) before the
+    // library lets go of what raised them.
+    if (kovra_.KovraSimFlush) kovra_.KovraSimFlush();
     kovra_.KovraUnInit();
     started_ = false;
 }

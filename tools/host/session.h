@@ -27,7 +27,8 @@ public:
         uint32_t code = 0;
     };
     Failure Start(const std::string& logPath, KovraCallback callback, const SessionRecorder& recorder = {});
-    // The callback unregistered, then KovraUnInit.
+    // The callback unregistered, the notifications on their way delivered (over the simulated
+    // machine), then KovraUnInit.
     void End();
     bool Started() const { return started_; }
 

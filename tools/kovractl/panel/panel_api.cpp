@@ -115,20 +115,17 @@ bool PanelApi::Start()
     std::filesystem::create_directories(workDirectory_, ignored);
     WriteToneFile(tonePath_, 1000.0, 500);
     thread_->Run([&] {
-        const uint32_t rc = kovra_.KovraInit();
-        initResults_.push_back(ResultDocument("KovraInit", rc));
-        if (rc != KOVRA_OK) {
-            initDiagnosis_ = DiagnoseInitFailure(kovra_.simulated).dump();
-            return;
-        }
-        const uint32_t lists = kovra_.CreateDeviceList();
-        initResults_.push_back(ResultDocument("CreateDeviceList", lists));
-        seenLists_ = kovra::host::ReadLists(kovra_, true);
-        // Building the lists stores each device's feature words as endpoint properties;
-        // those notifications pass before the host starts listening.
-        if (kovra_.simulated) kovra_.KovraSimFlush();
+        // The host model's start: KovraInit, CreateDeviceList, then the callback, once the
+        // notifications that building the lists raises have passed.
         g_bus = &bus_;
-        initResults_.push_back(ResultDocument("RegisterCallbackFunction", kovra_.RegisterCallbackFunction(OnLibraryEvent, nullptr)));
+        const auto record = [&](const char* call, uint32_t code) { initResults_.push_back(ResultDocument(call, code)); };
+        const kovra::host::LibrarySession::Failure failed = session_.Start("", OnLibraryEvent, record);
+        if (failed.call && std::string(failed.call) == "KovraInit") {
+            initResults_.push_back(ResultDocument("KovraInit", failed.code));
+            initDiagnosis_ = DiagnoseInitFailure(kovra_.simulated).dump();
+        }
+        if (!session_.Started()) return;
+        seenLists_ = kovra::host::ReadLists(kovra_, true);
         initialised_ = true;
     });
     for (const Json& r : initResults_) bus_.Post("call", r);
@@ -143,11 +140,12 @@ void PanelApi::Stop()
             if (listening_) kovra_.StopListen2Device(&listenDevice_);
             kovra_.StopTestSound();
             kovra_.CloseTestSound();
-            kovra_.RegisterCallbackFunction(nullptr, nullptr);
-            if (kovra_.simulated) kovra_.KovraSimFlush();
         }
+        if (session_.Started())
+            session_.End();
+        else
+            kovra_.KovraUnInit();  // after a refused KovraInit too, as a host does
         g_bus = nullptr;
-        kovra_.KovraUnInit();
         initialised_ = false;
     });
     thread_.reset();

@@ -56,6 +56,7 @@
 
 #include "event_bus.h"
 #include "host/device_lists.h"
+#include "host/session.h"
 #include "json_words.h"
 #include "library_loader.h"
 #include "library_thread.h"
@@ -114,6 +115,7 @@ private:
     friend struct Handlers;
 
     KovraLibrary& kovra_;
+    kovra::host::LibrarySession session_{kovra_};
     std::string workDirectory_;
     Guard guard_;
     EventBus bus_;

@@ -31,7 +31,7 @@ function number(attributes) {
 
 // ---- General ----
 export function buildGeneral(ctx, d) {
-  const enable = toggle('Use this device (enabled)', d.device.stateName !== 'disabled',
+  const enable = toggle('Use this device', d.device.stateName !== 'disabled',
     (on, input) => ctx.act(on ? 'enable' : 'disable', input, () => post('/api/enable', { device: ctx.page.device, enabled: on })).then(ctx.rebuildLists),
     { id: 'enable' });
   const error = el('p', { class: 'field-error', id: 'enable-error', role: 'status', hidden: true });
