@@ -63,9 +63,9 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
-// `program` with `args`; `input` is its standard input.
-inline Outcome Kovractl(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
-                    const std::filesystem::path& workingDirectory = {})
+// One run of `program` with `args`; `input` is its standard input.
+inline Outcome RunOnce(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                       const std::filesystem::path& workingDirectory)
 {
     static int counter = 0;
     const std::filesystem::path dir = ScratchDirectory();
@@ -111,6 +111,20 @@ inline Outcome Kovractl(const std::string& program, const std::vector<std::strin
 #endif
     std::filesystem::remove(err);
     std::filesystem::remove(in);
+    return run;
+}
+
+// `program` with `args`; `input` is its standard input.
+inline Outcome Kovractl(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                        const std::filesystem::path& workingDirectory = {})
+{
+    Outcome run = RunOnce(program, args, input, workingDirectory);
+#ifdef _WIN32
+    // Under a busy Wine the command processor now and then starts no program at all: no
+    // output, no message, a failed status. kovractl itself always writes something (a
+    // result, a document or an error), so that run is made again, once.
+    if (run.out.empty() && run.err.empty() && run.status != 0) run = RunOnce(program, args, input, workingDirectory);
+#endif
     return run;
 }
 

@@ -3,6 +3,7 @@
 // device (each read a probe: the listing shows what answers).
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,25 @@ struct AnnouncedFeature {
     std::string name;
 };
 std::vector<AnnouncedFeature> AnnouncedFeatures(const uint32_t (&words)[8]);
+
+// The driver's feature commands as hosts read and set them, one row a read, in the order
+// hosts list them: the selector (0 words: no argument; 1: one word; 3: operation, index and
+// kind), what the answer means, which hosts list the row, an answer of `rawWords` 32-bit words
+// rather than text, and, for a row a host may set, its value's kind and range.
+enum FeatureListing : unsigned { kListedByTool = 1, kListedByPanel = 2, kListedByBoth = 3 };
+struct FeatureCommand {
+    enum class Value { None, Word, Real };
+    const char* command;
+    unsigned selectorWords;
+    uint32_t selector[3];
+    const char* meaning;
+    unsigned listing;
+    unsigned rawWords = 0;
+    Value value = Value::None;
+    double low = 0, high = 0;
+    bool Settable() const { return value != Value::None; }
+};
+std::span<const FeatureCommand> FeatureCommands();
 
 struct FeatureValue {
     std::string label;  // the command, with its selector ("HPAmplifierControl[1]")

@@ -17,85 +17,16 @@ using namespace routes;
 namespace {
 
 // ---- features ----
-struct FeatureRead {
-    const char* command;
-    std::array<uint32_t, 3> selector;
-    unsigned selectorWords;
-    const char* meaning;
-    unsigned rawWords;  // the answer is this many raw 32-bit words, not text (0: text)
-};
-constexpr FeatureRead kFeatureReads[] = {
-    {"SoraiSurround71Control", {}, 0, "surround 7.1 mode"},
-    {"IsSupportSoraiSurround71", {0}, 1, "surround 7.1 supported"},
-    {"DTSInteractiveControl", {}, 0, "DTS interactive mode"},
-    {"IsSupportDTSInteractive", {0}, 1, "DTS interactive supported"},
-    {"AmplifierControl", {}, 0, "amplifier level (dB)"},
-    {"HWEQBassControl", {}, 0, "bass (dB)"},
-    {"HWEQTrebleControl", {}, 0, "treble (dB)"},
-    {"BoostControl", {0}, 1, "boost (dB)"},
-    {"AGCControl", {}, 0, "automatic gain control"},
-    {"EXControl", {}, 0, "EX switch (hook)"},
-    {"GFSControl", {}, 0, "GFS switch (hook)"},
-    {"IsShareADC", {}, 0, "ADC shared with other inputs"},
-    {"ADCSelectorControl", {}, 0, "ADC selects this input"},
-    {"HPAmplifierControl", {0}, 1, "headphone amplifier"},
-    {"OutputTerminalTypeControl", {0}, 1, "output terminal type"},
-    {"MixWithWaveControl", {}, 0, "mix with wave"},
-    {"RecordingPreviewControl", {}, 0, "recording preview"},
-    {"HWENCControl", {}, 0, "hardware encoder"},
-    {"VirtualSurroundEffectControl", {4, kMaster, 0}, 3, "virtual surround"},
-    {"RetaskingControl", {0}, 1, "retasking property 0"},
-    {"RetaskingControl", {1}, 1, "retasking property 1"},
-    {"RetaskingControl", {2}, 1, "retasking property 2"},
-    {"RetaskingControl", {3}, 1, "retasking property 3"},
-    {"RetaskingControl", {4}, 1, "jack ring/sleeve type"},
-    {"StereoMixControl", {}, 0, "stereo mix"},
-    {"MicPositionControl", {}, 0, "microphone position"},
-    {"SpeakerShifterControl", {}, 0, "speaker shifter (17 values)", 17},
-    {"DTSAPO4_Enable", {}, 0, "DTS APO4 effect"},
-    {"DTSAPO4_GetOpModeList", {}, 0, "DTS APO4 modes offered"},
-    {"DTSAPO4_OpModeControl", {}, 0, "DTS APO4 mode"},
-    {"SpectrumControl", {}, 0, "spectrum analyser's first data word"},
-};
-// The switches POST /api/feature sets: value kind and range.
-struct FeatureSet {
-    const char* command;
-    std::array<uint32_t, 3> selector;
-    unsigned selectorWords;
-    bool real;  // a 32-bit float value, else an unsigned word
-    double low, high;
-};
-constexpr FeatureSet kFeatureSets[] = {
-    {"SoraiSurround71Control", {}, 0, false, 0, 1},
-    {"DTSInteractiveControl", {}, 0, false, 0, 1},
-    {"AmplifierControl", {}, 0, true, -96, 96},
-    {"HWEQBassControl", {}, 0, true, -96, 96},
-    {"HWEQTrebleControl", {}, 0, true, -96, 96},
-    {"BoostControl", {0}, 1, true, -96, 96},
-    {"AGCControl", {}, 0, false, 0, 1},
-    {"EXControl", {}, 0, false, 0, 1},
-    {"GFSControl", {}, 0, false, 0, 1},
-    {"ADCSelectorControl", {}, 0, false, 1, 1},
-    {"HPAmplifierControl", {0}, 1, false, 0, 0xFFFF},
-    {"OutputTerminalTypeControl", {0}, 1, false, 1, 3},
-    {"MixWithWaveControl", {}, 0, false, 0, 1},
-    {"RecordingPreviewControl", {}, 0, false, 0, 1},
-    {"HWENCControl", {}, 0, false, 0, 1},
-    {"VirtualSurroundEffectControl", {4, kMaster, 0}, 3, false, 0, 1},
-    {"RetaskingControl", {0}, 1, false, 0, 0xFFFFFFFFu},
-    {"RetaskingControl", {1}, 1, false, 0, 0xFFFFFFFFu},
-    {"RetaskingControl", {2}, 1, false, 0, 0xFFFFFFFFu},
-    {"RetaskingControl", {3}, 1, false, 0, 0xFFFFFFFFu},
-    {"StereoMixControl", {}, 0, false, 0, 1},
-    {"MicPositionControl", {}, 0, false, 0, 0xFFFF},
-    {"DTSAPO4_Enable", {}, 0, false, 0, 1},
-};
+using kovra::host::FeatureCommand;
 
-// The settable switch of that command (and, for the retasking properties, selector).
-const FeatureSet* FindFeatureSet(const std::string& command, std::optional<uint32_t> selector)
+std::array<uint32_t, 3> SelectorOf(const FeatureCommand& f) { return {f.selector[0], f.selector[1], f.selector[2]}; }
+
+// The settable row of that command (and, for the retasking properties, selector) that the
+// panel lists.
+const FeatureCommand* FindFeatureSet(const std::string& command, std::optional<uint32_t> selector)
 {
-    for (const FeatureSet& s : kFeatureSets) {
-        if (command != s.command) continue;
+    for (const FeatureCommand& s : kovra::host::FeatureCommands()) {
+        if (!(s.listing & kovra::host::kListedByPanel) || !s.Settable() || command != s.command) continue;
         const bool bySelector = command == "RetaskingControl";
         if (!bySelector || (selector && *selector == s.selector[0])) return &s;
     }
@@ -127,15 +58,16 @@ Json Handlers::Features(Context& c)
     doc["featureWords"] = words;
     doc["features"] = bits;
     Json values = Json::array();
-    for (const FeatureRead& f : kFeatureReads) {
-        Reply r = Feature(c, d, f.command, f.selector, f.selectorWords);
+    for (const FeatureCommand& f : kovra::host::FeatureCommands()) {
+        if (!(f.listing & kovra::host::kListedByPanel)) continue;
+        Reply r = Feature(c, d, f.command, SelectorOf(f), f.selectorWords);
         if (!r.Ok()) continue;
-        const FeatureSet* set = FindFeatureSet(f.command, f.selectorWords == 1 ? std::optional<uint32_t>(f.selector[0]) : std::nullopt);
+        const FeatureCommand* set = FindFeatureSet(f.command, f.selectorWords == 1 ? std::optional<uint32_t>(f.selector[0]) : std::nullopt);
         // The mode (text) and the speaker shifter (17 words) have setters of their own.
         const bool ownSetter = std::strcmp(f.command, "DTSAPO4_OpModeControl") == 0 ||
                                std::strcmp(f.command, "SpeakerShifterControl") == 0;
         Json value = {{"command", f.command}, {"meaning", f.meaning}, {"settable", set != nullptr || ownSetter}};
-        if (set) value["range"] = {{"low", set->low}, {"high", set->high}, {"real", set->real}};
+        if (set) value["range"] = {{"low", set->low}, {"high", set->high}, {"real", set->value == FeatureCommand::Value::Real}};
         if (f.selectorWords == 1 && std::strcmp(f.command, "RetaskingControl") == 0) value["selector"] = f.selector[0];
         if (f.rawWords) {
             Json words = Json::array();
@@ -167,15 +99,15 @@ Json Handlers::SetFeature(Context& c)
     if (command == "SpeakerShifterControl") return SetSpeakerShifter(c, d);
     if (command == "RetaskingControl" && !selector)
         Usage("RetaskingControl needs the retasking property as \"selector\"", "0 to 3 (4, the ring/sleeve type, is read-only)");
-    const FeatureSet* entry = FindFeatureSet(command, selector);
+    const FeatureCommand* entry = FindFeatureSet(command, selector);
     if (!entry) Usage("\"" + command + "\" is not a switch this verb sets", "GET /api/features marks the settable ones");
     Reply r;
-    if (entry->real) {
+    if (entry->value == FeatureCommand::Value::Real) {
         const float v = float(Real(c.body, "value", entry->low, entry->high));
-        r = Feature(c, d, entry->command, entry->selector, entry->selectorWords, true, &v, sizeof v);
+        r = Feature(c, d, entry->command, SelectorOf(*entry), entry->selectorWords, true, &v, sizeof v);
     } else {
         const uint32_t v = Integer(c.body, "value", uint64_t(entry->low), uint64_t(entry->high));
-        r = Feature(c, d, entry->command, entry->selector, entry->selectorWords, true, &v, sizeof v);
+        r = Feature(c, d, entry->command, SelectorOf(*entry), entry->selectorWords, true, &v, sizeof v);
     }
     return SetAnswer(c, r, command);
 }
