@@ -36,7 +36,8 @@ static uint32_t Property(const tDeviceIdentifier* device, const KovraChar* name,
 
 int main(void)
 {
-    KovraChar text[KOVRA_BUFFER_UNITS];
+    KovraBuffer reply; /* the buffer PropertyControl writes: 1024 bytes, aligned for 32-bit values */
+    KovraChar* text = reply.text;
     char line[KOVRA_BUFFER_UNITS];
     tDeviceIdentifier speaker;
     int haveSpeaker = 0;
