@@ -48,17 +48,17 @@ enum class Devices : uint8_t { NoDevice, Render, Capture, Both };
 
 // The result codes a name can return, as a set of these bits.
 enum ResultBit : uint32_t {
-    kOk = 1u << 0,                // 0x00000000
-    kCode1 = 1u << 1,             // 0x00000001
-    kCode2 = 1u << 2,             // 0x00000002
-    kNotReady = 1u << 3,          // 0x00000003
-    kNotFound = 1u << 4,          // 0x00010001
-    kNullArgument = 1u << 5,      // 0x00010002
-    kWriteFailed = 1u << 6,       // 0x00010003
-    kReadFailed = 1u << 7,        // 0x00010004
-    kRenderListEmpty = 1u << 8,   // 0x00020003
-    kCaptureListEmpty = 1u << 9,  // 0x00020004
-    kUnsupported = 1u << 10,      // 0xFFFFFFFF
+    kOk = 1u << 0,                // KOVRA_OK
+    kCode1 = 1u << 1,             // 0x00000001 (KOVRA_NOT_WRITTEN, KOVRA_LIST_EMPTY, ...)
+    kCode2 = 1u << 2,             // 0x00000002 (KOVRA_NO_DEVICE, KOVRA_ENUM_FAILED)
+    kNotReady = 1u << 3,          // KOVRA_DRIVER_NOT_READY
+    kNotFound = 1u << 4,          // KOVRA_NOT_FOUND
+    kNullArgument = 1u << 5,      // KOVRA_NULL_ARGUMENT
+    kWriteFailed = 1u << 6,       // KOVRA_WRITE_FAILED
+    kReadFailed = 1u << 7,        // KOVRA_READ_FAILED
+    kRenderListEmpty = 1u << 8,   // KOVRA_RENDER_LIST_EMPTY
+    kCaptureListEmpty = 1u << 9,  // KOVRA_CAPTURE_LIST_EMPTY
+    kUnsupported = 1u << 10,      // KOVRA_UNSUPPORTED
 };
 
 // What every effect parameter returns.
