@@ -7,47 +7,29 @@
 #include <cstring>
 
 #include "devices/device_list.h"
+#include "default_machine_speakers.h"
 #include "kovra.h"
 #include "notify/client_callback.h"
-#include "sim/machine/default_machine.h"
-#include "sim/machine/faults.h"
-#include "sim/machine/machine.h"
-#include "sim/windows/com.h"
 
 namespace {
 
 constexpr uint32_t kMaster = 0xFFFFFFFFu;
 
-// The library on the default machine, its lists built, and render:0 (the speakers).
+// VolumeControl calls on render:0 of the default machine (default_machine_speakers.h).
 class Speakers {
 public:
-    Speakers()
-    {
-        sim::FaultPlan::Reset();
-        sim::RegisterDefaultClasses();
-        sim::BuildDefaultMachine(sim::Machine::Current());
-        KovraInit();
-        CreateDeviceList();
-        GetDeviceById(0, 0, &device_);
-    }
-    ~Speakers()
-    {
-        KovraUnInit();
-        sim::Machine::Current().Flush();
-    }
-
     uint32_t Get()
     {
-        return PropertyControl(&device_, WIDE("VolumeControl"), &pointer_, Argument(), 0);
+        return PropertyControl(&library_.Device(), WIDE("VolumeControl"), &pointer_, Argument(), 0);
     }
     uint32_t Set(float level)
     {
         std::memcpy(buffer_, &level, sizeof level);
-        return PropertyControl(&device_, WIDE("VolumeControl"), &pointer_, Argument(), 1);
+        return PropertyControl(&library_.Device(), WIDE("VolumeControl"), &pointer_, Argument(), 1);
     }
     IAudioEndpointVolume* Volume() const
     {
-        return kovra::GetDevListPosById(0, device_.Id)->RenderInterface->DevVolume.Get();
+        return kovra::GetDevListPosById(0, library_.Device().Id)->RenderInterface->DevVolume.Get();
     }
 
     // A set raises a change notification; deliver the queue now and then, outside the timing.
@@ -63,7 +45,7 @@ public:
 private:
     uint64_t Argument() const { return reinterpret_cast<uintptr_t>(&channelPointer_); }
 
-    tDeviceIdentifier device_{};
+    DefaultMachineSpeakers library_;
     uint32_t channel_ = kMaster;
     const uint32_t* channelPointer_ = &channel_;
     KovraChar buffer_[512] = {};

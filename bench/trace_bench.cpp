@@ -12,23 +12,20 @@
 #include <filesystem>
 #include <string>
 
+#include "default_machine_speakers.h"
 #include "dispatch/property_control.h"
 #include "kovra.h"
-#include "sim/machine/default_machine.h"
-#include "sim/machine/faults.h"
-#include "sim/machine/machine.h"
-#include "sim/windows/com.h"
 #include "trace/trace.h"
 
 namespace {
 
 enum class TraceTo { Off, NullDevice, TempFile };
 
-// The library on the default machine, its lists built, render:0, and the trace switched as
-// asked (by the environment, read again by KovraInit).
-class TracedSpeakers {
+// The trace switched as asked, by the environment that KovraInit reads; switched off again,
+// and its file removed, at the end.
+class TraceSwitch {
 public:
-    explicit TracedSpeakers(TraceTo to)
+    explicit TraceSwitch(TraceTo to)
     {
         if (to == TraceTo::TempFile)
             file_ = (std::filesystem::temp_directory_path() / "kovra-trace-bench.jsonl").string();
@@ -37,17 +34,9 @@ public:
             unsetenv("KOVRA_TRACE");
         else
             setenv("KOVRA_TRACE", file_.c_str(), 1);
-        sim::FaultPlan::Reset();
-        sim::RegisterDefaultClasses();
-        sim::BuildDefaultMachine(sim::Machine::Current());
-        KovraInit();
-        CreateDeviceList();
-        GetDeviceById(0, 0, &device_);
     }
-    ~TracedSpeakers()
+    ~TraceSwitch()
     {
-        KovraUnInit();
-        sim::Machine::Current().Flush();
         unsetenv("KOVRA_TRACE");
         kovra::trace::ReadSwitch();
         if (file_ != "/dev/null" && !file_.empty()) {
@@ -56,18 +45,29 @@ public:
         }
     }
 
+private:
+    std::string file_;
+};
+
+// The library on the default machine's speakers, started with the trace switched as asked
+// (the switch is a member before the library, so it is set before KovraInit and cleared
+// after KovraUnInit).
+class TracedSpeakers {
+public:
+    explicit TracedSpeakers(TraceTo to) : switch_(to) {}
+
     uint32_t Export(const KovraChar* name)
     {
-        return PropertyControl(&device_, name, &pointer_, KOVRA_ARGUMENT(selector_), KOVRA_FLAG_GET);
+        return PropertyControl(&library_.Device(), name, &pointer_, KOVRA_ARGUMENT(selector_), KOVRA_FLAG_GET);
     }
     uint32_t Dispatch(const KovraChar* name)
     {
-        return kovra::DispatchPropertyControl(&device_, name, &pointer_, KOVRA_ARGUMENT(selector_), KOVRA_FLAG_GET);
+        return kovra::DispatchPropertyControl(&library_.Device(), name, &pointer_, KOVRA_ARGUMENT(selector_), KOVRA_FLAG_GET);
     }
 
 private:
-    std::string file_;
-    tDeviceIdentifier device_{};
+    TraceSwitch switch_;
+    DefaultMachineSpeakers library_;
     KovraBuffer buffer_{};
     KovraChar* pointer_ = buffer_.text;
     uint32_t channel_ = KOVRA_MASTER_CHANNEL;

@@ -55,13 +55,6 @@ Json TypedText(const std::string& text)
     return text;
 }
 
-std::string Hex(uint32_t rc)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", rc);
-    return text;
-}
-
 std::string Failure(uint32_t rc) { return "(result " + Hex(rc) + ": " + DescribeCode("", rc).meaning + ")"; }
 
 std::string TextOr(const Reply& r) { return r.Ok() ? r.Text() : Failure(r.rc); }

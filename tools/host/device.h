@@ -95,8 +95,6 @@ private:
 // text as a string.
 Json TypedText(const std::string& text);
 
-// A result code as "0x%08x".
-std::string Hex(uint32_t rc);
 // "(result 0x00010004: reading the value failed)" for a failed reply.
 std::string Failure(uint32_t rc);
 // The answer's text, or its failure.

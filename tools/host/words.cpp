@@ -112,13 +112,17 @@ Json ResultJson(const std::string& call, uint32_t code, const std::string& comma
     return r;
 }
 
-std::string CodeName(const std::string& call, uint32_t code)
+std::string Hex(uint32_t code)
 {
-    const CodeWords words = DescribeCode(call, code);
-    if (*words.name) return words.name;
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08x", code);
     return hex;
+}
+
+std::string CodeName(const std::string& call, uint32_t code)
+{
+    const CodeWords words = DescribeCode(call, code);
+    return *words.name ? words.name : Hex(code);
 }
 
 const char* FlowName(uint32_t flow)

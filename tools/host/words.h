@@ -27,6 +27,8 @@ struct CodeWords {
 };
 CodeWords DescribeCode(const std::string& call, uint32_t code);
 
+// A result code as "0x%08x".
+std::string Hex(uint32_t code);
 // The name of a call's result code: DescribeCode's, or the code as "0x%08x" when it has none.
 std::string CodeName(const std::string& call, uint32_t code);
 

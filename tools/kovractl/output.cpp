@@ -186,10 +186,9 @@ int Output::Finish()
     } else if (!error_.is_null()) {
         std::string first = "kovractl: " + (verb_.empty() ? "" : verb_ + ": ") + error_.value("message", std::string());
         if (error_.contains("code")) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "0x%08x", error_["code"].get<uint32_t>());
+            const std::string hex = kovra::host::Hex(error_["code"].get<uint32_t>());
             const std::string name = error_.value("codeName", std::string());
-            first += " (" + std::string(hex) + (name == hex ? "" : " " + name) + ")";
+            first += " (" + hex + (name == hex ? "" : " " + name) + ")";
         }
         std::string text = EscapeControls(first) + "\n";
         const std::string hint = error_.value("hint", std::string());

@@ -10,16 +10,10 @@
 #include "frame/library_state.h"
 #include "kovra_sim.h"
 #include "platform/api.h"
+#include "sim/controls/control_text.h"
 #include "sim/machine/default_machine.h"
 
 namespace {
-
-void CopyMessage(const std::string& text, char* out, uint32_t capacity)
-{
-    if (!out || capacity == 0) return;
-    std::strncpy(out, text.c_str(), capacity - 1);
-    out[capacity - 1] = 0;
-}
 
 // Between KovraInit and KovraUnInit the library holds objects of the machine's endpoints.
 bool LibraryInitialised()
@@ -34,16 +28,16 @@ bool LibraryInitialised()
 extern "C" uint32_t KovraSimLoadMachine(const char* path, char* error, uint32_t errorCapacity)
 {
     if (LibraryInitialised()) {
-        CopyMessage("the library is initialised; load a machine before KovraInit or after KovraUnInit", error,
+        sim::CopyControlText("the library is initialised; load a machine before KovraInit or after KovraUnInit", error,
                     errorCapacity);
         return 2;
     }
     std::string reason;
     if (sim::BuildStartMachine(sim::Machine::Current(), path, &reason)) {
-        CopyMessage("", error, errorCapacity);
+        sim::CopyControlText("", error, errorCapacity);
         return 0;
     }
-    CopyMessage(reason, error, errorCapacity);
+    sim::CopyControlText(reason, error, errorCapacity);
     return 1;
 }
 

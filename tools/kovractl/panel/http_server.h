@@ -53,8 +53,8 @@ public:
     void LimitConnections(size_t most);
     size_t ConnectionLimit() const;
     // The time a request's headers may take (one second unless changed; for the requests read
-    // after the call). Tests
-    // that hold many connections at once give themselves the time to open them all.
+    // after the call). Tests that hold many connections at once give themselves the time to
+    // open them all.
     void AllowHeadersFor(std::chrono::milliseconds most);
     ServerStats Stats() const;
 
