@@ -13,8 +13,6 @@
 namespace kovra::capture {
 namespace {
 
-using nlohmann::json;
-
 // KSNODETYPE_DEV_SPECIFIC, the nodes the driver answers for.
 constexpr GUID kDevSpecific{0x941c7ac0, 0xc559, 0x11d0, {0x8a, 0x2b, 0x00, 0xa0, 0xc9, 0x25, 0x5a, 0xc1}};
 
@@ -24,17 +22,6 @@ bool NotAnswered(HRESULT hr)
 {
     return hr == static_cast<HRESULT>(0x80070492) || hr == static_cast<HRESULT>(0x80070490) ||
            hr == static_cast<HRESULT>(0x80070032) || hr == static_cast<HRESULT>(0x80070001);
-}
-
-json Words(const std::array<uint32_t, 8>& words)
-{
-    json out = json::array();
-    for (uint32_t w : words) {
-        char text[12];
-        std::snprintf(text, sizeof text, "0x%08x", w);
-        out.push_back(text);
-    }
-    return out;
 }
 
 void Refusal(Notes& notes, const std::string& what, const std::string& where, HRESULT hr)
@@ -90,18 +77,19 @@ private:
     std::optional<ULONG> shortest_;
 };
 
-void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where, Notes& notes, json* part)
+void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, sim::PartDescription* part)
 {
-    json driver = json::object();
-    NodeReader node(control, localId);
+    sim::DriverNodeDescription driver;
+    bool answered = false;  // a node that answers nothing has no driver answers in the file
+    NodeReader node(control, part->localId);
     ULONG returned = 0;
     GUID guid{};
     HRESULT hr = node.Read(kNodeTypeQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
-    if (SUCCEEDED(hr)) driver["nodeType"] = GuidText(guid);
+    if (SUCCEEDED(hr)) driver.nodeType = guid, answered = true;
     else Refusal(notes, "driver node type", where, hr);
     guid = GUID{};
     hr = node.Read(kNodeFeatureQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
-    if (SUCCEEDED(hr)) driver["feature"] = GuidText(guid);
+    if (SUCCEEDED(hr)) driver.featureGuid = guid, answered = true;
     else Refusal(notes, "driver node feature", where, hr);
 
     // The form of the range reply is told by its whole size: the vendor's 92 bytes with a
@@ -112,11 +100,11 @@ void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where
     const ULONG form = rangeSize ? rangeSize : returned;
     if (SUCCEEDED(hr) && form == 92) {
         std::memcpy(&guid, reply + 60, sizeof guid);
-        driver["basicSupport"] = GuidText(guid);
+        driver.basicSupportType = guid, answered = true;
     } else if (SUCCEEDED(hr) && form == 72) {
-        driver["range"] = "stepping";
+        driver.standardRange = sim::DriverNodeDescription::RangeForm::Stepping, answered = true;
     } else if (SUCCEEDED(hr) && form == 64) {
-        driver["range"] = "bounds";
+        driver.standardRange = sim::DriverNodeDescription::RangeForm::Bounds, answered = true;
     } else if (FAILED(hr)) {
         Refusal(notes, "driver basic support", where, hr);
     }
@@ -124,9 +112,8 @@ void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where
     uint32_t terminals[64] = {};
     hr = node.Read(kOutputTerminalList, kKsGet, terminals, sizeof terminals, &returned);
     if (SUCCEEDED(hr) && returned >= 4 && returned <= sizeof terminals) {
-        json list = json::array();
-        for (ULONG i = 0; i < returned / 4; ++i) list.push_back(terminals[i]);
-        driver["terminals"] = std::move(list);
+        driver.outputTerminals.assign(terminals, terminals + returned / 4);
+        answered = true;
     }
     // The sets of values addressed by index: the third-party set and the virtual-surround
     // set. Each answers its identity (id 1) and the number of values (id 2), and reads a
@@ -146,20 +133,19 @@ void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where
             valuesRead = true;
             continue;
         }
-        json values = json::array();
+        std::vector<uint32_t> values;
+        bool whole = true;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t value[3] = {};
             hr = node.ReadIndexed({*set, kReadIndexed}, i, 1, value, sizeof value, &returned);
             if (FAILED(hr)) {
                 notes.Refused("driver indexed value " + std::to_string(i), where, hr);
-                values = nullptr;
+                whole = false;
                 break;
             }
-            // Raw 32-bit words (a float's bits where the host reads a float), written as
-            // the signed numbers the machine file holds.
-            values.push_back(static_cast<int32_t>(value[2]));
+            values.push_back(value[2]);  // raw 32-bit words (a float's bits where the host reads a float)
         }
-        if (!values.is_null()) driver["values"] = std::move(values);
+        if (whole) driver.indexedValues = std::move(values), answered = true;
         valuesRead = true;
         // The longer replies the library asks for: all values at once (the speaker
         // shifter's seventeen) and, of a render feature node, the spectrum bands. Only
@@ -172,49 +158,49 @@ void CaptureNode(IKsControl* control, uint32_t localId, const std::string& where
             node.ReadIndexed(kFeatureValuesGetById, kNodeSpectrumIndex, kSpectrumBandCount, all.data(),
                              ULONG(sizeof(uint32_t) * (2 + kSpectrumBandCount)), &returned);
     }
-    if (std::optional<ULONG> shortest = node.Shortest())
-        driver["replyLimit"] = std::min<ULONG>(*shortest, driver.value("replyLimit", *shortest));
-    if (driver.empty()) return;
+    if (std::optional<ULONG> shortest = node.Shortest()) driver.replyLimit = *shortest, answered = true;
+    if (!answered) return;
     // The device-specific value the driver answers is the node's control value.
-    for (const json& c : part->value("controls", json::array()))
-        if (c.value("kind", "") == "device_specific")
-            for (const char* key : {"value", "minimum", "maximum", "stepping"})
-                if (c.contains(key)) driver[key] = c[key];
-    (*part)["driver"] = std::move(driver);
+    for (const sim::ControlDescription& c : part->controls)
+        if (c.kind == sim::ControlDescription::Kind::DeviceSpecific) {
+            driver.value = c.value;
+            driver.minimum = c.minimum;
+            driver.maximum = c.maximum;
+            driver.stepping = c.stepping;
+        }
+    part->driver = std::move(driver);
 }
 
 }  // namespace
 
-void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, json* adapter)
+void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, sim::AdapterDescription* adapter)
 {
     uint32_t version = 0;
     HRESULT hr = SendFilterProperty(control, kDriverInterfaceVersion, kKsGet, &version, sizeof version);
     bool vendor = hr != static_cast<HRESULT>(0x80070492);
-    if (SUCCEEDED(hr)) (*adapter)["interfaceVersion"] = version >> 16;
+    if (SUCCEEDED(hr)) adapter->interfaceVersion = static_cast<uint16_t>(version >> 16);
     else Refusal(notes, "driver interface version", where, hr);
     std::array<uint32_t, 8> words{};
     hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
-    if (SUCCEEDED(hr)) (*adapter)["featureBitmap"] = Words(words);
-    else if (hr == kDeviceNotReady) (*adapter)["deviceNotReady"] = true;
+    if (SUCCEEDED(hr)) adapter->featureBitmap = words;
+    else if (hr == kDeviceNotReady) adapter->deviceNotReady = true;
     else Refusal(notes, "driver feature bitmap", where, hr);
 
     // The version-3 feature words are a node request that the library sends on the part an
     // endpoint is bound to (a connector as often as a node): the first part that answers
     // gives them.
-    for (const json& part : (*adapter)["parts"]) {
+    for (const sim::PartDescription& part : adapter->parts) {
         words.fill(0);
-        hr = SendNodeProperty(control, kGetSupportFeatureV3, kKsGet, part["id"], words.data(), sizeof words);
+        hr = SendNodeProperty(control, kGetSupportFeatureV3, kKsGet, part.localId, words.data(), sizeof words);
         if (SUCCEEDED(hr)) {
-            (*adapter)["featureV3"] = Words(words);
+            adapter->featureV3 = words;
             break;
         }
     }
 
-    for (json& part : (*adapter)["parts"]) {
-        uint32_t localId = part["id"];
-        if (part.value("kind", "subunit") == "connector") continue;
-        if (part["subType"] != GuidText(kDevSpecific)) continue;
-        if (vendor) CaptureNode(control, localId, where + " part " + std::to_string(localId), notes, &part);
+    for (sim::PartDescription& part : adapter->parts) {
+        if (part.kind == ::Connector || std::memcmp(&part.subType, &kDevSpecific, sizeof(GUID)) != 0) continue;
+        if (vendor) CaptureNode(control, where + " part " + std::to_string(part.localId), notes, &part);
     }
 }
 

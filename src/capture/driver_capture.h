@@ -4,15 +4,14 @@
 #pragma once
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "capture/capture_notes.h"
+#include "machine_format/machine_description.h"
 #include "platform/platform.h"
 
 namespace kovra::capture {
 
-// Adds what the driver behind `control` answers to `adapter` (a machine-file adapter whose
-// "parts" are already captured). A driver that answers nothing adds nothing.
-void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, nlohmann::json* adapter);
+// Adds what the driver behind `control` answers to `adapter` (whose parts are already
+// captured). A driver that answers nothing adds nothing.
+void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, sim::AdapterDescription* adapter);
 
 }  // namespace kovra::capture

@@ -8,8 +8,6 @@
 namespace kovra::capture {
 namespace {
 
-using nlohmann::json;
-
 // The grid: channel counts with the speaker layouts drivers list for them, the common rates,
 // and the sample depths as container and valid bits.
 struct Layout {
@@ -44,12 +42,33 @@ WAVEFORMATEXTENSIBLE Format(const Layout& layout, DWORD rate, const Depth& depth
 
 }  // namespace
 
-void CaptureAcceptedFormats(IMMDevice* device, const std::string& where, Notes& notes, json* endpoint)
+WAVEFORMATEXTENSIBLE DescribedFormat(const WAVEFORMATEX& format)
+{
+    WAVEFORMATEXTENSIBLE out{};
+    out.Format.nChannels = format.nChannels;
+    out.Format.nSamplesPerSec = format.nSamplesPerSec;
+    out.Format.wBitsPerSample = format.wBitsPerSample;
+    out.Format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+    out.Format.nAvgBytesPerSec = format.nSamplesPerSec * out.Format.nBlockAlign;
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
+        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
+        out.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        out.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        out.Samples.wValidBitsPerSample = extensible.Samples.wValidBitsPerSample;
+        out.dwChannelMask = extensible.dwChannelMask;
+        out.SubFormat = extensible.SubFormat;
+    } else {
+        out.Format.wFormatTag = WAVE_FORMAT_PCM;
+    }
+    return out;
+}
+
+void CaptureAcceptedFormats(IMMDevice* device, const std::string& where, Notes& notes, sim::EndpointDescription* endpoint)
 {
     platform::ComPtr<IAudioClient> client;
     HRESULT hr = device->Activate(platform::IidOf<IAudioClient>(), CLSCTX_ALL, nullptr, client.ReceiveVoid());
     if (FAILED(hr) || !client) return;  // an endpoint that is not active has no audio client
-    json accepted = json::array();
+    std::vector<WAVEFORMATEXTENSIBLE> accepted;
     size_t offered = 0;
     for (const Layout& layout : kLayouts)
         for (DWORD rate : kRates)
@@ -58,17 +77,13 @@ void CaptureAcceptedFormats(IMMDevice* device, const std::string& where, Notes& 
                 ++offered;
                 hr = client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &f.Format, nullptr);
                 if (hr == S_OK) {
-                    accepted.push_back({{"channels", layout.channels},
-                                        {"sampleRate", rate},
-                                        {"bitsPerSample", depth.container},
-                                        {"validBitsPerSample", depth.valid},
-                                        {"channelMask", layout.mask}});
+                    accepted.push_back(f);
                 } else if (hr != AUDCLNT_E_UNSUPPORTED_FORMAT) {
                     notes.Refused("accepted formats", where, hr);
                     return;
                 }
             }
-    if (accepted.size() < offered) (*endpoint)["acceptedFormats"] = std::move(accepted);
+    if (accepted.size() < offered) endpoint->acceptedFormats = std::move(accepted);
 }
 
 }  // namespace kovra::capture

@@ -3,15 +3,19 @@
 #pragma once
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "capture/capture_notes.h"
+#include "machine_format/machine_description.h"
 #include "platform/platform.h"
 
 namespace kovra::capture {
 
-// Adds "acceptedFormats" to `endpoint` when the driver refuses some format of the grid (a
+// Gives `endpoint` its accepted formats when the driver refuses some format of the grid (a
 // driver that takes every one is described by leaving the list out).
-void CaptureAcceptedFormats(IMMDevice* device, const std::string& where, Notes& notes, nlohmann::json* endpoint);
+void CaptureAcceptedFormats(IMMDevice* device, const std::string& where, Notes& notes, sim::EndpointDescription* endpoint);
+
+// A device format as a machine description holds it: an extensible format with its sample
+// layout and subformat, or a plain PCM one (a format without the extensible part), with its
+// block size and byte rate worked out from channels, rate and sample size.
+WAVEFORMATEXTENSIBLE DescribedFormat(const WAVEFORMATEX& format);
 
 }  // namespace kovra::capture

@@ -16,6 +16,7 @@
 #include "capture/setup_capture.h"
 #include "capture/system_capture.h"
 #include "capture/topology_capture.h"
+#include "machine_format/machine_writer.h"
 #include "machine_format/references.h"
 #include "machine_format/vocabulary.h"
 #include "platform/ids.h"
@@ -38,42 +39,29 @@ constexpr HRESULT kNotCaptured = static_cast<HRESULT>(0x80070490);
 std::string Utf8(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
 
 // A string property of an endpoint's store; false when absent or not a string.
-bool ReadText(IPropertyStore* store, const PROPERTYKEY& key, std::string* out)
+bool ReadText(IPropertyStore* store, const PROPERTYKEY& key, platform::WString* out)
 {
     platform::ScopedPropVariant value;
     if (FAILED(store->GetValue(key, value.Receive()))) return false;
     if (value.Get().vt != VT_LPWSTR || !value.Get().pwszVal) return false;
-    *out = Utf8(value.Get().pwszVal);
+    *out = value.Get().pwszVal;
     return true;
-}
-
-json FormatJson(const WAVEFORMATEX* format)
-{
-    json out = {{"channels", format->nChannels},
-                {"sampleRate", format->nSamplesPerSec},
-                {"bitsPerSample", format->wBitsPerSample}};
-    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22) {
-        const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
-        out["validBitsPerSample"] = extensible->Samples.wValidBitsPerSample;
-        out["channelMask"] = extensible->dwChannelMask;
-        out["subFormat"] = GuidText(extensible->SubFormat);
-    } else {
-        out["extensible"] = false;
-    }
-    return out;
 }
 
 class Capture {
 public:
     explicit Capture(const CaptureOptions& options) : options_(options) {}
 
-    json Run()
+    // The machine as a description; the references its gaps would leave without their
+    // target are taken away, each with a note.
+    sim::MachineDescription Run()
     {
-        json machine = {{"about", options_.about}};
+        sim::MachineDescription machine;
+        machine.about = options_.about;
         HRESULT hr = platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
                                                 platform::IidOf<IMMDeviceEnumerator>(), enumerator_.ReceiveVoid());
         if (FAILED(hr) || !enumerator_) {
-            notes_.Failed("endpoints", "the device enumerator", FAILED(hr) ? hr : E_POINTER, "CoCreateInstance", "class",
+            notes_.Failed("endpoints", "the device enumerator", FAILED(hr) ? hr : E_POINTER, "CoCreateInstance",
                           GuidText(platform::ids::CLSID_MMDeviceEnumerator));
             Finish(&machine);
             return machine;
@@ -88,10 +76,9 @@ public:
         if (FAILED(hr) || !policy_) {
             policy_.Reset();
             notes_.Failed("device formats", "the policy configuration class", FAILED(hr) ? hr : E_POINTER,
-                          "CoCreateInstance", "class", GuidText(platform::ids::CLSID_PolicyConfig));
+                          "CoCreateInstance", GuidText(platform::ids::CLSID_PolicyConfig));
         }
 
-        json endpoints = json::array();
         ComPtr<IMMDeviceCollection> collection;
         hr = enumerator_->EnumAudioEndpoints(eAll, DEVICE_STATEMASK_ALL, collection.Receive());
         UINT count = 0;
@@ -108,22 +95,17 @@ public:
                 notes_.Refused("endpoint", "endpoint " + std::to_string(i), FAILED(itemHr) ? itemHr : E_POINTER);
                 continue;
             }
-            json endpoint;
-            if (CaptureEndpoint(device.Get(), &endpoint)) endpoints.push_back(std::move(endpoint));
+            sim::EndpointDescription endpoint;
+            if (CaptureEndpoint(device.Get(), &endpoint)) machine.endpoints.push_back(std::move(endpoint));
         }
 
-        json adapters = json::array();
-        json connections = json::array();
-        topology_.Write(&adapters, &connections);
-        if (!adapters.empty()) machine["adapters"] = std::move(adapters);
-        if (!connections.empty()) machine["connections"] = std::move(connections);
-        machine["endpoints"] = std::move(endpoints);
+        topology_.Write(&machine.adapters, &machine.connections);
         // Defaults can only name listed endpoints: without the list (its note says why)
         // there is nothing for them to name.
         if (listed) CaptureDefaults(&machine);
-        CaptureSetup(notes_, [this](const std::string& id) { return Id(id); }, &machine);
+        CaptureSetup(notes_, &machine);
         CaptureSystem(notes_, &machine);
-        // What the file's references would leave dangling (its target was not captured).
+        // What the description's references would leave dangling (its target was not captured).
         machine_format::KeepReferencesWhole(&machine, [this](const std::string& what, const std::string& where) {
             notes_.Refused(what, where, kNotCaptured);
         });
@@ -132,26 +114,24 @@ public:
     }
 
     // The file, redacted when asked, with the mapping it was redacted with.
-    json Redacted(json machine, json* mapping) const
+    json File(const sim::MachineDescription& machine, json* mapping) const
     {
-        if (!options_.redact) return machine;
-        json used = RedactMachine(&machine);
+        json file = machine_format::MachineFileJson(machine);
+        if (!options_.redact) return file;
+        json used = RedactMachine(&file);
         if (mapping) *mapping = std::move(used);
-        return machine;
+        return file;
     }
 
 private:
     // The failed calls for the machine that loads the file, the notes for its reader.
-    void Finish(json* machine) const
+    void Finish(sim::MachineDescription* machine) const
     {
-        if (!notes_.Failures().empty()) (*machine)["failures"] = notes_.Failures();
-        if (!notes_.Empty()) (*machine)["captureNotes"] = notes_.List();
+        machine->failures = notes_.Failures();
+        machine->captureNotes = notes_.List();
     }
 
-    // Ids as the machine gives them; redaction is done on the whole file at the end.
-    static std::string Id(const std::string& id) { return id; }
-
-    bool CaptureEndpoint(IMMDevice* device, json* out)
+    bool CaptureEndpoint(IMMDevice* device, sim::EndpointDescription* e)
     {
         platform::CoTaskMemString idText;
         HRESULT hr = device->GetId(idText.Receive());
@@ -159,8 +139,8 @@ private:
             notes_.Refused("endpoint id", "an endpoint", FAILED(hr) ? hr : E_POINTER);
             return false;
         }
-        std::string rawId = Utf8(idText.Get());
-        std::string where = "endpoint " + Id(rawId);
+        const std::string id = Utf8(idText.Get());
+        const std::string where = "endpoint " + id;
         ComPtr<IMMEndpoint> endpoint;
         EDataFlow flow = eRender;
         hr = platform::ComPtr<IMMDevice>::Share(device).As(&endpoint);
@@ -170,65 +150,58 @@ private:
             notes_.Refused("data flow", where, hr);
             return false;
         }
-        json& e = *out;
-        e["id"] = Id(rawId);
-        e["flow"] = flow == eCapture ? "capture" : "render";
+        e->id = idText.Get();
+        e->flow = flow == eCapture ? eCapture : eRender;
         // Without its state either: the loader would take it for active.
         DWORD state = 0;
         hr = device->GetState(&state);
-        const char* stateName = NameOf(kStates, state);
-        if (FAILED(hr) || !stateName) {
+        if (FAILED(hr) || !NameOf(kStates, state)) {
             notes_.Refused("state", where, FAILED(hr) ? hr : E_UNEXPECTED);
             return false;
         }
-        e["state"] = stateName;
+        e->state = state;
 
         ComPtr<IPropertyStore> store;
         hr = device->OpenPropertyStore(STGM_READ, store.Receive());
         if (FAILED(hr) || !store) {
-            notes_.Failed("property store", where, FAILED(hr) ? hr : E_POINTER, "IMMDevice::OpenPropertyStore", "endpoint",
-                          e["id"].get<std::string>());
+            notes_.Failed("property store", where, FAILED(hr) ? hr : E_POINTER, "IMMDevice::OpenPropertyStore", id);
         } else {
             const struct {
-                const char* key;
+                platform::WString sim::EndpointDescription::*text;
                 const PROPERTYKEY* property;
-                bool isId;
             } kTexts[] = {
-                {"friendlyName", &platform::ids::PKEY_Device_FriendlyName, false},
-                {"description", &platform::ids::PKEY_Device_DeviceDesc, false},
-                {"uniqueId", &platform::ids::PKEY_AudioDeviceAndPortUniqueId, true},
-                {"symbolicLink", &platform::ids::PKEY_AudioEndpointSymbolicLink, true},
+                {&sim::EndpointDescription::friendlyName, &platform::ids::PKEY_Device_FriendlyName},
+                {&sim::EndpointDescription::description, &platform::ids::PKEY_Device_DeviceDesc},
+                {&sim::EndpointDescription::uniqueId, &platform::ids::PKEY_AudioDeviceAndPortUniqueId},
+                {&sim::EndpointDescription::symbolicLink, &platform::ids::PKEY_AudioEndpointSymbolicLink},
             };
-            for (const auto& text : kTexts) {
-                std::string value;
-                if (ReadText(store.Get(), *text.property, &value)) e[text.key] = text.isId ? Id(value) : value;
-            }
+            for (const auto& text : kTexts) ReadText(store.Get(), *text.property, &(e->*text.text));
         }
-        CaptureFormats(rawId, where, &e);
-        CaptureAcceptedFormats(device, where, notes_, &e);
-        CaptureEffects(device, where, &e);
-        CaptureDtsApo4(rawId, where, &e);
-        CaptureVolume(device, where, &e);
-        CaptureTopology(device, where, &e);
+        CaptureFormats(id, where, e);
+        CaptureAcceptedFormats(device, where, notes_, e);
+        CaptureEffects(device, where, e);
+        CaptureDtsApo4(id, where, e);
+        CaptureVolume(device, id, where, e);
+        CaptureTopology(device, where, e);
         return true;
     }
 
     // The DTS APO4 effect the component keeps for the endpoint, when it keeps one.
-    void CaptureDtsApo4(const std::string& rawId, const std::string& where, json* e)
+    void CaptureDtsApo4(const std::string& id, const std::string& where, sim::EndpointDescription* e)
     {
         if (!dtsManager_) return;
-        platform::WString id = platform::FromUtf8(rawId);
+        platform::WString wide = platform::FromUtf8(id);
         ComPtr<IDtsApo4Effect> effect;
-        if (FAILED(dtsManager_->GetEndpointEffect(id.c_str(), effect.Receive())) || !effect) return;
-        json dts = json::object();
+        if (FAILED(dtsManager_->GetEndpointEffect(wide.c_str(), effect.Receive())) || !effect) return;
+        sim::DtsApo4Description& dts = e->dtsApo4;
+        dts.present = true;
         ComPtr<IDtsApo4EnableControl> enable;
         DWORD enabled = 0;
         HRESULT hr = effect->GetEnableControl(enable.Receive());
         if (SUCCEEDED(hr) && enable) hr = enable->GetValue(&enabled);
-        if (SUCCEEDED(hr) && enable) dts["enabled"] = enabled != 0;
+        if (SUCCEEDED(hr) && enable) dts.enabled = enabled != 0 ? 1 : 0;
         else notes_.Refused("DTS APO4 enable control", where, FAILED(hr) ? hr : E_POINTER);
         UINT count = 0;
-        json modes = json::array();
         if (SUCCEEDED(hr = effect->GetOpModeCount(&count))) {
             for (UINT i = 0; i < count; ++i) {
                 platform::ScopedBstr name;
@@ -236,32 +209,37 @@ private:
                     notes_.Refused("DTS APO4 mode " + std::to_string(i), where, FAILED(hr) ? hr : E_POINTER);
                     continue;
                 }
-                modes.push_back(platform::ToUtf8(platform::WString(name.Get(), platform::SysStringLen(name.Get()))));
+                platform::WString mode(name.Get(), platform::SysStringLen(name.Get()));
+                // A name listed twice is one mode.
+                if (std::find(dts.modes.begin(), dts.modes.end(), mode) == dts.modes.end()) dts.modes.push_back(mode);
             }
         } else {
             notes_.Refused("DTS APO4 mode count", where, hr);
         }
-        if (!modes.empty()) dts["modes"] = modes;
+        // The current mode is one of the listed ones; when the component names another, or
+        // none, the machine that loads the file starts in the first, as it would.
         platform::ScopedBstr current;
         if (SUCCEEDED(effect->GetOpMode(current.Receive())) && current.Get()) {
-            std::string mode = platform::ToUtf8(platform::WString(current.Get(), platform::SysStringLen(current.Get())));
-            if (std::find(modes.begin(), modes.end(), mode) != modes.end()) dts["mode"] = mode;
+            platform::WString mode(current.Get(), platform::SysStringLen(current.Get()));
+            if (std::find(dts.modes.begin(), dts.modes.end(), mode) != dts.modes.end()) dts.mode = mode;
         }
-        (*e)["dtsApo4"] = std::move(dts);
+        if (dts.mode.empty() && !dts.modes.empty()) dts.mode = dts.modes.front();
     }
 
     // The user property stores of the vendor's effect objects, with their 32-bit values.
-    void CaptureEffects(IMMDevice* device, const std::string& where, json* e)
+    void CaptureEffects(IMMDevice* device, const std::string& where, sim::EndpointDescription* e)
     {
         const struct {
-            const char* key;
+            const char* name;
             const CLSID* effectClass;
+            sim::EffectStoreDescription sim::EndpointDescription::*store;
         } kEffects[] = {
-            {"efx", &platform::ids::CLSID_EffectEfx},
-            {"mfx", &platform::ids::CLSID_EffectMfx},
-            {"sfx", &platform::ids::CLSID_EffectSfx},
+            {"efx", &platform::ids::CLSID_EffectEfx, &sim::EndpointDescription::efx},
+            {"mfx", &platform::ids::CLSID_EffectMfx, &sim::EndpointDescription::mfx},
+            {"sfx", &platform::ids::CLSID_EffectSfx, &sim::EndpointDescription::sfx},
         };
         for (const auto& effect : kEffects) {
+            sim::EffectStoreDescription& described = e->*effect.store;
             GUID effectClass = *effect.effectClass;
             PROPVARIANT activation{};
             activation.vt = VT_CLSID;
@@ -271,134 +249,114 @@ private:
             HRESULT hr = device->Activate(platform::IidOf<IAudioSystemEffectsPropertyStore>(), CLSCTX_INPROC_SERVER,
                                           &activation, effects.ReceiveVoid());
             if (FAILED(hr) || !effects) {
-                (*e)[effect.key] = {{"present", false}};
+                described.present = false;
                 continue;
             }
             DWORD count = 0;
             hr = effects->OpenUserPropertyStore(STGM_READ, store.Receive());
             if (SUCCEEDED(hr) && store) hr = store->GetCount(&count);
             if (FAILED(hr) || !store) {
-                notes_.Refused(std::string(effect.key) + " user property store", where, FAILED(hr) ? hr : E_POINTER);
+                notes_.Refused(std::string(effect.name) + " user property store", where, FAILED(hr) ? hr : E_POINTER);
                 continue;
             }
-            json values = json::array();
             for (DWORD i = 0; i < count; ++i) {
                 PROPERTYKEY key{};
                 platform::ScopedPropVariant value;
                 if (FAILED(hr = store->GetAt(i, &key)) || FAILED(hr = store->GetValue(key, value.Receive()))) {
-                    notes_.Refused(std::string(effect.key) + " value " + std::to_string(i), where, hr);
+                    notes_.Refused(std::string(effect.name) + " value " + std::to_string(i), where, hr);
                     continue;
                 }
                 if (value.Get().vt != VT_UI4) continue;  // the stores hold the library's 32-bit settings
-                values.push_back({{"key", GuidText(key.fmtid) + "," + std::to_string(key.pid)}, {"value", value.Get().ulVal}});
+                described.values.emplace_back(key, value.Get().ulVal);
             }
-            if (!values.empty()) (*e)[effect.key] = {{"values", std::move(values)}};
         }
     }
 
-    void CaptureFormats(const std::string& rawId, const std::string& where, json* e)
+    void CaptureFormats(const std::string& id, const std::string& where, sim::EndpointDescription* e)
     {
         if (!policy_) return;
-        platform::WString id = platform::FromUtf8(rawId);
+        platform::WString wide = platform::FromUtf8(id);
         platform::CoTaskMem<WAVEFORMATEX> format;
-        HRESULT hr = policy_->GetDeviceFormat(id.c_str(), FALSE, format.Receive());
-        if (SUCCEEDED(hr) && format) (*e)["format"] = FormatJson(format.Get());
-        else notes_.Failed("device format", where, FAILED(hr) ? hr : E_POINTER, "IPolicyConfigVista::GetDeviceFormat",
-                           "endpoint", e->at("id").get<std::string>());
+        HRESULT hr = policy_->GetDeviceFormat(wide.c_str(), FALSE, format.Receive());
+        if (SUCCEEDED(hr) && format) e->format = DescribedFormat(*format.Get());
+        else notes_.Failed("device format", where, FAILED(hr) ? hr : E_POINTER, "IPolicyConfigVista::GetDeviceFormat", id);
     }
 
-    void CaptureVolume(IMMDevice* device, const std::string& where, json* e)
+    void CaptureVolume(IMMDevice* device, const std::string& id, const std::string& where, sim::EndpointDescription* e)
     {
         ComPtr<IAudioEndpointVolume> volume;
         HRESULT hr = device->Activate(platform::IidOf<IAudioEndpointVolume>(), CLSCTX_ALL, nullptr, volume.ReceiveVoid());
+        sim::EndpointVolumeDescription& v = e->volume;
         if (FAILED(hr) || !volume) {
-            (*e)["volume"] = {{"present", false}};
+            v.present = false;
         } else {
-            json v = json::object();
             UINT channels = 0;
-            float minDb = 0, maxDb = 0, stepDb = 0;
             BOOL muted = FALSE;
-            if (SUCCEEDED(hr = volume->GetVolumeRange(&minDb, &maxDb, &stepDb))) {
-                v["minDb"] = minDb;
-                v["maxDb"] = maxDb;
-                v["stepDb"] = stepDb;
-            } else {
-                notes_.Failed("volume range", where, hr, "IAudioEndpointVolume::GetVolumeRange", "endpoint", e->at("id").get<std::string>());
+            if (FAILED(hr = volume->GetVolumeRange(&v.minDb, &v.maxDb, &v.stepDb))) {
+                v = sim::EndpointVolumeDescription{};
+                notes_.Failed("volume range", where, hr, "IAudioEndpointVolume::GetVolumeRange", id);
             }
             if (SUCCEEDED(hr = volume->GetChannelCount(&channels))) {
-                json levels = json::array();
+                std::vector<float> levels;
                 for (UINT c = 0; c < channels; ++c) {
                     float level = 0;
                     if (FAILED(hr = volume->GetChannelVolumeLevel(c, &level))) {
                         notes_.Failed("volume level of channel " + std::to_string(c), where, hr,
-                                      "IAudioEndpointVolume::GetChannelVolumeLevel", "endpoint", e->at("id").get<std::string>());
-                        levels = nullptr;
+                                      "IAudioEndpointVolume::GetChannelVolumeLevel", id);
                         break;
                     }
                     levels.push_back(level);
                 }
-                if (!levels.is_null()) v["levelsDb"] = std::move(levels);
+                if (SUCCEEDED(hr)) v.levelsDb = std::move(levels);
             } else {
-                notes_.Failed("volume channel count", where, hr, "IAudioEndpointVolume::GetChannelCount", "endpoint",
-                              e->at("id").get<std::string>());
+                notes_.Failed("volume channel count", where, hr, "IAudioEndpointVolume::GetChannelCount", id);
             }
-            if (SUCCEEDED(hr = volume->GetMute(&muted))) v["muted"] = muted != FALSE;
-            else notes_.Failed("mute", where, hr, "IAudioEndpointVolume::GetMute", "endpoint", e->at("id").get<std::string>());
-            (*e)["volume"] = std::move(v);
+            if (SUCCEEDED(hr = volume->GetMute(&muted))) v.muted = muted != FALSE;
+            else notes_.Failed("mute", where, hr, "IAudioEndpointVolume::GetMute", id);
         }
         ComPtr<IAudioMeterInformation> meter;
         hr = device->Activate(platform::IidOf<IAudioMeterInformation>(), CLSCTX_ALL, nullptr, meter.ReceiveVoid());
         UINT meterChannels = 0;
-        if (FAILED(hr) || !meter || FAILED(meter->GetMeteringChannelCount(&meterChannels))) (*e)["meter"] = false;
+        if (FAILED(hr) || !meter || FAILED(meter->GetMeteringChannelCount(&meterChannels))) e->hasMeter = false;
         ComPtr<IAudioSessionManager> sessions;
         hr = device->Activate(platform::IidOf<IAudioSessionManager>(), CLSCTX_ALL, nullptr, sessions.ReceiveVoid());
-        if (FAILED(hr) || !sessions) (*e)["session"] = false;
+        if (FAILED(hr) || !sessions) e->hasSession = false;
     }
 
     // The adapter connector the endpoint's one connector is joined to.
-    void CaptureTopology(IMMDevice* device, const std::string& where, json* e)
+    void CaptureTopology(IMMDevice* device, const std::string& where, sim::EndpointDescription* e)
     {
         ComPtr<IDeviceTopology> topology;
         HRESULT hr = device->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid());
-        if (FAILED(hr) || !topology) {
-            (*e)["topology"] = false;
-            return;
-        }
+        e->hasTopology = false;
+        if (FAILED(hr) || !topology) return;
         ComPtr<IConnector> own, joined;
         hr = topology->GetConnector(0, own.Receive());
         if (SUCCEEDED(hr)) hr = own->GetConnectedTo(joined.Receive());
         if (FAILED(hr) || !joined) {
             notes_.Refused("adapter connector", where, FAILED(hr) ? hr : E_POINTER);
-            (*e)["topology"] = false;
             return;
         }
-        std::string adapter;
-        uint32_t localId = 0;
-        if (topology_.AdapterOf(joined.Get(), &adapter, &localId)) {
-            (*e)["adapter"] = adapter;
-            (*e)["connector"] = localId;
-        } else {
-            (*e)["topology"] = false;
-        }
+        e->hasTopology = topology_.AdapterOf(joined.Get(), &e->adapter, &e->connector);
+        if (!e->hasTopology) e->adapter.clear(), e->connector = 0;
     }
 
-    void CaptureDefaults(json* machine)
+    void CaptureDefaults(sim::MachineDescription* machine)
     {
-        json defaults = json::object();
-        const std::pair<const char*, EDataFlow> flows[] = {{"render", eRender}, {"capture", eCapture}};
-        for (const auto& [key, flow] : flows) {
+        const std::pair<platform::WString*, EDataFlow> flows[] = {{&machine->defaultRender, eRender},
+                                                                  {&machine->defaultCapture, eCapture}};
+        for (const auto& [id, flow] : flows) {
             ComPtr<IMMDevice> device;
             HRESULT hr = enumerator_->GetDefaultAudioEndpoint(flow, eConsole, device.Receive());
             if (hr == E_NOTFOUND) continue;  // no endpoint of the flow
-            platform::CoTaskMemString id;
-            if (SUCCEEDED(hr) && device) hr = device->GetId(id.Receive());
-            if (FAILED(hr) || !id) {
-                notes_.Refused("default endpoint", key, FAILED(hr) ? hr : E_POINTER);
+            platform::CoTaskMemString text;
+            if (SUCCEEDED(hr) && device) hr = device->GetId(text.Receive());
+            if (FAILED(hr) || !text) {
+                notes_.Refused("default endpoint", flow == eRender ? "render" : "capture", FAILED(hr) ? hr : E_POINTER);
                 continue;
             }
-            defaults[key] = Id(Utf8(id.Get()));
+            *id = text.Get();
         }
-        if (!defaults.empty()) (*machine)["defaults"] = std::move(defaults);
     }
 
     CaptureOptions options_;
@@ -406,7 +364,7 @@ private:
     ComPtr<IMMDeviceEnumerator> enumerator_;
     ComPtr<IPolicyConfigVista> policy_;
     ComPtr<IDtsApo4Manager> dtsManager_;
-    TopologyCapture topology_{notes_, [this](const std::string& id) { return Id(id); }};
+    TopologyCapture topology_{notes_};
 };
 
 }  // namespace
@@ -416,7 +374,7 @@ json CaptureMachine(const CaptureOptions& options) { return CaptureMachine(optio
 json CaptureMachine(const CaptureOptions& options, json* mapping)
 {
     Capture capture(options);
-    return capture.Redacted(capture.Run(), mapping);
+    return capture.File(capture.Run(), mapping);
 }
 
 }  // namespace kovra::capture

@@ -11,8 +11,6 @@
 namespace kovra::capture {
 namespace {
 
-using nlohmann::json;
-
 struct InterfaceClass {
     const char* name;
     GUID guid;
@@ -54,7 +52,7 @@ bool DeviceStrings(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property, std::vec
     return true;
 }
 
-bool ClassValue(const std::string& driver, const WCHAR* name, std::string* out)
+bool ClassValue(const std::string& driver, const WCHAR* name, platform::WString* out)
 {
     platform::WString path = platform::WString(kClassKeyPrefix) + platform::FromUtf8(driver);
     platform::ScopedRegKey key;
@@ -66,32 +64,28 @@ bool ClassValue(const std::string& driver, const WCHAR* name, std::string* out)
     if (platform::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return false;
-    *out = platform::ToUtf8(text);
+    *out = text;
     return true;
 }
 
-void CaptureHook(json* machine)
+void CaptureHook(sim::MachineDescription* machine)
 {
     platform::ScopedRegKey key;
     if (platform::RegOpenKeyExW(HKEY_CURRENT_USER, kHookKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) return;
-    json hook = json::object();
     for (const char* name : kHookValues) {
         DWORD value = 0, size = sizeof value, type = 0;
         platform::WString wide = platform::FromUtf8(name);
         if (platform::RegQueryValueExW(key.Get(), wide.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
                 ERROR_SUCCESS &&
             type == REG_DWORD)
-            hook[name] = value;
+            machine->hookSwitches.emplace_back(wide, value);
     }
-    if (!hook.empty()) (*machine)["hook"] = std::move(hook);
 }
 
 }  // namespace
 
-void CaptureSetup(Notes& notes, const std::function<std::string(const std::string&)>& id, json* machine)
+void CaptureSetup(Notes& notes, sim::MachineDescription* machine)
 {
-    json interfaces = json::array();
-    json devices = json::array();
     std::set<std::string> seen;
     for (const InterfaceClass& c : kClasses) {
         platform::ScopedDeviceInfoSet set(
@@ -116,23 +110,26 @@ void CaptureSetup(Notes& notes, const std::function<std::string(const std::strin
                 continue;
             }
             std::string path = platform::ToUtf8(detail->DevicePath);
-            interfaces.push_back({{"class", c.name}, {"path", id(path)}});
+            sim::DeviceInterfaceDescription device;
+            device.classGuid = c.guid;
+            device.devicePath = detail->DevicePath;
+            machine->deviceInterfaces.push_back(std::move(device));
             std::string instance = InstanceOf(path);
             if (!seen.insert(instance).second) continue;
-            json device = {{"instanceId", id(instance)}};
+            sim::SetupDeviceDescription setup;
+            setup.instanceId = platform::FromUtf8(instance);
             std::vector<std::string> hardwareIds, driver;
-            if (DeviceStrings(set.Get(), &info, SPDRP_HARDWAREID, &hardwareIds)) device["hardwareIds"] = hardwareIds;
+            if (DeviceStrings(set.Get(), &info, SPDRP_HARDWAREID, &hardwareIds))
+                for (const std::string& hardwareId : hardwareIds) setup.hardwareIds.push_back(platform::FromUtf8(hardwareId));
             if (DeviceStrings(set.Get(), &info, SPDRP_DRIVER, &driver) && !driver.empty()) {
-                device["driver"] = driver.front();
-                std::string value;
-                if (ClassValue(driver.front(), WIDE("DriverVersion"), &value)) device["driverVersion"] = value;
-                if (ClassValue(driver.front(), WIDE("DriverDesc"), &value)) device["driverDesc"] = value;
+                setup.driver = platform::FromUtf8(driver.front());
+                platform::WString value;
+                if (ClassValue(driver.front(), WIDE("DriverVersion"), &value)) setup.driverVersion = value;
+                if (ClassValue(driver.front(), WIDE("DriverDesc"), &value)) setup.driverDesc = value;
             }
-            devices.push_back(std::move(device));
+            machine->devices.push_back(std::move(setup));
         }
     }
-    if (!interfaces.empty()) (*machine)["deviceInterfaces"] = std::move(interfaces);
-    if (!devices.empty()) (*machine)["devices"] = std::move(devices);
     CaptureHook(machine);
 }
 

@@ -2,16 +2,12 @@
 // of the audio classes, the devices they belong to (hardware ids, driver key and the class
 // key's DriverVersion and DriverDesc), and the driver hook's switches.
 #pragma once
-#include <functional>
-#include <string>
-
-#include <nlohmann/json.hpp>
-
 #include "capture/capture_notes.h"
+#include "machine_format/machine_description.h"
 
 namespace kovra::capture {
 
-// Adds "deviceInterfaces", "devices" and "hook" to `machine` where there is something to say.
-void CaptureSetup(Notes& notes, const std::function<std::string(const std::string&)>& id, nlohmann::json* machine);
+// Gives `machine` its device interfaces, devices and hook switches.
+void CaptureSetup(Notes& notes, sim::MachineDescription* machine);
 
 }  // namespace kovra::capture

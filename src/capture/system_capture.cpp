@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dxdiag_ids.h"
+#include "platform/guid_text.h"
 #include "platform/ids.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
@@ -10,17 +11,16 @@
 namespace kovra::capture {
 namespace {
 
-using nlohmann::json;
 using platform::ComPtr;
 using platform::WString;
 
-void CaptureDiagnostics(Notes& notes, json* machine)
+void CaptureDiagnostics(Notes& notes, sim::MachineDescription* machine)
 {
     ComPtr<IDxDiagProvider> provider;
     HRESULT hr = platform::CoCreateInstance(platform::ids::CLSID_DxDiagProvider, nullptr, CLSCTX_INPROC_SERVER,
                                             platform::IidOf<IDxDiagProvider>(), provider.ReceiveVoid());
     if (hr == REGDB_E_CLASSNOTREG) {
-        (*machine)["diagnostics"] = {{"present", false}};
+        machine->diagnostics.present = false;
         return;
     }
     DXDIAG_INIT_PARAMS params{};
@@ -43,33 +43,32 @@ void CaptureDiagnostics(Notes& notes, json* machine)
         if (!FAILED(hr))
             notes.Refused(what, where, E_UNEXPECTED);  // an answer without the value
         else if (call == std::string("CoCreateInstance"))
-            notes.Failed(what, where, hr, call, "class", platform::GuidText(platform::ids::CLSID_DxDiagProvider));
+            notes.Failed(what, where, hr, call, platform::GuidText(platform::ids::CLSID_DxDiagProvider));
         else
             notes.Failed(what, where, hr, call);
         return;
     }
     const BSTR text = value.Get().bstrVal;
-    (*machine)["diagnostics"] = {{"directXVersion", platform::ToUtf8(WString(text, platform::SysStringLen(text)))}};
+    machine->diagnostics.directXVersion = WString(text, platform::SysStringLen(text));
 }
 
 // A string value of an open key; false when absent or not text.
-bool ReadString(HKEY key, const WCHAR* name, std::string* out)
+bool ReadString(HKEY key, const WCHAR* name, WString* out)
 {
     WCHAR text[1024] = {};
     DWORD type = 0, size = sizeof text - sizeof(WCHAR);
     if (platform::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
-    *out = platform::ToUtf8(text);
+    *out = text;
     return true;
 }
 
-void CaptureAsio(Notes& notes, json* machine)
+void CaptureAsio(Notes& notes, sim::MachineDescription* machine)
 {
     platform::ScopedRegKey root;
     if (platform::RegOpenKeyExW(HKEY_LOCAL_MACHINE, WIDE("software\\asio"), 0, KEY_READ, root.Receive()) != ERROR_SUCCESS)
         return;  // no ASIO driver installed
-    json drivers = json::array();
     for (DWORD index = 0;; ++index) {
         WCHAR name[256] = {};
         DWORD length = 255;
@@ -85,27 +84,31 @@ void CaptureAsio(Notes& notes, json* machine)
             notes.Refused("ASIO driver", where, HRESULT_FROM_WIN32(status));
             continue;
         }
-        std::string clsid, description, file;
+        WString clsid, file;
+        sim::AsioDriverDescription driver;
+        driver.name = name;
         if (!ReadString(driverKey.Get(), WIDE("clsid"), &clsid)) {
             notes.Refused("ASIO driver class id", where, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
             continue;
         }
-        json driver = {{"name", platform::ToUtf8(name)}, {"clsid", clsid}};
-        if (ReadString(driverKey.Get(), WIDE("description"), &description)) driver["description"] = description;
+        if (!platform::ParseGuidText(platform::WStringView(clsid), &driver.classId)) {
+            notes.Refused("ASIO driver class id (not a class id)", where, HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+            continue;
+        }
+        ReadString(driverKey.Get(), WIDE("description"), &driver.description);
         platform::ScopedRegKey server;
-        WString path = WIDE("CLSID\\") + platform::FromUtf8(clsid) + WIDE("\\InprocServer32");
+        WString path = WIDE("CLSID\\") + clsid + WIDE("\\InprocServer32");
         if (platform::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, server.Receive()) != ERROR_SUCCESS)
-            driver["registered"] = false;
+            driver.registerClass = false;
         else if (ReadString(server.Get(), WIDE(""), &file))
-            driver["file"] = file;
-        drivers.push_back(std::move(driver));
+            driver.serverFile = platform::ToUtf8(file);
+        machine->asioDrivers.push_back(std::move(driver));
     }
-    if (!drivers.empty()) (*machine)["asioDrivers"] = std::move(drivers);
 }
 
 }  // namespace
 
-void CaptureSystem(Notes& notes, json* machine)
+void CaptureSystem(Notes& notes, sim::MachineDescription* machine)
 {
     CaptureDiagnostics(notes, machine);
     CaptureAsio(notes, machine);

@@ -2,13 +2,12 @@
 // provider reports, and the ASIO drivers installed under HKLM\SOFTWARE\ASIO with their class
 // registrations.
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include "capture/capture_notes.h"
+#include "machine_format/machine_description.h"
 
 namespace kovra::capture {
 
-// Adds "diagnostics" and "asioDrivers" to `machine`.
-void CaptureSystem(Notes& notes, nlohmann::json* machine);
+// Gives `machine` its diagnostics provider and ASIO drivers.
+void CaptureSystem(Notes& notes, sim::MachineDescription* machine);
 
 }  // namespace kovra::capture

@@ -15,8 +15,8 @@
 namespace kovra::capture {
 namespace {
 
-using nlohmann::json;
 using platform::ComPtr;
+using ControlKind = sim::ControlDescription::Kind;
 
 using machine_format::vocabulary::kConnectorTypes;
 using machine_format::vocabulary::kJackConnections;
@@ -25,22 +25,22 @@ using machine_format::vocabulary::kJackLocations;
 using machine_format::vocabulary::kJackPorts;
 using machine_format::vocabulary::NameOf;
 
-// The control interfaces a part may offer, each with the kind the machine file names it by.
-enum class Control { Level, Mute, Agc, Loudness, Selector, DeviceSpecific };
+// The control interfaces a part may offer, each with its kind in the description and the
+// name notes give it.
 struct ControlRow {
     const GUID* iid;
-    const char* kind;
-    Control control;
+    const char* name;
+    ControlKind kind;
 };
 const ControlRow kControls[] = {
-    {&platform::IidOf<IAudioVolumeLevel>(), "volume", Control::Level},
-    {&platform::IidOf<IAudioBass>(), "bass", Control::Level},
-    {&platform::IidOf<IAudioTreble>(), "treble", Control::Level},
-    {&platform::IidOf<IAudioMute>(), "mute", Control::Mute},
-    {&platform::IidOf<IAudioAutoGainControl>(), "agc", Control::Agc},
-    {&platform::IidOf<IAudioLoudness>(), "loudness", Control::Loudness},
-    {&platform::IidOf<IAudioInputSelector>(), "input_selector", Control::Selector},
-    {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", Control::DeviceSpecific},
+    {&platform::IidOf<IAudioVolumeLevel>(), "volume", ControlKind::VolumeLevel},
+    {&platform::IidOf<IAudioBass>(), "bass", ControlKind::Bass},
+    {&platform::IidOf<IAudioTreble>(), "treble", ControlKind::Treble},
+    {&platform::IidOf<IAudioMute>(), "mute", ControlKind::Mute},
+    {&platform::IidOf<IAudioAutoGainControl>(), "agc", ControlKind::AutoGainControl},
+    {&platform::IidOf<IAudioLoudness>(), "loudness", ControlKind::Loudness},
+    {&platform::IidOf<IAudioInputSelector>(), "input_selector", ControlKind::InputSelector},
+    {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", ControlKind::DeviceSpecific},
 };
 
 std::string Utf8OrEmpty(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
@@ -126,7 +126,7 @@ std::vector<Link> LinkOrder(const std::vector<Link>& outgoing,
 
 }  // namespace
 
-bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uint32_t* localId)
+bool TopologyCapture::AdapterOf(IConnector* connector, platform::WString* adapter, uint32_t* localId)
 {
     ComPtr<IPart> part;
     ComPtr<IDeviceTopology> topology;
@@ -140,21 +140,19 @@ bool TopologyCapture::AdapterOf(IConnector* connector, std::string* adapter, uin
         notes_.Refused("adapter of a connector", "a connector", FAILED(hr) ? hr : E_POINTER);
         return false;
     }
-    *adapter = Adapter(topology.Get(), Utf8OrEmpty(deviceId.Get()));
+    *adapter = deviceId.Get();
     *localId = id;
+    Adapter(topology.Get(), Utf8OrEmpty(deviceId.Get()));
     return !adapter->empty();
 }
 
-std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& deviceId)
+void TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& deviceId)
 {
-    auto known = names_.find(deviceId);
-    if (known != names_.end()) return known->second;
-    std::string name = "adapter" + std::to_string(names_.size() + 1);
-    names_.emplace(deviceId, name);
-    std::string where = "adapter " + id_(deviceId);
+    if (!met_.insert(deviceId).second) return;
+    std::string where = "adapter " + deviceId;
 
-    json adapter = {{"name", name}, {"deviceId", id_(deviceId)}};
-    json parts = json::array();
+    sim::AdapterDescription adapter;
+    adapter.deviceId = platform::FromUtf8(deviceId);
     std::vector<Link> outgoing;  // each part's links in the order it lists them, part after part
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> incoming;  // part -> the parts it lists as inputs
     std::vector<std::pair<ComPtr<IConnector>, uint32_t>> fixed;  // software-fixed connectors
@@ -179,27 +177,24 @@ std::string TopologyCapture::Adapter(IDeviceTopology* topology, const std::strin
                            where, FAILED(hr) ? hr : E_POINTER);
             continue;
         }
-        json p = Part(part.Get(), where);
-        if (p.is_null()) continue;
-        uint32_t localId = p["id"];
-        if (connector && p.value("connectorType", "") == "software_fixed") fixed.emplace_back(connector, localId);
-        parts.push_back(std::move(p));
+        sim::PartDescription p;
+        if (!Part(part.Get(), where, &p)) continue;
+        const uint32_t localId = p.localId;
+        if (connector && p.kind == ::Connector && p.connectorType == Software_Fixed) fixed.emplace_back(connector, localId);
+        adapter.parts.push_back(std::move(p));
 
         for (uint32_t to : Neighbours(part.Get(), false)) outgoing.push_back({localId, to});
         incoming.emplace_back(localId, Neighbours(part.Get(), true));
     }
-    adapter["parts"] = std::move(parts);
-    json links = json::array();
-    for (const Link& link : LinkOrder(outgoing, incoming)) links.push_back(json::array({link.first, link.second}));
-    if (!links.empty()) adapter["links"] = std::move(links);
+    for (const Link& link : LinkOrder(outgoing, incoming)) adapter.links.push_back({link.first, link.second});
     Driver(deviceId, where, &adapter);
     adapters_.push_back(std::move(adapter));
-    for (auto& [connector, localId] : fixed) Connection(connector.Get(), name, localId, where);
-    return name;
+    const platform::WString id = platform::FromUtf8(deviceId);
+    for (auto& [connector, localId] : fixed) Connection(connector.Get(), id, localId, where);
 }
 
 // The filter's IKsControl comes from the device its id names, as the library opens it.
-void TopologyCapture::Driver(const std::string& deviceId, const std::string& where, json* adapter)
+void TopologyCapture::Driver(const std::string& deviceId, const std::string& where, sim::AdapterDescription* adapter)
 {
     if (!enumerator_)
         platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
@@ -211,13 +206,13 @@ void TopologyCapture::Driver(const std::string& deviceId, const std::string& whe
     HRESULT hr = enumerator_->GetDevice(id.c_str(), device.Receive());
     if (SUCCEEDED(hr) && device) hr = device->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid());
     if (FAILED(hr) || !control) {
-        (*adapter)["ksControl"] = false;
+        adapter->answersKsControl = false;
         return;
     }
     CaptureDriver(control.Get(), where, notes_, adapter);
 }
 
-void TopologyCapture::Connection(IConnector* connector, const std::string& adapter, uint32_t localId,
+void TopologyCapture::Connection(IConnector* connector, const platform::WString& adapter, uint32_t localId,
                                  const std::string& where)
 {
     BOOL connected = FALSE;
@@ -228,54 +223,58 @@ void TopologyCapture::Connection(IConnector* connector, const std::string& adapt
         notes_.Refused("connection of connector " + std::to_string(localId), where, FAILED(hr) ? hr : E_POINTER);
         return;
     }
-    std::string otherAdapter;
+    platform::WString otherAdapter;
     uint32_t otherId = 0;
-    if (!AdapterOf(other.Get(), &otherAdapter, &otherId) || otherAdapter == adapter) return;
-    auto a = std::make_pair(adapter, localId), b = std::make_pair(otherAdapter, otherId);
+    if (!AdapterOf(other.Get(), &otherAdapter, &otherId) || platform::WideEqualsNoCase(otherAdapter, adapter)) return;
+    auto position = [this](const platform::WString& deviceId) {
+        size_t i = 0;
+        while (i < adapters_.size() && !platform::WideEqualsNoCase(adapters_[i].deviceId, deviceId)) ++i;
+        return i;
+    };
+    auto a = std::make_pair(position(adapter), localId), b = std::make_pair(position(otherAdapter), otherId);
+    if (a.first == adapters_.size() || b.first == adapters_.size()) return;
     if (b < a) std::swap(a, b);
     connections_.emplace(a, b);
 }
 
-json TopologyCapture::Part(IPart* part, const std::string& adapterWhere)
+bool TopologyCapture::Part(IPart* part, const std::string& adapterWhere, sim::PartDescription* p)
 {
     UINT localId = 0;
     HRESULT hr = part->GetLocalId(&localId);
     if (FAILED(hr)) {
         notes_.Refused("local id of a part", adapterWhere, hr);
-        return nullptr;
+        return false;
     }
     std::string where = adapterWhere + " part " + std::to_string(localId);
-    json p = {{"id", localId}};
+    p->localId = localId;
     PartType kind = Subunit;
-    if (FAILED(hr = part->GetPartType(&kind))) notes_.Refused("part type", where, hr);
+    if (FAILED(hr = part->GetPartType(&kind))) notes_.Refused("part type", where, hr), kind = Subunit;
     // A part is described by its subtype; one whose subtype is refused is left out.
-    GUID subType{};
-    if (FAILED(hr = part->GetSubType(&subType))) {
+    if (FAILED(hr = part->GetSubType(&p->subType))) {
         notes_.Refused("subtype", where, hr);
-        return nullptr;
+        return false;
     }
-    p["subType"] = GuidText(subType);
     platform::CoTaskMemString name;
-    if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p["name"] = Utf8OrEmpty(name.Get());
+    if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p->name = name.Get();
     else notes_.Refused("name", where, FAILED(hr) ? hr : E_POINTER);
-    if (kind == ::Connector) {
-        p["kind"] = "connector";
+    p->kind = kind == ::Connector ? ::Connector : Subunit;
+    if (p->kind == ::Connector) {
         ComPtr<IConnector> connector;
         ConnectorType type = Unknown_Connector;
         DataFlow flow = In;
         hr = ComPtr<IPart>::Share(part).As(&connector);
         if (SUCCEEDED(hr) && SUCCEEDED(hr = connector->GetType(&type)) && NameOf(kConnectorTypes, type))
-            p["connectorType"] = NameOf(kConnectorTypes, type);
+            p->connectorType = type;
         else if (FAILED(hr)) notes_.Refused("connector type", where, hr);
-        if (connector && SUCCEEDED(hr = connector->GetDataFlow(&flow))) p["dataFlow"] = flow == Out ? "out" : "in";
+        if (connector && SUCCEEDED(hr = connector->GetDataFlow(&flow))) p->dataFlow = flow == Out ? Out : In;
         else notes_.Refused("connector data flow", where, FAILED(hr) ? hr : E_POINTER);
-        Jacks(part, where, &p);
+        Jacks(part, where, p);
     }
-    Controls(part, where, &p);
-    return p;
+    Controls(part, where, p);
+    return true;
 }
 
-void TopologyCapture::Jacks(IPart* part, const std::string& where, json* out)
+void TopologyCapture::Jacks(IPart* part, const std::string& where, sim::PartDescription* out)
 {
     ComPtr<IKsJackDescription> jacks;
     if (FAILED(part->Activate(CLSCTX_ALL, platform::IidOf<IKsJackDescription>(), jacks.ReceiveVoid())) || !jacks)
@@ -286,7 +285,6 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, json* out)
         notes_.Refused("jack count", where, hr);
         return;
     }
-    json list = json::array();
     for (UINT i = 0; i < count; ++i) {
         KSJACK_DESCRIPTION jack{};
         if (FAILED(hr = jacks->GetJackDescription(i, &jack))) {
@@ -303,23 +301,16 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, json* out)
             notes_.Refused("jack " + std::to_string(i) + " (a value outside the known ones)", where, E_INVALIDARG);
             continue;
         }
-        list.push_back({{"channels", jack.ChannelMapping},
-                        {"color", jack.Color},
-                        {"connection", connection},
-                        {"location", location},
-                        {"general", general},
-                        {"port", port},
-                        {"connected", jack.IsConnected != FALSE}});
+        jack.IsConnected = jack.IsConnected != FALSE ? TRUE : FALSE;
+        out->jacks.push_back(jack);
     }
-    if (!list.empty()) (*out)["jacks"] = std::move(list);
 }
 
-void TopologyCapture::Controls(IPart* part, const std::string& where, json* out)
+void TopologyCapture::Controls(IPart* part, const std::string& where, sim::PartDescription* out)
 {
     UINT count = 0;
     HRESULT hr = part->GetControlInterfaceCount(&count);
     if (FAILED(hr)) count = 0;
-    json list = json::array();
     for (UINT i = 0; i < count; ++i) {
         ComPtr<IControlInterface> control;
         GUID iid{};
@@ -333,78 +324,84 @@ void TopologyCapture::Controls(IPart* part, const std::string& where, json* out)
         if (!row) continue;  // an interface the library does not read
         ComPtr<IUnknown> object;
         if (FAILED(hr = part->Activate(CLSCTX_ALL, iid, object.ReceiveVoid())) || !object) {
-            notes_.Refused(std::string(row->kind) + " control", where, FAILED(hr) ? hr : E_POINTER);
+            notes_.Refused(std::string(row->name) + " control", where, FAILED(hr) ? hr : E_POINTER);
             continue;
         }
-        json c = {{"kind", row->kind}};
+        sim::ControlDescription c;
+        c.kind = row->kind;
         BOOL flag = FALSE;
-        switch (row->control) {
-        case Control::Level: {
-            auto* level = static_cast<IPerChannelDbLevel*>(static_cast<void*>(object.Get()));
+        void* raw = object.Get();
+        switch (row->kind) {
+        case ControlKind::VolumeLevel:
+        case ControlKind::Bass:
+        case ControlKind::Treble: {
+            auto* level = static_cast<IPerChannelDbLevel*>(raw);
             UINT channels = 0;
             float minDb = 0, maxDb = 0, stepDb = 0;
             if (FAILED(hr = level->GetChannelCount(&channels)) || channels == 0 ||
                 FAILED(hr = level->GetLevelRange(0, &minDb, &maxDb, &stepDb))) {
-                notes_.Refused(std::string(row->kind) + " range", where, FAILED(hr) ? hr : E_UNEXPECTED);
+                notes_.Refused(std::string(row->name) + " range", where, FAILED(hr) ? hr : E_UNEXPECTED);
                 continue;
             }
-            json levels = json::array();
+            c.levelsDb.clear();
             for (UINT ch = 0; ch < channels; ++ch) {
                 float db = 0;
                 if (FAILED(hr = level->GetLevel(ch, &db))) {
-                    notes_.Refused(std::string(row->kind) + " level of channel " + std::to_string(ch), where, hr);
+                    notes_.Refused(std::string(row->name) + " level of channel " + std::to_string(ch), where, hr);
                     db = minDb;
                 }
-                levels.push_back(db);
+                c.levelsDb.push_back(db);
             }
-            c["levelsDb"] = std::move(levels);
-            c["minDb"] = minDb;
-            c["maxDb"] = maxDb;
-            c["stepDb"] = stepDb;
+            c.minDb = minDb;
+            c.maxDb = maxDb;
+            c.stepDb = stepDb;
+            hr = S_OK;
             break;
         }
-        case Control::Mute:
-            if (SUCCEEDED(hr = static_cast<IAudioMute*>(static_cast<void*>(object.Get()))->GetMute(&flag))) c["enabled"] = flag != FALSE;
+        case ControlKind::Mute:
+            if (SUCCEEDED(hr = static_cast<IAudioMute*>(raw)->GetMute(&flag))) c.enabled = flag != FALSE;
             break;
-        case Control::Agc:
-            if (SUCCEEDED(hr = static_cast<IAudioAutoGainControl*>(static_cast<void*>(object.Get()))->GetEnabled(&flag)))
-                c["enabled"] = flag != FALSE;
+        case ControlKind::AutoGainControl:
+            if (SUCCEEDED(hr = static_cast<IAudioAutoGainControl*>(raw)->GetEnabled(&flag))) c.enabled = flag != FALSE;
             break;
-        case Control::Loudness:
-            if (SUCCEEDED(hr = static_cast<IAudioLoudness*>(static_cast<void*>(object.Get()))->GetEnabled(&flag)))
-                c["enabled"] = flag != FALSE;
+        case ControlKind::Loudness:
+            if (SUCCEEDED(hr = static_cast<IAudioLoudness*>(raw)->GetEnabled(&flag))) c.enabled = flag != FALSE;
             break;
-        case Control::Selector: {
+        case ControlKind::InputSelector: {
             UINT selection = 0;
-            if (SUCCEEDED(hr = static_cast<IAudioInputSelector*>(static_cast<void*>(object.Get()))->GetSelection(&selection)))
-                c["selection"] = selection;
+            if (SUCCEEDED(hr = static_cast<IAudioInputSelector*>(raw)->GetSelection(&selection))) c.selection = selection;
             break;
         }
-        case Control::DeviceSpecific: {
-            auto* property = static_cast<IDeviceSpecificProperty*>(static_cast<void*>(object.Get()));
+        case ControlKind::DeviceSpecific: {
+            auto* property = static_cast<IDeviceSpecificProperty*>(raw);
             LONG value = 0, minimum = 0, maximum = 0, stepping = 1;
             DWORD size = sizeof value;
             if (SUCCEEDED(hr = property->Get4BRange(&minimum, &maximum, &stepping))) {
-                c["minimum"] = minimum;
-                c["maximum"] = maximum;
-                c["stepping"] = stepping;
-                if (SUCCEEDED(hr = property->GetValue(&value, &size))) c["value"] = value;
+                c.minimum = minimum;
+                c.maximum = maximum;
+                c.stepping = stepping;
+                if (SUCCEEDED(hr = property->GetValue(&value, &size))) c.value = value;
             }
             break;
         }
         }
-        if (FAILED(hr)) notes_.Refused(std::string(row->kind) + " control value", where, hr);
-        list.push_back(std::move(c));
+        if (FAILED(hr)) notes_.Refused(std::string(row->name) + " control value", where, hr);
+        out->controls.push_back(std::move(c));
     }
-    if (!list.empty()) (*out)["controls"] = std::move(list);
 }
 
-void TopologyCapture::Write(json* adapters, json* connections) const
+void TopologyCapture::Write(std::vector<sim::AdapterDescription>* adapters,
+                            std::vector<sim::ConnectionDescription>* connections)
 {
-    *adapters = adapters_;
-    for (const auto& [a, b] : connections_)
-        connections->push_back({{"a", {{"adapter", a.first}, {"connector", a.second}}},
-                                {"b", {{"adapter", b.first}, {"connector", b.second}}}});
+    for (const auto& [a, b] : connections_) {
+        sim::ConnectionDescription connection;
+        connection.adapterA = adapters_[a.first].deviceId;
+        connection.connectorA = a.second;
+        connection.adapterB = adapters_[b.first].deviceId;
+        connection.connectorB = b.second;
+        connections->push_back(std::move(connection));
+    }
+    *adapters = std::move(adapters_);
 }
 
 }  // namespace kovra::capture

@@ -115,6 +115,9 @@ struct LinkDescription {
 // vendor's filter properties. Also reachable as an IMMDevice through its device id, as
 // Windows offers the filters of a topology.
 struct AdapterDescription {
+    // The name endpoints and connections use for the adapter in the file; empty: the writer
+    // names it "adapter<N>" by its 1-based position.
+    std::string name;
     platform::WString deviceId;  // IDeviceTopology::GetDeviceId, e.g. {2}.\\?\hdaudio#...\etopo
     std::vector<PartDescription> parts;
     std::vector<LinkDescription> links;
@@ -210,7 +213,15 @@ struct DiagnosticsDescription {
     platform::WString directXVersion = WIDE("DirectX 12");  // szDirectXVersionLongEnglish
 };
 
+// A value a capture could not read: what, where, and the HRESULT the platform answered.
+struct CaptureNote {
+    std::string what;
+    std::string where;
+    int32_t hresult = 0;
+};
+
 struct MachineDescription {
+    std::string about;  // what the machine is, for its reader
     std::vector<AdapterDescription> adapters;
     std::vector<ConnectionDescription> connections;
     std::vector<EndpointDescription> endpoints;  // in the order the enumerator lists them
@@ -228,6 +239,8 @@ struct MachineDescription {
     // Calls that fail on this machine (MachineFailure, above): a class that is not registered, a service
     // that does not answer, a call of one endpoint that the platform refuses.
     std::vector<MachineFailure> failures;
+    // What the capture the file was made by could not read ("captureNotes").
+    std::vector<CaptureNote> captureNotes;
 };
 
 }  // namespace sim

@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "machine_format/message_text.h"
+#include "machine_format/references.h"
 #include "machine_format/vocabulary.h"
 
 namespace sim {
@@ -27,6 +29,8 @@ namespace {
 
 using nlohmann::json;
 using Pointer = json::json_pointer;
+using machine_format::Escaped;
+using machine_format::Quoted;
 
 // ---------------------------------------------------------------------------------------
 // Vocabulary
@@ -117,12 +121,6 @@ using machine_format::vocabulary::kJackLocations;
 using machine_format::vocabulary::kJackGeneralLocations;
 using machine_format::vocabulary::kJackPorts;
 
-const char* StateName(DWORD state)
-{
-    const char* name = machine_format::vocabulary::NameOf(kStates, state);
-    return name ? name : "in no known state";
-}
-
 using ControlKind = ControlDescription::Kind;
 
 // Each control kind with the keys its object may carry besides "kind". (Every table here is
@@ -166,63 +164,6 @@ std::string Join(const std::vector<const char*>& words)
     }
     return text;
 }
-
-// Length of the well-formed UTF-8 sequence at the start of `text` (1 for a byte that starts
-// none, which is then shown as an escape of its own).
-size_t SequenceLength(std::string_view text)
-{
-    unsigned char lead = static_cast<unsigned char>(text[0]);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-    if (length > text.size()) return 1;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-    return length;
-}
-
-// `text` with everything a terminal would act on written as a JSON escape: C0 and C1
-// controls, DEL, the line and paragraph separators, and bytes that are no UTF-8; with
-// `quotes` also the quote and the backslash, for a text shown in quotes. Cut after about
-// `limit` bytes, at a character boundary, with "..." standing for the rest.
-std::string Escaped(std::string_view text, size_t limit, bool quotes)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (i >= limit) {
-            out += "...";
-            break;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = SequenceLength(text.substr(i));
-        uint32_t code = c;
-        if (length == 2) code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-        if (length == 3)
-            code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
-                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-        char escape[8];
-        if (quotes && (code == '"' || code == '\\')) {
-            out += '\\';
-            out += static_cast<char>(code);
-        } else if (code == '\n') {
-            out += "\\n";
-        } else if (code == '\r') {
-            out += "\\r";
-        } else if (code == '\t') {
-            out += "\\t";
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
-                   (length == 1 && c >= 0x80)) {
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out;
-}
-
-// A text of the file as a message shows it: in double quotes, escaped, so that a refusal
-// stays on one line and never reaches the terminal raw; long texts are cut.
-std::string Quoted(std::string_view text, size_t limit = 76) { return "\"" + Escaped(text, limit, true) + "\""; }
 
 // How a refused value is shown after "got".
 std::string Describe(const json& value)
@@ -496,9 +437,7 @@ void ReadRange(const Object& object, std::vector<float>* levels, float* minDb, f
         object.Refuse("stepDb must be a normal number, got " + Describe(object.Need("stepDb").Value()));
     if ((static_cast<double>(*maxDb) - *minDb) / *stepDb >= static_cast<double>(UINT32_MAX))
         object.Refuse("stepDb divides minDb..maxDb into more than 4294967295 steps");
-    for (size_t i = 0; i < levels->size(); ++i)
-        if ((*levels)[i] < *minDb || (*levels)[i] > *maxDb)
-            sim::Refuse(object.At() / "levelsDb" / i, "level outside minDb..maxDb");
+    // That the levels lie inside the range is one of the references (references.h).
 }
 
 void ReadSteppedRange(const Object& object, int32_t* value, int32_t* minimum, int32_t* maximum, int32_t* stepping)
@@ -509,7 +448,6 @@ void ReadSteppedRange(const Object& object, int32_t* value, int32_t* minimum, in
     if (auto f = object.Get("stepping")) *stepping = f->Signed();
     if (*minimum > *maximum) object.Refuse("minimum must not exceed maximum");
     if (*stepping < 1) sim::Refuse(object.At() / "stepping", "must be at least 1, got " + std::to_string(*stepping));
-    if (*value < *minimum || *value > *maximum) sim::Refuse(object.At() / "value", "value outside minimum..maximum");
 }
 
 ControlDescription ReadControl(const Field& field)
@@ -640,52 +578,13 @@ PartDescription ReadPart(const Field& field)
 }
 
 // What the file says about an adapter beyond its description: the name references use, and
-// where its parts stand (for messages about references to them).
+// where each link's two local ids stand (a chain [1, 2, 3] holds two links), for messages
+// about the references.
 struct AdapterIndex {
     std::string name;
-    std::map<uint32_t, size_t> partByLocalId;
+    Pointer links;
+    std::vector<std::pair<Pointer, Pointer>> linkIds;  // parallel to the adapter's links: from, to
 };
-
-// Refuses links that make a cycle: the library walks every path to its end. The walk keeps
-// its own stack (each part on the path with the number of its links followed so far), so a
-// long chain of links cannot exhaust the thread's stack.
-void RefuseCycles(const AdapterDescription& adapter, const Pointer& at)
-{
-    std::map<uint32_t, std::vector<uint32_t>> next;
-    for (const LinkDescription& link : adapter.links) next[link.from].push_back(link.to);
-    enum class Mark { None, OnPath, Done };
-    std::map<uint32_t, Mark> marks;
-    struct Step {
-        uint32_t id;
-        size_t followed;
-    };
-    std::vector<Step> path;
-    for (const PartDescription& part : adapter.parts) {
-        if (marks[part.localId] != Mark::None) continue;
-        marks[part.localId] = Mark::OnPath;
-        path.push_back({part.localId, 0});
-        while (!path.empty()) {
-            Step& step = path.back();
-            const std::vector<uint32_t>& links = next[step.id];
-            if (step.followed == links.size()) {
-                marks[step.id] = Mark::Done;
-                path.pop_back();
-                continue;
-            }
-            uint32_t to = links[step.followed++];
-            if (marks[to] == Mark::OnPath) {
-                std::string cycle;
-                auto from = std::find_if(path.begin(), path.end(), [&](const Step& s) { return s.id == to; });
-                for (; from != path.end(); ++from) cycle += std::to_string(from->id) + " -> ";
-                Refuse(at, "the links make a cycle: " + cycle + std::to_string(to));
-            }
-            if (marks[to] == Mark::None) {
-                marks[to] = Mark::OnPath;
-                path.push_back({to, 0});
-            }
-        }
-    }
-}
 
 AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
 {
@@ -693,6 +592,7 @@ AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
                                   "deviceNotReady", "parts", "links"});
     AdapterDescription adapter;
     index->name = object.Need("name").Name();
+    adapter.name = index->name;
     adapter.deviceId = platform::FromUtf8(object.Need("deviceId").Name());
     if (auto f = object.Get("ksControl")) adapter.answersKsControl = f->Flag();
     if (auto f = object.Get("interfaceVersion")) adapter.interfaceVersion = static_cast<uint16_t>(f->Unsigned(0xFFFF));
@@ -700,47 +600,22 @@ AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
     if (auto f = object.Get("featureV3")) adapter.featureV3 = ReadWords(*f);
     if (auto f = object.Get("deviceNotReady")) adapter.deviceNotReady = f->Flag();
 
+    std::set<uint32_t> localIds;
     for (const Field& item : object.Items("parts")) {
         PartDescription part = ReadPart(item);
-        if (!index->partByLocalId.emplace(part.localId, adapter.parts.size()).second)
+        if (!localIds.insert(part.localId).second)
             sim::Refuse(item.At() / "id", "duplicate local id " + std::to_string(part.localId) + " in this adapter");
         adapter.parts.push_back(std::move(part));
     }
 
     // Links are chains of local ids: [1, 2, 3] links 1 to 2 and 2 to 3.
-    std::set<std::pair<uint32_t, uint32_t>> seen;
+    index->links = object.At() / "links";
     for (const Field& chain : object.Items("links")) {
         std::vector<Field> ids = chain.Items();
         if (ids.size() < 2) chain.Refuse("a link needs at least two local ids (from, to)");
-        uint32_t from = 0;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            uint32_t id = ids[i].Unsigned();
-            if (!index->partByLocalId.count(id)) ids[i].Refuse("no part with local id " + std::to_string(id) + " in this adapter");
-            if (i > 0) {
-                if (from == id) ids[i].Refuse("a part cannot link to itself");
-                if (!seen.emplace(from, id).second)
-                    ids[i].Refuse("duplicate link " + std::to_string(from) + " -> " + std::to_string(id));
-                adapter.links.push_back({from, id});
-            }
-            from = id;
-        }
-    }
-    RefuseCycles(adapter, object.At() / "links");
-
-    // An input selector selects one of the parts linked into it.
-    std::vector<Field> parts = object.Items("parts");
-    for (size_t p = 0; p < adapter.parts.size(); ++p) {
-        const PartDescription& part = adapter.parts[p];
-        for (size_t c = 0; c < part.controls.size(); ++c) {
-            const ControlDescription& control = part.controls[c];
-            if (control.kind != ControlKind::InputSelector) continue;
-            Pointer at = parts[p].At() / "controls" / c / "selection";
-            bool input = std::any_of(adapter.links.begin(), adapter.links.end(), [&](const LinkDescription& link) {
-                return link.to == part.localId && link.from == control.selection;
-            });
-            if (!input)
-                Refuse(at, "selection " + std::to_string(control.selection) + " is not a part linked into part " +
-                               std::to_string(part.localId));
+        for (size_t i = 1; i < ids.size(); ++i) {
+            adapter.links.push_back({ids[i - 1].Unsigned(), ids[i].Unsigned()});
+            index->linkIds.emplace_back(ids[i - 1].At(), ids[i].At());
         }
     }
     return adapter;
@@ -925,6 +800,8 @@ public:
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         for (const Field& item : object.Items("failures")) ReadFailure(item);
+        CheckReferences();
+        TakeDefaultsIds();
         return std::move(machine_);
     }
 
@@ -958,55 +835,23 @@ private:
         field.Refuse("no adapter named " + Describe(field.Value()));
     }
 
-    // The connector named by `adapterKey` and `connectorKey` of `object`, which must exist,
-    // be a connector, and not be joined or bound already.
-    ConnectorRef ReadConnectorRef(const Object& object, const char* adapterKey, const char* connectorKey, const std::string& use,
-                                  const EDataFlow* endpointFlow = nullptr)
+    // The connector named by `adapterKey` (an adapter's name) and `connectorKey` (its local id)
+    // of `object`. That it is a connector, free and of the right data flow is one of the
+    // references (references.h), checked once the whole file is read.
+    ConnectorRef ReadConnectorRef(const Object& object, const char* adapterKey, const char* connectorKey)
     {
         ConnectorRef ref;
         ref.adapter = FindAdapter(object.Need(adapterKey));
-        Field connector = object.Need(connectorKey);
-        ref.localId = connector.Unsigned();
-        const AdapterIndex& index = adapters_[ref.adapter];
-        auto part = index.partByLocalId.find(ref.localId);
-        if (part == index.partByLocalId.end())
-            connector.Refuse("adapter " + Quoted(index.name) + " has no part with local id " + std::to_string(ref.localId));
-        const PartDescription& bound = machine_.adapters[ref.adapter].parts[part->second];
-        if (bound.kind != Connector)
-            connector.Refuse("part " + std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is not a connector");
-        auto taken = uses_.find({ref.adapter, ref.localId});
-        if (taken != uses_.end())
-            connector.Refuse("connector " + std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is already " +
-                             taken->second);
-        // A render endpoint's signal leaves the adapter through an output connector (a jack),
-        // a capture endpoint's enters through an input one.
-        if (endpointFlow) {
-            DataFlow needed = *endpointFlow == eRender ? Out : In;
-            if (bound.dataFlow != needed)
-                connector.Refuse(std::string("a ") + (*endpointFlow == eRender ? "render" : "capture") +
-                                 " endpoint needs a connector of data flow " + (needed == Out ? "out" : "in") + ", connector " +
-                                 std::to_string(ref.localId) + " of adapter " + Quoted(index.name) + " is " +
-                                 (bound.dataFlow == Out ? "out" : "in"));
-        }
-        uses_.emplace(std::make_pair(ref.adapter, ref.localId), use);
+        ref.localId = object.Need(connectorKey).Unsigned();
         return ref;
     }
 
     void ReadConnection(const Field& item)
     {
         Object object = item.Fields({"a", "b"});
-        std::string place = PlaceOf(item.At());
         ConnectorRef ends[2];
         const char* keys[2] = {"a", "b"};
-        for (int i = 0; i < 2; ++i) {
-            Object end = object.Need(keys[i]).Fields({"adapter", "connector"});
-            ends[i] = ReadConnectorRef(end, "adapter", "connector", "joined by " + place);
-            const PartDescription& part =
-                machine_.adapters[ends[i].adapter].parts.at(adapters_[ends[i].adapter].partByLocalId.at(ends[i].localId));
-            if (part.connectorType != Software_Fixed)
-                sim::Refuse(end.At() / "connector", "only software_fixed connectors can be joined");
-        }
-        if (ends[0].adapter == ends[1].adapter) item.Refuse("a connection joins connectors of two different adapters");
+        for (int i = 0; i < 2; ++i) ends[i] = ReadConnectorRef(object.Need(keys[i]).Fields({"adapter", "connector"}), "adapter", "connector");
         ConnectionDescription connection;
         connection.adapterA = machine_.adapters[ends[0].adapter].deviceId;
         connection.connectorA = ends[0].localId;
@@ -1037,7 +882,7 @@ private:
         if (auto f = object.Get("topology")) endpoint.hasTopology = f->Flag();
         // An endpoint with a topology is bound to a connector; one without may name none.
         if (endpoint.hasTopology || object.Get("adapter") || object.Get("connector")) {
-            ConnectorRef ref = ReadConnectorRef(object, "adapter", "connector", "bound to endpoint " + id, &endpoint.flow);
+            ConnectorRef ref = ReadConnectorRef(object, "adapter", "connector");
             endpoint.adapter = machine_.adapters[ref.adapter].deviceId;
             endpoint.connector = ref.localId;
         }
@@ -1109,17 +954,64 @@ private:
         for (const auto& [key, flow] : flows) {
             std::optional<Field> f = object.Get(key);
             if (!f) continue;
-            platform::WString id = platform::FromUtf8(f->Name());
-            auto endpoint = std::find_if(machine_.endpoints.begin(), machine_.endpoints.end(),
-                                         [&](const EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); });
-            if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
-            if (endpoint->flow != flow) f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is not a " + key + " endpoint");
-            // Windows makes only an active endpoint the default of its data flow.
-            if (endpoint->state != DEVICE_STATE_ACTIVE)
-                f->Refuse(std::string("endpoint ") + Describe(f->Value()) + " is " + StateName(endpoint->state) +
-                          "; only an active endpoint can be the default");
-            (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = endpoint->id;
+            // As the file writes it; the endpoint it names is looked up with the references.
+            (flow == eRender ? machine_.defaultRender : machine_.defaultCapture) = platform::FromUtf8(f->Name());
         }
+    }
+
+    // Refuses the first reference of the file that does not hold, at its place in the file.
+    void CheckReferences() const
+    {
+        machine_format::PlaceNames names;
+        names.adapter = [this](size_t a) { return Quoted(adapters_[a].name); };
+        names.connection = [](size_t c) { return PlaceOf(Pointer() / "connections" / c); };
+        std::vector<machine_format::BrokenReference> broken = machine_format::BrokenReferences(machine_, names);
+        if (broken.empty()) return;
+        Refuse(PlaceOfReference(broken.front().place), broken.front().problem);
+    }
+
+    Pointer PlaceOfReference(const machine_format::ReferencePlace& place) const
+    {
+        using Kind = machine_format::ReferencePlace::Kind;
+        const Pointer adapter = Pointer() / "adapters" / place.adapter;
+        const Pointer control = adapter / "parts" / place.part / "controls" / place.control;
+        const Pointer endpoint = Pointer() / "endpoints" / place.endpoint;
+        const Pointer connection = Pointer() / "connections" / place.connection;
+        switch (place.kind) {
+        case Kind::LinkFrom:
+            return adapters_[place.adapter].linkIds[place.link].first;
+        case Kind::LinkTo:
+            return adapters_[place.adapter].linkIds[place.link].second;
+        case Kind::Links:
+            return adapters_[place.adapter].links;
+        case Kind::Selection:
+            return control / "selection";
+        case Kind::ControlLevel:
+            return control / "levelsDb" / place.level;
+        case Kind::ControlValue:
+            return control / "value";
+        case Kind::DriverValue:
+            return adapter / "parts" / place.part / "driver" / "value";
+        case Kind::ConnectionEnd:
+            return connection / (place.end == 0 ? "a" : "b") / "connector";
+        case Kind::Connection:
+            return connection;
+        case Kind::Binding:
+            return endpoint / "connector";
+        case Kind::VolumeLevel:
+            return endpoint / "volume" / "levelsDb" / place.level;
+        case Kind::Default:
+            return Pointer() / "defaults" / (place.flow == eRender ? "render" : "capture");
+        }
+        return Pointer();
+    }
+
+    // A default names its endpoint as the endpoint's own id does (ids compare ignoring case).
+    void TakeDefaultsIds()
+    {
+        for (platform::WString* id : {&machine_.defaultRender, &machine_.defaultCapture})
+            for (const EndpointDescription& endpoint : machine_.endpoints)
+                if (!id->empty() && platform::WideEqualsNoCase(endpoint.id, *id)) *id = endpoint.id;
     }
 
     // {"name": "Studio", "clsid": "{...}", "description": "...", "init": true,
@@ -1192,7 +1084,6 @@ private:
 
     MachineDescription machine_;
     std::vector<AdapterIndex> adapters_;                         // parallel to machine_.adapters
-    std::map<std::pair<size_t, uint32_t>, std::string> uses_;  // connectors joined or bound, and by what
 };
 
 // ---------------------------------------------------------------------------------------
