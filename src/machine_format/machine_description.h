@@ -16,16 +16,47 @@
 
 namespace sim {
 
+// A kernel-streaming property: its property set and its id in the set.
+struct KsPropertyName {
+    GUID set{};
+    uint32_t id = 0;
+};
+
 // A failure the machine's description gives (its "failures"): every call of checkpoint
-// `call`, on every object (empty target) or on the one `target` names, answers `code`
-// instead of doing its work. Unlike the fault plan, which tests drive, these belong to
-// the machine: Machine::Build sets them, Machine::Reset takes them away, and
-// FaultPlan::Reset keeps them.
+// `call`, on every object or on the one object the failure names, answers `code` instead
+// of doing its work. The object is, by the kind of call:
+// - a class (CoCreateInstance): `target`, the class id as "{XXXXXXXX-...}";
+// - a call of an endpoint's services: `target`, the endpoint id;
+// - a call of a topology part: part `part` (its local id) of the adapter whose device id
+//   is `adapter`;
+// - a driver property request (IKsControl::KsProperty) to the filter of adapter `adapter`:
+//   with `part`, a node request (the topology flag) that addresses that part, without it a
+//   request to the filter itself (no topology flag); of `property` (set and id), or of
+//   every property without one. Every request of it fails alike: get, set, basic support
+//   and size query.
+// Every object: `target` and `adapter` empty, no `part` and no `property`. The simulated
+// system matches the object on FailureTargetKeyOf (below). Unlike the fault plan, which
+// tests drive, these belong to the machine: Machine::Build sets them, Machine::Reset takes
+// them away, and FaultPlan::Reset keeps them.
 struct MachineFailure {
     std::string call;
-    std::string target;
+    std::string target;  // classes and endpoints
     int32_t code = 0;
+    platform::WString adapter;  // parts and driver properties: the adapter's device id
+    std::optional<uint32_t> part;
+    std::optional<KsPropertyName> property;  // driver properties only
 };
+
+// The key of an object of an adapter that a failure names and a checkpoint is passed on: the
+// adapter (its device id), one of its parts or, for a driver request, the filter
+// (no part) or a node, and for a driver request one property. The one place these keys are
+// made: the simulated system's checkpoints and its matching of the machine's failures both
+// use it. Keys compare ignoring case, as device ids do.
+std::string FailureTargetKey(platform::WStringView adapter, std::optional<uint32_t> part,
+                             const std::optional<KsPropertyName>& property);
+// The key `failure` is matched on: its `target` for a class or an endpoint, the key of its
+// adapter's object otherwise; empty for a failure on every object.
+std::string FailureTargetKeyOf(const MachineFailure& failure);
 
 // An installed ASIO driver: its key under HKLM "software\asio" with "clsid" and
 // "description", its class registered with an InprocServer32 file, and a simulated driver
@@ -237,7 +268,8 @@ struct MachineDescription {
     // Installed ASIO drivers (above).
     std::vector<AsioDriverDescription> asioDrivers;
     // Calls that fail on this machine (MachineFailure, above): a class that is not registered, a service
-    // that does not answer, a call of one endpoint that the platform refuses.
+    // that does not answer, a call of one endpoint, of one topology part or one driver request that the
+    // platform refuses.
     std::vector<MachineFailure> failures;
     // What the capture the file was made by could not read ("captureNotes").
     std::vector<CaptureNote> captureNotes;

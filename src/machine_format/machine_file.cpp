@@ -725,9 +725,12 @@ WAVEFORMATEXTENSIBLE ReadFormat(const Field& field)
 }
 
 // The calls a machine file can make fail, and what a failure of each names: a class
-// (CoCreateInstance), optionally one endpoint (the calls of an endpoint's services), or
-// nothing (the call fails wherever it is made).
-enum class FailureTarget { Class, Endpoint, None };
+// (CoCreateInstance), optionally one endpoint (the calls of an endpoint's services),
+// optionally one part of an adapter (the calls of a topology part and of its controls and
+// jack descriptions that read it), optionally an adapter's filter or one of its nodes and
+// one property (the driver's property requests), or nothing (the call fails wherever it is
+// made).
+enum class FailureTarget { Class, Endpoint, Part, DriverProperty, None };
 struct FailableCall {
     const char* call;
     FailureTarget target;
@@ -762,6 +765,44 @@ constexpr FailableCall kFailableCalls[] = {
     {"IDxDiagProvider::GetRootContainer", FailureTarget::None},
     {"IDxDiagContainer::GetChildContainer", FailureTarget::None},
     {"IDxDiagContainer::GetProp", FailureTarget::None},
+    {"IPart::GetName", FailureTarget::Part},
+    {"IPart::GetLocalId", FailureTarget::Part},
+    {"IPart::GetGlobalId", FailureTarget::Part},
+    {"IPart::GetPartType", FailureTarget::Part},
+    {"IPart::GetSubType", FailureTarget::Part},
+    {"IPart::GetControlInterfaceCount", FailureTarget::Part},
+    {"IPart::GetControlInterface", FailureTarget::Part},
+    {"IPart::EnumPartsIncoming", FailureTarget::Part},
+    {"IPart::EnumPartsOutgoing", FailureTarget::Part},
+    {"IPart::GetTopologyObject", FailureTarget::Part},
+    {"IPart::Activate", FailureTarget::Part},
+    {"IConnector::GetType", FailureTarget::Part},
+    {"IConnector::GetDataFlow", FailureTarget::Part},
+    {"IConnector::IsConnected", FailureTarget::Part},
+    {"IConnector::GetConnectedTo", FailureTarget::Part},
+    {"IConnector::GetConnectorIdConnectedTo", FailureTarget::Part},
+    {"IConnector::GetDeviceIdConnectedTo", FailureTarget::Part},
+    {"IKsJackDescription::GetJackCount", FailureTarget::Part},
+    {"IKsJackDescription::GetJackDescription", FailureTarget::Part},
+    {"IControlInterface::GetName", FailureTarget::Part},
+    {"IControlInterface::GetIID", FailureTarget::Part},
+    {"IAudioVolumeLevel::GetChannelCount", FailureTarget::Part},
+    {"IAudioVolumeLevel::GetLevelRange", FailureTarget::Part},
+    {"IAudioVolumeLevel::GetLevel", FailureTarget::Part},
+    {"IAudioBass::GetChannelCount", FailureTarget::Part},
+    {"IAudioBass::GetLevelRange", FailureTarget::Part},
+    {"IAudioBass::GetLevel", FailureTarget::Part},
+    {"IAudioTreble::GetChannelCount", FailureTarget::Part},
+    {"IAudioTreble::GetLevelRange", FailureTarget::Part},
+    {"IAudioTreble::GetLevel", FailureTarget::Part},
+    {"IAudioMute::GetMute", FailureTarget::Part},
+    {"IAudioAutoGainControl::GetEnabled", FailureTarget::Part},
+    {"IAudioLoudness::GetEnabled", FailureTarget::Part},
+    {"IAudioInputSelector::GetSelection", FailureTarget::Part},
+    {"IDeviceSpecificProperty::GetValue", FailureTarget::Part},
+    {"IDeviceSpecificProperty::Get4BRange", FailureTarget::Part},
+    {"IDeviceSpecificProperty::GetType", FailureTarget::Part},
+    {"IKsControl::KsProperty", FailureTarget::DriverProperty},
 };
 constexpr uint32_t kClassNotRegistered = 0x80040154u;  // REGDB_E_CLASSNOTREG
 
@@ -1041,10 +1082,13 @@ private:
 
     // {"call": "CoCreateInstance", "class": "policy_config", "hresult": "0x80040154"},
     // {"call": "IAudioEndpointVolume::GetChannelCount", "endpoint": "{0.0.0.00000000}.{...}",
-    //  "hresult": "0x80004001"}
+    //  "hresult": "0x80004001"},
+    // {"call": "IPart::GetName", "adapter": "topo", "part": 40, "hresult": "0x80070005"},
+    // {"call": "IKsControl::KsProperty", "adapter": "topo", "part": 40, "property": "{...},1",
+    //  "hresult": "0x8007001F"}
     void ReadFailure(const Field& item)
     {
-        Object object = item.Fields({"call", "class", "endpoint", "hresult"});
+        Object object = item.Fields({"call", "class", "endpoint", "adapter", "part", "property", "hresult"});
         Field callField = object.Need("call");
         const std::string call = callField.Text();
         const FailableCall* row = nullptr;
@@ -1070,16 +1114,92 @@ private:
             if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
             failure.target = platform::ToUtf8(endpoint->id);
         }
+        ReadFailureOfAdapter(object, call, row->target, &failure);
         // A class that fails to be created is by default one that is not registered.
         std::optional<Field> code = object.Get("hresult");
         if (!code && row->target != FailureTarget::Class) object.Refuse("missing key \"hresult\"");
         failure.code = static_cast<int32_t>(code ? code->Unsigned() : kClassNotRegistered);
         if (failure.code >= 0) code->Refuse("expected a failure code (0x80000000 or more), got " + Describe(code->Value()));
         for (const MachineFailure& earlier : machine_.failures)
-            if (earlier.call == failure.call && earlier.target == failure.target)
+            if (earlier.call == failure.call && FailureTargetKeyOf(earlier) == FailureTargetKeyOf(failure))
                 item.Refuse("a second failure of the same call on the same " +
-                            std::string(failure.target.empty() ? "machine" : "target"));
+                            std::string(FailureTargetKeyOf(failure).empty() ? "machine" : "target"));
         machine_.failures.push_back(std::move(failure));
+    }
+
+    // What a failure of a part's call or of a driver request names: "adapter" (by its name
+    // in the file) and "part" (a local id of it), and for a driver request "property". A
+    // part's call without them fails on every part, a driver request without them on every
+    // filter and node; a driver request without "part" is one to the filter itself, one
+    // without "property" is of every property.
+    void ReadFailureOfAdapter(const Object& object, const std::string& call, FailureTarget kind, MachineFailure* failure)
+    {
+        std::optional<Field> adapterField = object.Get("adapter"), partField = object.Get("part"),
+                             propertyField = object.Get("property");
+        if (kind != FailureTarget::Part && kind != FailureTarget::DriverProperty) {
+            for (const std::optional<Field>& f : {adapterField, partField, propertyField})
+                if (f) f->Refuse(call + " is not a call of an adapter's part or driver");
+            return;
+        }
+        if (propertyField && kind != FailureTarget::DriverProperty)
+            propertyField->Refuse("only an IKsControl::KsProperty failure names a property");
+        if (!adapterField) {
+            if (partField || propertyField) object.Refuse("missing key \"adapter\"");
+            return;
+        }
+        const size_t index = FindAdapter(*adapterField);
+        const AdapterDescription& adapter = machine_.adapters[index];
+        const std::string& name = adapters_[index].name;
+        if (kind == FailureTarget::DriverProperty && !adapter.answersKsControl)
+            adapterField->Refuse("adapter " + Quoted(name) + " gives no IKsControl (\"ksControl\": false)");
+        failure->adapter = adapter.deviceId;
+        if (partField) {
+            const uint32_t localId = partField->Unsigned();
+            if (!adapters_[index].partByLocalId.count(localId))
+                partField->Refuse("adapter " + Quoted(name) + " has no part with local id " + std::to_string(localId));
+            if (kind == FailureTarget::DriverProperty) RefuseUnaddressedNode(*partField, adapter, name, localId);
+            failure->part = localId;
+        } else if (kind == FailureTarget::Part) {
+            object.Refuse("missing key \"part\"");
+        }
+        if (propertyField) failure->property = ReadKsPropertyName(*propertyField);
+    }
+
+    // A node request names its node by the low 16 bits of the local id, and the driver takes
+    // the part of that node id as the simulated topology finds it (TopologyModel::FindNode):
+    // the first subunit, else the first part. A failure of a node that no request reaches is
+    // refused.
+    static void RefuseUnaddressedNode(const Field& field, const AdapterDescription& adapter, const std::string& name,
+                                      uint32_t localId)
+    {
+        const uint32_t node = localId & 0xFFFF;
+        const PartDescription* reached = nullptr;
+        for (const PartDescription& part : adapter.parts)
+            if ((part.localId & 0xFFFF) == node && (!reached || (reached->kind == Connector && part.kind != Connector)))
+                reached = &part;
+        if (reached && reached->localId != localId)
+            field.Refuse("a request to node " + std::to_string(node) + " of adapter " + Quoted(name) + " reaches part " +
+                         std::to_string(reached->localId) + ", not part " + std::to_string(localId));
+    }
+
+    // "{property set GUID},id" with a decimal id.
+    static KsPropertyName ReadKsPropertyName(const Field& field)
+    {
+        if (field.Value().is_string()) {
+            const std::string text = field.Value().get<std::string>();
+            KsPropertyName property;
+            const size_t digits = text.size() > platform::kGuidTextLength + 1 ? text.size() - platform::kGuidTextLength - 1 : 0;
+            if (digits >= 1 && digits <= 10 && text[platform::kGuidTextLength] == ',' &&
+                ParseGuidText(std::string_view(text).substr(0, platform::kGuidTextLength), &property.set) &&
+                std::all_of(text.begin() + platform::kGuidTextLength + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const uint64_t id = std::stoull(text.substr(platform::kGuidTextLength + 1));
+                if (id <= 0xFFFFFFFFu) {
+                    property.id = static_cast<uint32_t>(id);
+                    return property;
+                }
+            }
+        }
+        field.Expected("a property \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX},id\" (the property set and a decimal id)");
     }
 
     MachineDescription machine_;

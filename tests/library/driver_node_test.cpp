@@ -46,6 +46,42 @@ TEST_F(DriverNodeCommand, ValueNodesAnswerTheirValueAndRange)
     }
 }
 
+// A machine whose driver fails the node-type query of the amplifier's node (a failure the
+// machine describes, with a code of its own) is one whose driver does not name that node:
+// the amplifier's command answers as it does when the driver gives the node no type.
+TEST_F(DriverNodeCommand, AFailingNodeTypeQueryIsANodeTheDriverDoesNotName)
+{
+    auto answers = [&] {
+        std::vector<std::pair<uint32_t, std::string>> read;
+        for (uint32_t s : {0u, 1u, 2u, 3u}) {
+            Indirect<uint32_t> selector(s);
+            read.push_back(Read(speakers_, "HPAmplifierControl", selector.Argument()));
+        }
+        return read;
+    };
+    const sim::MachineDescription machine = description_;
+    Start();
+    const auto served = answers();
+    KovraUnInit();
+
+    Part(5).driver->nodeType.reset();
+    Start();
+    const auto unnamed = answers();
+    KovraUnInit();
+    ASSERT_NE(unnamed, served) << "the node's type decides the command";
+
+    description_ = machine;
+    sim::MachineFailure failure;
+    failure.call = "IKsControl::KsProperty";
+    failure.code = static_cast<int32_t>(0x8007001F);
+    failure.adapter = kTopo;
+    failure.part = 5;
+    failure.property = sim::KsPropertyName{platform::ids::KsPropSet_DriverNodeType, 1};
+    description_.failures = {failure};
+    Start();
+    EXPECT_EQ(answers(), unnamed);
+}
+
 TEST_F(DriverNodeCommand, TheMarkedRangeFormFindsAndServesTheAmplifier)
 {
     Part(5).driver->nodeType.reset();  // discovered through its basic-support reply alone

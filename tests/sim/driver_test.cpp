@@ -1,7 +1,9 @@
 // The vendor driver's kernel-streaming properties, asked through the IKsControl of an
 // adapter's filter device as the library asks them.
 #include <cstring>
+#include <optional>
 
+#include "platform/failed_call.h"
 #include "sim_fixture.h"
 
 namespace simtest {
@@ -238,6 +240,87 @@ TEST_F(Driver, AnInjectedFaultAnswersInsteadOfTheDriver)
     EXPECT_EQ(failed.hr, static_cast<HRESULT>(0x80070015));
     EXPECT_EQ(failed.returned, 0u);
     EXPECT_EQ(Send(ks.Get(), version, 4).hr, S_OK);
+}
+
+// The machine's failures of the driver's requests: a failure of one property on one node
+// answers every request of that property to that node (get, size query, basic support,
+// set, in either node form) and no other; one without a property every request to the
+// node; one without a node the requests to the filter itself (no topology flag).
+TEST_F(Driver, TheMachinesFailureOfARequestAnswersForItsNodeAndPropertyAlone)
+{
+    namespace ids = platform::ids;
+    const ULONG get = KSPROPERTY_TYPE_GET, nodeGet = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY;
+    const ULONG nodeBasic = KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_TOPOLOGY;
+    const ULONG nodeSet = KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_TOPOLOGY;
+    const HRESULT kCode = static_cast<HRESULT>(0x8007001F);
+    struct Failure {
+        std::optional<uint32_t> part;
+        std::optional<sim::KsPropertyName> property;
+    };
+    const Failure nodeType{20, sim::KsPropertyName{ids::KsPropSet_DriverNodeType, 1}};
+    const Failure dacNodeType{3, sim::KsPropertyName{ids::KsPropSet_DriverNodeType, 1}};  // kWave's dac is node 3 too
+    const Failure node{20, std::nullopt};
+    const Failure version{std::nullopt, sim::KsPropertyName{ids::KsPropSet_DriverFilter, 2}};
+    const Failure filter{std::nullopt, std::nullopt};
+    struct Case {
+        const char* name;
+        Failure failure;
+        const WCHAR* adapter;
+        Request request;
+        ULONG dataLength;
+        bool fails;  // false: the answer without the failure
+    } cases[] = {
+        {"its property, get", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 20, 32}, 16, true},
+        {"its property, size query", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 20, 32}, 0, true},
+        {"its property, basic support", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeBasic, 20, 32}, 16, true},
+        {"its property, set", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeSet, 20, 32}, 16, true},
+        {"its property, node channel form", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 20, 40}, 16, true},
+        {"its property on another node", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 30, 32}, 16, false},
+        {"another property of its node", nodeType, kTopo, {ids::KsPropSet_DriverNodeFeature, 1, nodeGet, 20, 32}, 16, false},
+        {"its property sent to the filter", nodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, get, 20, 32}, 16, false},
+        {"its property on a node of its id", dacNodeType, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 3, 32}, 16,
+         true},
+        {"its property on another adapter's node of that id", dacNodeType, kWave,
+         {ids::KsPropSet_DriverNodeType, 1, nodeGet, 3, 32}, 16, false},
+        {"every property of the node: one", node, kTopo, {ids::KsPropSet_DriverNodeFeature, 1, nodeGet, 20, 32}, 16, true},
+        {"every property of the node: another", node, kTopo, {ids::KsPropSet_Audio, 28, nodeGet, 20, 40}, 4, true},
+        {"every property of the node: an unknown set", node, kTopo, {kUnknownSet, 1, nodeGet, 20, 32}, 4, true},
+        {"every property of the node, another node", node, kTopo, {ids::KsPropSet_Audio, 28, nodeGet, 30, 32}, 4, false},
+        {"every property of the node, the filter", node, kTopo, {ids::KsPropSet_DriverFilter, 2, get}, 4, false},
+        {"the filter's property, get", version, kTopo, {ids::KsPropSet_DriverFilter, 2, get}, 4, true},
+        {"the filter's property, size query", version, kTopo, {ids::KsPropSet_DriverFilter, 2, get}, 0, true},
+        {"another property of the filter", version, kTopo, {ids::KsPropSet_DriverFilter, 1, get}, 32, false},
+        {"the filter's property sent to a node", version, kTopo, {ids::KsPropSet_DriverFilter, 2, nodeGet, 20, 32}, 4, false},
+        {"the filter's property on another filter", version, kWave, {ids::KsPropSet_DriverFilter, 2, get}, 4, false},
+        {"every property of the filter: one", filter, kTopo, {ids::KsPropSet_DriverFilter, 2, get}, 4, true},
+        {"every property of the filter: the node form without the flag", filter, kTopo,
+         {ids::KsPropSet_DriverFeatureV3, 1, get, 5, 32}, 32, true},
+        {"every property of the filter, a node", filter, kTopo, {ids::KsPropSet_DriverNodeType, 1, nodeGet, 20, 32}, 16,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Machine::Current().Build(TestMachine());
+        Answer without = Send(Ks(c.adapter).Get(), c.request, c.dataLength);
+        ASSERT_NE(without.hr, kCode);
+
+        sim::MachineDescription machine = TestMachine();
+        machine.failures.push_back({"IKsControl::KsProperty", "", kCode, kTopo, c.failure.part, c.failure.property});
+        sim::Machine::Current().Build(machine);
+        ComPtr<IKsControl> ks = Ks(c.adapter);
+        platform::ForgetFailedCall();
+        Answer a = Send(ks.Get(), c.request, c.dataLength);
+        if (c.fails) {
+            EXPECT_EQ(a.hr, kCode) << Hex(a.hr);
+            EXPECT_EQ(a.returned, 0u);
+            EXPECT_EQ(std::string(platform::LastFailedCall().call), "IKsControl::KsProperty");
+        } else {
+            EXPECT_EQ(a.hr, without.hr) << Hex(a.hr);
+            EXPECT_EQ(a.returned, without.returned);
+            EXPECT_EQ(a.data, without.data);
+        }
+    }
+    sim::Machine::Current().Build(TestMachine());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/failed_call.h"
 #include "platform/ids.h"
 #include "platform/own_interfaces.h"
 #include "sim/machine/default_machine.h"
@@ -625,6 +627,66 @@ const BrokenCase kBrokenCases[] = {
     {"the same failure twice", R"("defaults": {)",
      R"("failures": [{"call": "CoCreateInstance", "class": "policy_config"}, {"call": "CoCreateInstance", "class": "{294935ce-f637-4e7c-a41b-ab255460b862}", "hresult": "0x80070005"}], "defaults": {)",
      "/failures/1", "a second failure of the same call on the same target"},
+    {"failure of a part of an adapter that is not there", R"("defaults": {)",
+     R"("failures": [{"call": "IPart::GetName", "adapter": "topology", "part": 2, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/adapter", R"(no adapter named "topology")"},
+    {"failure of a part that is not there", R"("defaults": {)",
+     R"("failures": [{"call": "IPart::GetName", "adapter": "topo", "part": 9, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/part", R"(adapter "topo" has no part with local id 9)"},
+    {"failure of a driver node that is not there", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "wave", "part": 2, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/part", R"(adapter "wave" has no part with local id 2)"},
+    {"part failure naming an adapter but no part", R"("defaults": {)",
+     R"("failures": [{"call": "IConnector::GetType", "adapter": "topo", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0", R"(missing key "part")"},
+    {"part failure naming a part but no adapter", R"("defaults": {)",
+     R"("failures": [{"call": "IPart::GetName", "part": 2, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0", R"(missing key "adapter")"},
+    {"driver failure naming a property but no adapter", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},1", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0", R"(missing key "adapter")"},
+    {"part of a call of an endpoint", R"("defaults": {)",
+     R"("failures": [{"call": "IAudioEndpointVolume::GetMute", "part": 2, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/part", "IAudioEndpointVolume::GetMute is not a call of an adapter's part or driver"},
+    {"adapter of a call of the system", R"("defaults": {)",
+     R"("failures": [{"call": "IMMDeviceCollection::GetCount", "adapter": "topo", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/adapter", "is not a call of an adapter's part or driver"},
+    {"property of a call of the system", R"("defaults": {)",
+     R"("failures": [{"call": "IMMDeviceCollection::GetCount", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},1", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "is not a call of an adapter's part or driver"},
+    {"property of a part's call", R"("defaults": {)",
+     R"("failures": [{"call": "IAudioVolumeLevel::GetLevel", "adapter": "topo", "part": 2, "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},1", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "only an IKsControl::KsProperty failure names a property"},
+    {"endpoint of a part's call", R"("defaults": {)",
+     R"("failures": [{"call": "IPart::GetName", "endpoint": "{0.0.0.00000000}.{11111111-2222-3333-4444-555555555555}", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/endpoint", "IPart::GetName is not a call of an endpoint"},
+    {"class of a driver request", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "class": "policy_config", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/class", "only a CoCreateInstance failure names a class"},
+    {"property without its id", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1}", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", R"(expected a property "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX},id")"},
+    {"property with a hexadecimal id", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},0x1", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "expected a property"},
+    {"property id beyond 32 bits", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},4294967296", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "expected a property"},
+    {"property set by a name", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "part": 2, "property": "volume,1", "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "expected a property"},
+    {"property as a number", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "property": 1, "hresult": "0x80070005"}], "defaults": {)",
+     "/failures/0/property", "expected a property"},
+    {"the same failure of a part twice", R"("defaults": {)",
+     R"("failures": [{"call": "IPart::GetName", "adapter": "topo", "part": 2, "hresult": "0x80070005"}, {"call": "IPart::GetName", "adapter": "topo", "part": 2, "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/1", "a second failure of the same call on the same target"},
+    {"the same driver failure twice, its set in another case", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "part": 2, "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},28", "hresult": "0x80070005"}, {"call": "IKsControl::KsProperty", "adapter": "topo", "part": 2, "property": "{3a5acc00-c557-11d0-8a2b-00a0c9255ac1},28", "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/1", "a second failure of the same call on the same target"},
+    {"the same filter failure twice", R"("defaults": {)",
+     R"("failures": [{"call": "IKsControl::KsProperty", "adapter": "topo", "hresult": "0x80070005"}, {"call": "IKsControl::KsProperty", "adapter": "topo", "hresult": "0x80004005"}], "defaults": {)",
+     "/failures/1", "a second failure of the same call on the same target"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenMachineFileTest, ::testing::ValuesIn(kBrokenCases),
@@ -1131,6 +1193,57 @@ TEST_F(StartMachineTest, TheFailuresOfAMachineFileTakeEffect)
     EXPECT_EQ(create(platform::ids::CLSID_PolicyConfig, policy), S_OK);
 }
 
+// A machine file that makes one part's IPart::GetName fail: the loaded machine answers that
+// HRESULT for that part alone (its other calls work, the adapter's other parts answer), and
+// the trace learns the call that failed. The next machine has none.
+TEST_F(StartMachineTest, APartsFailureOfAMachineFileTakesEffectOnThatPartAlone)
+{
+    std::string path = Write(R"json({
+  "adapters": [{"name": "a", "deviceId": "{2}.\\\\?\\x#y#z#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\t",
+                "parts": [{"id": 1, "kind": "connector", "subType": "speaker", "name": "Speaker", "dataFlow": "out"},
+                          {"id": 40, "subType": "volume", "name": "Volume"}],
+                "links": [[40, 1]]}],
+  "endpoints": [{"id": "{0.0.0.00000000}.{aaaaaaaa-0000-0000-0000-000000000002}", "flow": "render", "adapter": "a", "connector": 1}],
+  "failures": [{"call": "IPart::GetName", "adapter": "a", "part": 40, "hresult": "0x80070005"}]
+})json");
+    std::string error;
+    ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), path.c_str(), &error)) << error;
+    sim::FaultPlan::Reset();  // a test's plan, not the machine's failures
+    auto nameOf = [&](UINT localId, std::string* name) {
+        platform::ComPtr<IMMDeviceEnumerator> enumerator;
+        EXPECT_EQ(CreateEnumerator(&enumerator), S_OK);
+        platform::ComPtr<IMMDevice> filter;
+        EXPECT_EQ(enumerator->GetDevice(WIDE("{2}.\\\\?\\X#Y#Z#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\T"), filter.Receive()),
+                  S_OK);
+        platform::ComPtr<IDeviceTopology> topology;
+        EXPECT_EQ(filter->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid()), S_OK);
+        platform::ComPtr<IPart> part;
+        EXPECT_EQ(topology->GetPartById(localId, part.Receive()), S_OK);
+        UINT id = 0;
+        EXPECT_EQ(part->GetLocalId(&id), S_OK) << "only the call named fails";
+        platform::CoTaskMem<WCHAR> text;
+        platform::ForgetFailedCall();
+        HRESULT hr = part->GetName(text.Receive());
+        if (SUCCEEDED(hr)) *name = Utf8(text.Get());
+        return hr;
+    };
+    std::string name;
+    EXPECT_EQ(nameOf(40, &name), static_cast<HRESULT>(0x80070005));
+    EXPECT_EQ(std::string(platform::LastFailedCall().call), "IPart::GetName");
+    EXPECT_EQ(platform::LastFailedCall().code, static_cast<int32_t>(0x80070005));
+    EXPECT_EQ(nameOf(1, &name), S_OK);
+    EXPECT_EQ(name, "Speaker");
+
+    ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), "", nullptr));
+    ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), Write(R"json({
+  "adapters": [{"name": "a", "deviceId": "{2}.\\\\?\\x#y#z#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\t",
+                "parts": [{"id": 1, "kind": "connector", "subType": "speaker", "name": "Speaker", "dataFlow": "out"},
+                          {"id": 40, "subType": "volume", "name": "Volume"}]}]
+})json").c_str(), &error)) << error;
+    EXPECT_EQ(nameOf(40, &name), S_OK) << "a machine without the failure";
+    EXPECT_EQ(name, "Volume");
+}
+
 TEST_F(StartMachineTest, AMachineFileThatCannotBeLoadedLeavesNoAudioService)
 {
     const std::string missing = (std::filesystem::temp_directory_path() / "kovra-no-such-machine.json").string();
@@ -1149,6 +1262,102 @@ TEST_F(StartMachineTest, AMachineFileThatCannotBeLoadedLeavesNoAudioService)
     ASSERT_TRUE(sim::BuildStartMachine(sim::Machine::Current(), "", nullptr));
     platform::ComPtr<IMMDeviceEnumerator> enumerator;
     EXPECT_EQ(CreateEnumerator(&enumerator), S_OK);
+}
+
+// The failures of a part's call and of the driver's requests, as the description keeps them:
+// the adapter's device id, the part, the property; the keys the simulated system matches.
+TEST(MachineFileTest, ReadsTheFailuresOfPartsAndOfDriverRequests)
+{
+    const std::string text = Edited(R"("defaults": {)", R"("failures": [
+      {"call": "IPart::GetName", "adapter": "topo", "part": 2, "hresult": "0x80070005"},
+      {"call": "IKsControl::KsProperty", "adapter": "topo", "part": 3, "property": "{3a5acc00-c557-11d0-8a2b-00a0c9255ac1},28", "hresult": "0x8007001F"},
+      {"call": "IKsControl::KsProperty", "adapter": "topo", "property": "{3A5ACC00-C557-11D0-8A2B-00A0C9255AC1},2", "hresult": "0x8007001F"},
+      {"call": "IKsControl::KsProperty", "adapter": "wave", "part": 7, "hresult": "0x80004005"},
+      {"call": "IKsControl::KsProperty", "adapter": "wave", "hresult": "0x80004005"},
+      {"call": "IKsControl::KsProperty", "hresult": "0x80004005"},
+      {"call": "IAudioMute::GetMute", "hresult": "0x80004005"}
+    ], "defaults": {)");
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(text, "failures.json", &machine, &error)) << error;
+    ASSERT_EQ(machine.failures.size(), 7u);
+    const platform::WString topo = machine.adapters[0].deviceId, wave = machine.adapters[1].deviceId;
+    const GUID set{0x3a5acc00, 0xc557, 0x11d0, {0x8a, 0x2b, 0x00, 0xa0, 0xc9, 0x25, 0x5a, 0xc1}};
+    struct Expected {
+        const char* call;
+        platform::WString adapter;
+        std::optional<uint32_t> part;
+        std::optional<uint32_t> propertyId;  // of `set`
+        uint32_t code;
+    };
+    const Expected expected[] = {
+        {"IPart::GetName", topo, 2, std::nullopt, 0x80070005},
+        {"IKsControl::KsProperty", topo, 3, 28, 0x8007001F},
+        {"IKsControl::KsProperty", topo, std::nullopt, 2, 0x8007001F},
+        {"IKsControl::KsProperty", wave, 7, std::nullopt, 0x80004005},
+        {"IKsControl::KsProperty", wave, std::nullopt, std::nullopt, 0x80004005},
+        {"IKsControl::KsProperty", {}, std::nullopt, std::nullopt, 0x80004005},
+        {"IAudioMute::GetMute", {}, std::nullopt, std::nullopt, 0x80004005},
+    };
+    for (size_t i = 0; i < machine.failures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const sim::MachineFailure& f = machine.failures[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(f.call, e.call);
+        EXPECT_EQ(Utf8(f.adapter), Utf8(e.adapter));
+        EXPECT_EQ(f.part, e.part);
+        EXPECT_EQ(f.property.has_value(), e.propertyId.has_value());
+        if (f.property && e.propertyId) {
+            EXPECT_EQ(GuidText(f.property->set), GuidText(set));
+            EXPECT_EQ(f.property->id, *e.propertyId);
+        }
+        EXPECT_EQ(static_cast<uint32_t>(f.code), e.code);
+        EXPECT_TRUE(f.target.empty());
+    }
+    // The keys: the adapter's device id, the part as its global id writes it, the property.
+    const std::string topoId = Utf8(topo);
+    EXPECT_EQ(sim::FailureTargetKeyOf(machine.failures[0]), topoId + "/00000002");
+    EXPECT_EQ(sim::FailureTargetKeyOf(machine.failures[1]), topoId + "/00000003|" + GuidText(set) + ",28");
+    EXPECT_EQ(sim::FailureTargetKeyOf(machine.failures[2]), topoId + "|" + GuidText(set) + ",2");
+    EXPECT_EQ(sim::FailureTargetKeyOf(machine.failures[4]), Utf8(wave));
+    EXPECT_EQ(sim::FailureTargetKeyOf(machine.failures[5]), "");
+}
+
+// A driver request's failure on an adapter whose filter gives no IKsControl, or on a part
+// that node requests do not reach (a subunit has its node id), is one that cannot happen.
+TEST(MachineFileTest, RefusesDriverFailuresThatNoRequestMeets)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // of the base, where `insert` goes
+        const char* insert;
+        const char* failure;
+        const char* place;
+        const char* problem;
+    } cases[] = {
+        {"a filter without IKsControl", R"("name": "wave")", R"("ksControl": false, )",
+         R"({"call": "IKsControl::KsProperty", "adapter": "wave", "hresult": "0x80004005"})", "/failures/0/adapter",
+         R"(adapter "wave" gives no IKsControl ("ksControl": false))"},
+        {"a connector whose node id a subunit has", R"({"id": 2, "subType": "volume")",
+         R"({"id": 65538, "kind": "connector", "subType": "audio_pin"}, )",
+         R"({"call": "IKsControl::KsProperty", "adapter": "topo", "part": 65538, "hresult": "0x80004005"})",
+         "/failures/0/part", R"(a request to node 2 of adapter "topo" reaches part 2, not part 65538)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = Edited(R"("defaults": {)", std::string(R"("failures": [)") + c.failure + R"(], "defaults": {)");
+        text.insert(text.find(c.before), c.insert);
+        MachineDescription machine;
+        std::string error;
+        EXPECT_FALSE(sim::ParseMachineDescription(text, "broken.json", &machine, &error));
+        const std::string prefix = std::string("broken.json: ") + c.place + ": ";
+        EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
+        EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+        // Without the failure the file is a machine.
+        std::string without = text;
+        without.replace(without.find(c.failure), std::string(c.failure).size(), "");
+        EXPECT_TRUE(sim::ParseMachineDescription(without, "fixed.json", &machine, &error)) << error;
+    }
 }
 
 TEST(MachineFileTest, AnEndpointsAcceptedFormatsAndPlainFormatsAreRead)

@@ -3,6 +3,9 @@
 // and what objects held across a reset answer.
 #include <functional>
 #include <map>
+#include <optional>
+
+#include "platform/failed_call.h"
 
 #include "sim_fixture.h"
 
@@ -497,6 +500,159 @@ TEST_F(TopologyTest, InjectedFaultsReachTheCaller)
             SUCCEEDED(device->Activate(platform::IidOf<IDeviceTopology>(), CLSCTX_ALL, nullptr, topology.ReceiveVoid())) &&
             SUCCEEDED(topology->GetConnector(0, own.Receive())))
             own->GetConnectedTo(jack.Receive());
+    }
+}
+
+// The machine's failures of a part's calls: each call a machine file can make fail on a
+// part answers the failure's code on that part, and on another part what it answers
+// without the failure; the trace learns the call. The adapter's device id compares
+// ignoring case.
+template <class I, class F>
+HRESULT OnControl(IPart* part, F call)
+{
+    ComPtr<I> control;
+    HRESULT hr = part->Activate(CLSCTX_ALL, platform::IidOf<I>(), control.ReceiveVoid());
+    return FAILED(hr) ? hr : call(control.Get());
+}
+
+template <class F>
+HRESULT OnConnector(IPart* part, F call)
+{
+    ComPtr<IConnector> connector;
+    HRESULT hr = part->QueryInterface(platform::IidOf<IConnector>(), connector.ReceiveVoid());
+    return FAILED(hr) ? hr : call(connector.Get());
+}
+
+template <class F>
+HRESULT OnControlInterface(IPart* part, F call)
+{
+    ComPtr<IControlInterface> control;
+    HRESULT hr = part->GetControlInterface(0, control.Receive());
+    return FAILED(hr) ? hr : call(control.Get());
+}
+
+template <class I>
+HRESULT LevelRead(IPart* part, int which)
+{
+    return OnControl<I>(part, [&](I* level) {
+        UINT channels = 0;
+        float low = 0, high = 0, step = 0, db = 0;
+        return which == 0 ? level->GetChannelCount(&channels)
+               : which == 1 ? level->GetLevelRange(0, &low, &high, &step)
+                            : level->GetLevel(0, &db);
+    });
+}
+
+TEST_F(TopologyTest, TheMachinesFailureOfAPartsCallAnswersOnThatPartAlone)
+{
+    struct Case {
+        const char* call;
+        UINT failing, other;
+        std::function<HRESULT(IPart*)> invoke;
+    };
+    const Case cases[] = {
+        {"IPart::GetName", 2, 11, [](IPart* p) { platform::CoTaskMemString t; return p->GetName(t.Receive()); }},
+        {"IPart::GetLocalId", 2, 11, [](IPart* p) { UINT id = 0; return p->GetLocalId(&id); }},
+        {"IPart::GetGlobalId", 2, 11, [](IPart* p) { platform::CoTaskMemString t; return p->GetGlobalId(t.Receive()); }},
+        {"IPart::GetPartType", 2, 11, [](IPart* p) { PartType t{}; return p->GetPartType(&t); }},
+        {"IPart::GetSubType", 2, 11, [](IPart* p) { GUID g{}; return p->GetSubType(&g); }},
+        {"IPart::GetControlInterfaceCount", 2, 11, [](IPart* p) { UINT n = 0; return p->GetControlInterfaceCount(&n); }},
+        {"IPart::GetControlInterface", 2, 11,
+         [](IPart* p) { ComPtr<IControlInterface> c; return p->GetControlInterface(0, c.Receive()); }},
+        {"IPart::EnumPartsIncoming", 2, 11, [](IPart* p) { ComPtr<IPartsList> l; return p->EnumPartsIncoming(l.Receive()); }},
+        {"IPart::EnumPartsOutgoing", 2, 11, [](IPart* p) { ComPtr<IPartsList> l; return p->EnumPartsOutgoing(l.Receive()); }},
+        {"IPart::GetTopologyObject", 2, 11,
+         [](IPart* p) { ComPtr<IDeviceTopology> t; return p->GetTopologyObject(t.Receive()); }},
+        {"IPart::Activate", 2, 11, [](IPart* p) { return OnControl<IAudioVolumeLevel>(p, [](IAudioVolumeLevel*) { return S_OK; }); }},
+        {"IConnector::GetType", 5, 10, [](IPart* p) { return OnConnector(p, [](IConnector* c) { ConnectorType t{}; return c->GetType(&t); }); }},
+        {"IConnector::GetDataFlow", 5, 10, [](IPart* p) { return OnConnector(p, [](IConnector* c) { DataFlow f{}; return c->GetDataFlow(&f); }); }},
+        {"IConnector::IsConnected", 1, 5, [](IPart* p) { return OnConnector(p, [](IConnector* c) { BOOL b = FALSE; return c->IsConnected(&b); }); }},
+        {"IConnector::GetConnectedTo", 1, 5,
+         [](IPart* p) { return OnConnector(p, [](IConnector* c) { ComPtr<IConnector> to; return c->GetConnectedTo(to.Receive()); }); }},
+        {"IConnector::GetConnectorIdConnectedTo", 1, 5,
+         [](IPart* p) { return OnConnector(p, [](IConnector* c) { platform::CoTaskMemString t; return c->GetConnectorIdConnectedTo(t.Receive()); }); }},
+        {"IConnector::GetDeviceIdConnectedTo", 1, 5,
+         [](IPart* p) { return OnConnector(p, [](IConnector* c) { platform::CoTaskMemString t; return c->GetDeviceIdConnectedTo(t.Receive()); }); }},
+        {"IKsJackDescription::GetJackCount", 5, 10,
+         [](IPart* p) { return OnControl<IKsJackDescription>(p, [](IKsJackDescription* j) { UINT n = 0; return j->GetJackCount(&n); }); }},
+        {"IKsJackDescription::GetJackDescription", 5, 10,
+         [](IPart* p) { return OnControl<IKsJackDescription>(p, [](IKsJackDescription* j) { KSJACK_DESCRIPTION d{}; return j->GetJackDescription(0, &d); }); }},
+        {"IControlInterface::GetName", 2, 11,
+         [](IPart* p) { return OnControlInterface(p, [](IControlInterface* c) { platform::CoTaskMemString t; return c->GetName(t.Receive()); }); }},
+        {"IControlInterface::GetIID", 2, 11,
+         [](IPart* p) { return OnControlInterface(p, [](IControlInterface* c) { GUID g{}; return c->GetIID(&g); }); }},
+        {"IAudioVolumeLevel::GetChannelCount", 2, 11, [](IPart* p) { return LevelRead<IAudioVolumeLevel>(p, 0); }},
+        {"IAudioVolumeLevel::GetLevelRange", 2, 11, [](IPart* p) { return LevelRead<IAudioVolumeLevel>(p, 1); }},
+        {"IAudioVolumeLevel::GetLevel", 2, 11, [](IPart* p) { return LevelRead<IAudioVolumeLevel>(p, 2); }},
+        {"IAudioBass::GetChannelCount", 40, 41, [](IPart* p) { return LevelRead<IAudioBass>(p, 0); }},
+        {"IAudioBass::GetLevelRange", 40, 41, [](IPart* p) { return LevelRead<IAudioBass>(p, 1); }},
+        {"IAudioBass::GetLevel", 40, 41, [](IPart* p) { return LevelRead<IAudioBass>(p, 2); }},
+        {"IAudioTreble::GetChannelCount", 40, 41, [](IPart* p) { return LevelRead<IAudioTreble>(p, 0); }},
+        {"IAudioTreble::GetLevelRange", 40, 41, [](IPart* p) { return LevelRead<IAudioTreble>(p, 1); }},
+        {"IAudioTreble::GetLevel", 40, 41, [](IPart* p) { return LevelRead<IAudioTreble>(p, 2); }},
+        {"IAudioMute::GetMute", 3, 12,
+         [](IPart* p) { return OnControl<IAudioMute>(p, [](IAudioMute* m) { BOOL b = FALSE; return m->GetMute(&b); }); }},
+        {"IAudioAutoGainControl::GetEnabled", 13, 40,
+         [](IPart* p) { return OnControl<IAudioAutoGainControl>(p, [](IAudioAutoGainControl* c) { BOOL b = FALSE; return c->GetEnabled(&b); }); }},
+        {"IAudioLoudness::GetEnabled", 40, 41,
+         [](IPart* p) { return OnControl<IAudioLoudness>(p, [](IAudioLoudness* c) { BOOL b = FALSE; return c->GetEnabled(&b); }); }},
+        {"IAudioInputSelector::GetSelection", 14, 40,
+         [](IPart* p) { return OnControl<IAudioInputSelector>(p, [](IAudioInputSelector* c) { UINT id = 0; return c->GetSelection(&id); }); }},
+        {"IDeviceSpecificProperty::GetValue", 20, 30,
+         [](IPart* p) {
+             return OnControl<IDeviceSpecificProperty>(p, [](IDeviceSpecificProperty* c) {
+                 int32_t v = 0;
+                 DWORD size = sizeof v;
+                 return c->GetValue(&v, &size);
+             });
+         }},
+        {"IDeviceSpecificProperty::Get4BRange", 20, 30,
+         [](IPart* p) {
+             return OnControl<IDeviceSpecificProperty>(p, [](IDeviceSpecificProperty* c) {
+                 LONG low = 0, high = 0, step = 0;
+                 return c->Get4BRange(&low, &high, &step);
+             });
+         }},
+        {"IDeviceSpecificProperty::GetType", 20, 30,
+         [](IPart* p) { return OnControl<IDeviceSpecificProperty>(p, [](IDeviceSpecificProperty* c) { VARTYPE t{}; return c->GetType(&t); }); }},
+    };
+    // Two parts with every control kind the small machine lacks, linked in.
+    sim::MachineDescription machine = TestMachine();
+    for (UINT id : {40u, 41u}) {
+        sim::PartDescription tone = MakeSubunit(id, kovra::guids::kTone, WIDE("Tone"));
+        for (Kind kind : {Kind::Bass, Kind::Treble, Kind::Loudness, Kind::AutoGainControl, Kind::InputSelector})
+            tone = With(std::move(tone), kind);
+        tone.controls.back().selection = 4;
+        machine.adapters[0].parts.push_back(tone);
+        machine.adapters[0].links.push_back({4, id});
+    }
+    platform::WString adapter = kTopo;
+    for (WCHAR& c : adapter)
+        if (c >= 'a' && c <= 'z') c = static_cast<WCHAR>(c - 'a' + 'A');
+    const HRESULT kCode = static_cast<HRESULT>(0x8007001F);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        sim::Machine::Current().Build(machine);
+        HRESULT failingBefore = c.invoke(PartOf(kTopo, c.failing).Get());
+        HRESULT otherBefore = c.invoke(PartOf(kTopo, c.other).Get());
+        ASSERT_EQ(failingBefore, S_OK) << Hex(failingBefore);
+
+        sim::MachineDescription failing = machine;
+        failing.failures.push_back({c.call, "", kCode, adapter, c.failing, std::nullopt});
+        sim::Machine::Current().Build(failing);
+        ComPtr<IPart> part = PartOf(kTopo, c.failing), other = PartOf(kTopo, c.other);
+        platform::ForgetFailedCall();
+        EXPECT_EQ(c.invoke(part.Get()), kCode);
+        EXPECT_EQ(std::string(platform::LastFailedCall().call), c.call);
+        EXPECT_EQ(c.invoke(other.Get()), otherBefore) << "another part";
+        // The fault plan's reset keeps the machine's failures; the machine's reset takes them.
+        sim::FaultPlan::Reset();
+        EXPECT_EQ(c.invoke(part.Get()), kCode);
+        part.Reset();
+        other.Reset();
+        sim::Machine::Current().Reset();
+        sim::Machine::Current().Build(machine);
+        EXPECT_EQ(c.invoke(PartOf(kTopo, c.failing).Get()), S_OK);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/driver/driver_request.h"
@@ -373,6 +375,29 @@ const PropertyRow kProperties[] = {
     {&driver_ids::MicPositionSet, 1, Address::Node, MicPositionValue},
 };
 
+// The keys of a request that the machine's failures can name (FailureTargetKey): of the
+// node it addresses (a request with the topology flag, whose node id the driver finds) or of
+// the filter (one without), for its property and for every property; none for a request the
+// driver cannot place.
+std::vector<std::string> RequestTargets(const std::weak_ptr<TopologyModel>& weak, const void* property, ULONG length)
+{
+    auto model = weak.lock();
+    if (!model || length < sizeof(KSPROPERTY)) return {};
+    KSPROPERTY header;
+    std::memcpy(&header, property, sizeof header);
+    std::optional<uint32_t> part;
+    if (header.Flags & KSPROPERTY_TYPE_TOPOLOGY) {
+        if (length < sizeof(KSNODEPROPERTY)) return {};
+        KSNODEPROPERTY node;
+        std::memcpy(&node, property, sizeof node);
+        Part* addressed = node.NodeId <= 0xFFFF ? model->FindNode(node.NodeId) : nullptr;
+        if (!addressed) return {};
+        part = addressed->LocalId();
+    }
+    return {FailureTargetKey(model->DeviceId(), part, KsPropertyName{header.Set, header.Id}),
+            FailureTargetKey(model->DeviceId(), part, std::nullopt)};
+}
+
 class KsControlObject : public ComObject<IKsControl> {
 public:
     explicit KsControlObject(std::weak_ptr<TopologyModel> model) : ComObject("KsControl"), model_(std::move(model)) {}
@@ -382,7 +407,7 @@ public:
     {
         if (!property || !bytesReturned) return E_POINTER;
         *bytesReturned = 0;
-        SIM_CHECKPOINT_HR("IKsControl::KsProperty");
+        SIM_CHECKPOINT_HR_ON_ANY("IKsControl::KsProperty", RequestTargets(model_, property, propertyLength));
         auto model = model_.lock();
         if (!model) return kDeviceInvalidated;
         return DriverKsProperty(*model, property, propertyLength, propertyData, dataLength, bytesReturned);

@@ -40,12 +40,18 @@ Plan& ThePlan()
     return *plan;
 }
 
-// The machine's own failures. `any` lets a checkpoint of a machine without failures pass
-// with one relaxed read.
+// The machine's own failures, each with the key of its object (FailureTargetKeyOf; empty
+// for every object). `any` lets a checkpoint of a machine without failures pass with one
+// relaxed read.
 struct DescribedFailures {
+    struct Entry {
+        std::string call;
+        std::string target;
+        int32_t code = 0;
+    };
     std::atomic<bool> any{false};
     std::mutex lock;
-    std::vector<MachineFailure> list;
+    std::vector<Entry> list;
 };
 
 DescribedFailures& TheFailures()
@@ -61,15 +67,17 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
            });
 }
 
-// The machine's failure of `name` on every object, or on `target` when one is given.
-std::optional<int32_t> DescribedFailure(const char* name, const std::string* target)
+// The machine's failure of `name` on every object, or on the first of `targets` that has one.
+std::optional<int32_t> DescribedFailure(const char* name, const std::string* targets, size_t count)
 {
     DescribedFailures& failures = TheFailures();
     if (!failures.any.load(std::memory_order_relaxed)) return std::nullopt;
     std::lock_guard<std::mutex> hold(failures.lock);
-    for (const MachineFailure& failure : failures.list)
-        if (failure.call == name && (failure.target.empty() || (target && SameIgnoringCase(failure.target, *target))))
-            return failure.code;
+    for (const DescribedFailures::Entry& failure : failures.list)
+        if (failure.call == name && failure.target.empty()) return failure.code;
+    for (size_t i = 0; i < count; ++i)
+        for (const DescribedFailures::Entry& failure : failures.list)
+            if (failure.call == name && SameIgnoringCase(failure.target, targets[i])) return failure.code;
     return std::nullopt;
 }
 
@@ -92,9 +100,11 @@ std::optional<int32_t> Noted(const char* name, std::optional<int32_t> fault)
 
 void SetMachineFailures(std::vector<MachineFailure> list)
 {
+    std::vector<DescribedFailures::Entry> entries;
+    for (const MachineFailure& failure : list) entries.push_back({failure.call, FailureTargetKeyOf(failure), failure.code});
     DescribedFailures& failures = TheFailures();
     std::lock_guard<std::mutex> hold(failures.lock);
-    failures.list = std::move(list);
+    failures.list = std::move(entries);
     failures.any.store(!failures.list.empty(), std::memory_order_relaxed);
 }
 
@@ -102,16 +112,27 @@ bool HasMachineFailures() { return TheFailures().any.load(std::memory_order_rela
 
 std::optional<int32_t> MachineFailureOn(const char* name, const std::string& target)
 {
-    return DescribedFailure(name, &target);
+    return DescribedFailure(name, &target, 1);
 }
 
 std::optional<int32_t> CheckpointOn(const char* name, int32_t defaultCode, const std::string& target)
 {
     if (auto fault = Checkpoint(name, defaultCode)) return fault;
-    return Noted(name, DescribedFailure(name, &target));
+    return Noted(name, DescribedFailure(name, &target, 1));
 }
 
 std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
+{
+    if (auto fault = detail::PlannedFault(name, defaultCode)) return fault;
+    return Noted(name, DescribedFailure(name, nullptr, 0));
+}
+
+std::optional<int32_t> detail::NotedMachineFailure(const char* name, const std::vector<std::string>& targets)
+{
+    return Noted(name, DescribedFailure(name, targets.data(), targets.size()));
+}
+
+std::optional<int32_t> detail::PlannedFault(const char* name, int32_t defaultCode)
 {
     Plan& plan = ThePlan();
     std::unique_lock<std::mutex> hold(plan.lock);
@@ -140,10 +161,8 @@ std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode)
         plan.lastInjected = name;
         hold.unlock();
         NoteInjected(name, *fault);
-        return fault;
     }
-    hold.unlock();
-    return Noted(name, DescribedFailure(name, nullptr));
+    return fault;
 }
 
 void FaultPlan::Reset()

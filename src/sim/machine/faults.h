@@ -21,14 +21,36 @@ namespace sim {
 std::optional<int32_t> Checkpoint(const char* name, int32_t defaultCode);
 // The same for a call on one object (an endpoint's services, a COM class): the plan's
 // rules for `name`, then the machine's failures for `name` on every object or on `target`
-// (an endpoint id, a class id as "{XXXXXXXX-...}"; compared ignoring case).
+// (an endpoint id, a class id as "{XXXXXXXX-...}", a FailureTargetKey; compared ignoring
+// case).
 std::optional<int32_t> CheckpointOn(const char* name, int32_t defaultCode, const std::string& target);
+// The same with the object's keys made only when the machine has failures: `targets()`
+// gives them (a std::vector<std::string>), the most specific first; the first one that has
+// a failure of `name` answers. On a machine without failures this costs the plan's
+// answer and one relaxed read.
+template <class Targets>
+std::optional<int32_t> CheckpointOnTargets(const char* name, int32_t defaultCode, const Targets& targets);
 
 void SetMachineFailures(std::vector<MachineFailure> failures);
 // Whether the machine has any failure (one relaxed read), and its failure of `name` on
 // `target` (or on every object).
 bool HasMachineFailures();
 std::optional<int32_t> MachineFailureOn(const char* name, const std::string& target);
+
+namespace detail {
+// The fault plan's answer alone (its rules, sweep and holds), and the machine's failure of
+// `name` on every object or on one of `targets`, noted for the trace as an injected fault.
+std::optional<int32_t> PlannedFault(const char* name, int32_t defaultCode);
+std::optional<int32_t> NotedMachineFailure(const char* name, const std::vector<std::string>& targets);
+}  // namespace detail
+
+template <class Targets>
+std::optional<int32_t> CheckpointOnTargets(const char* name, int32_t defaultCode, const Targets& targets)
+{
+    if (auto fault = detail::PlannedFault(name, defaultCode)) return fault;
+    if (!HasMachineFailures()) return std::nullopt;
+    return detail::NotedMachineFailure(name, targets());
+}
 
 class FaultPlan {
 public:
@@ -102,13 +124,16 @@ private:
 
 // Inside an HRESULT function (as its first statements): return the injected code, if any;
 // the rest of the function is timed as the simulated system's when a benchmark measures.
-// The same for a method of the object `target` names (a std::string).
-#define SIM_CHECKPOINT_HR_ON(name, target)                                             \
-    ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                         \
-    do {                                                                               \
-        if (auto sim_fault_ = ::sim::CheckpointOn(name, (int32_t)0x80004005, target)) \
-            return (HRESULT)*sim_fault_;                                               \
+// The same for a method of the object `target` names (an expression giving a std::string,
+// such as a FailureTargetKey), or of the one `targets` name (a std::vector<std::string>,
+// the most specific first); evaluated only when the machine has failures.
+#define SIM_CHECKPOINT_HR_ON_ANY(name, targets)                                                       \
+    ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                                        \
+    do {                                                                                              \
+        if (auto sim_fault_ = ::sim::CheckpointOnTargets(name, (int32_t)0x80004005, [&] { return targets; })) \
+            return (HRESULT)*sim_fault_;                                                              \
     } while (0)
+#define SIM_CHECKPOINT_HR_ON(name, target) SIM_CHECKPOINT_HR_ON_ANY(name, std::vector<std::string>{target})
 
 #define SIM_CHECKPOINT_HR(name)                                                      \
     ::sim::EntryTimer SIM_CONCAT_(sim_entry_timer_, __LINE__);                       \

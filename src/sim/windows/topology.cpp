@@ -75,7 +75,7 @@ public:
     {
         if (!channels) return E_POINTER;
         *channels = 0;
-        SIM_CHECKPOINT_HR(Check("GetChannelCount").c_str());
+        SIM_CHECKPOINT_HR_ON(Check("GetChannelCount").c_str(), state_->FailureTarget());
         ControlDescription c = Current();
         *channels = static_cast<UINT>(c.levelsDb.size());
         return S_OK;
@@ -85,7 +85,7 @@ public:
     {
         if (!minLevelDB || !maxLevelDB || !stepping) return E_POINTER;
         *minLevelDB = *maxLevelDB = *stepping = 0;
-        SIM_CHECKPOINT_HR(Check("GetLevelRange").c_str());
+        SIM_CHECKPOINT_HR_ON(Check("GetLevelRange").c_str(), state_->FailureTarget());
         ControlDescription c = Current();
         if (channel >= c.levelsDb.size()) return E_INVALIDARG;
         *minLevelDB = c.minDb;
@@ -97,7 +97,7 @@ public:
     {
         if (!levelDB) return E_POINTER;
         *levelDB = 0;
-        SIM_CHECKPOINT_HR(Check("GetLevel").c_str());
+        SIM_CHECKPOINT_HR_ON(Check("GetLevel").c_str(), state_->FailureTarget());
         ControlDescription c = Current();
         if (channel >= c.levelsDb.size()) return E_INVALIDARG;
         *levelDB = c.levelsDb[channel];
@@ -141,7 +141,7 @@ public:
     {
         if (!mute) return E_POINTER;
         *mute = FALSE;
-        SIM_CHECKPOINT_HR("IAudioMute::GetMute");
+        SIM_CHECKPOINT_HR_ON("IAudioMute::GetMute", state_->FailureTarget());
         *mute = state_->Control(Kind::Mute)->enabled ? TRUE : FALSE;
         return S_OK;
     }
@@ -162,7 +162,7 @@ public:
     {
         if (!enabled) return E_POINTER;
         *enabled = FALSE;
-        SIM_CHECKPOINT_HR(Name(InterfaceName(kind_), "GetEnabled").c_str());
+        SIM_CHECKPOINT_HR_ON(Name(InterfaceName(kind_), "GetEnabled").c_str(), state_->FailureTarget());
         *enabled = state_->Control(kind_)->enabled ? TRUE : FALSE;
         return S_OK;
     }
@@ -187,7 +187,7 @@ public:
     {
         if (!id) return E_POINTER;
         *id = 0;
-        SIM_CHECKPOINT_HR("IAudioInputSelector::GetSelection");
+        SIM_CHECKPOINT_HR_ON("IAudioInputSelector::GetSelection", state_->FailureTarget());
         *id = state_->Control(Kind::InputSelector)->selection;
         return S_OK;
     }
@@ -213,14 +213,14 @@ public:
     {
         if (!type) return E_POINTER;
         *type = VT_EMPTY;
-        SIM_CHECKPOINT_HR("IDeviceSpecificProperty::GetType");
+        SIM_CHECKPOINT_HR_ON("IDeviceSpecificProperty::GetType", state_->FailureTarget());
         *type = VT_I4;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValue(void* value, DWORD* size) override
     {
         if (!value || !size) return E_POINTER;
-        SIM_CHECKPOINT_HR("IDeviceSpecificProperty::GetValue");
+        SIM_CHECKPOINT_HR_ON("IDeviceSpecificProperty::GetValue", state_->FailureTarget());
         if (*size < sizeof(int32_t)) {
             *size = sizeof(int32_t);
             return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
@@ -243,7 +243,7 @@ public:
     {
         if (!minimum || !maximum || !stepping) return E_POINTER;
         *minimum = *maximum = *stepping = 0;
-        SIM_CHECKPOINT_HR("IDeviceSpecificProperty::Get4BRange");
+        SIM_CHECKPOINT_HR_ON("IDeviceSpecificProperty::Get4BRange", state_->FailureTarget());
         ControlDescription c = *state_->Control(Kind::DeviceSpecific);
         *minimum = c.minimum;
         *maximum = c.maximum;
@@ -264,7 +264,7 @@ public:
     {
         if (!jacks) return E_POINTER;
         *jacks = 0;
-        SIM_CHECKPOINT_HR("IKsJackDescription::GetJackCount");
+        SIM_CHECKPOINT_HR_ON("IKsJackDescription::GetJackCount", state_->FailureTarget());
         std::lock_guard<std::mutex> hold(state_->lock);
         *jacks = static_cast<UINT>(state_->jacks.size());
         return S_OK;
@@ -272,7 +272,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetJackDescription(UINT jack, KSJACK_DESCRIPTION* description) override
     {
         if (!description) return E_POINTER;
-        SIM_CHECKPOINT_HR("IKsJackDescription::GetJackDescription");
+        SIM_CHECKPOINT_HR_ON("IKsJackDescription::GetJackDescription", state_->FailureTarget());
         std::lock_guard<std::mutex> hold(state_->lock);
         if (jack >= state_->jacks.size()) return E_INVALIDARG;
         *description = state_->jacks[jack];
@@ -285,26 +285,28 @@ private:
 
 class ControlInterfaceInfo : public ComObject<IControlInterface> {
 public:
-    ControlInterfaceInfo(WString name, const IID& iid) : ComObject("IControlInterface"), name_(std::move(name)), iid_(iid)
+    ControlInterfaceInfo(std::shared_ptr<PartState> part, WString name, const IID& iid)
+        : ComObject("IControlInterface"), part_(std::move(part)), name_(std::move(name)), iid_(iid)
     {
     }
     HRESULT STDMETHODCALLTYPE GetName(LPWSTR* name) override
     {
         if (!name) return E_POINTER;
         *name = nullptr;
-        SIM_CHECKPOINT_HR("IControlInterface::GetName");
+        SIM_CHECKPOINT_HR_ON("IControlInterface::GetName", part_->FailureTarget());
         return HandOutString(name_, name);
     }
     HRESULT STDMETHODCALLTYPE GetIID(GUID* iid) override
     {
         if (!iid) return E_POINTER;
         *iid = GUID{};
-        SIM_CHECKPOINT_HR("IControlInterface::GetIID");
+        SIM_CHECKPOINT_HR_ON("IControlInterface::GetIID", part_->FailureTarget());
         *iid = iid_;
         return S_OK;
     }
 
 private:
+    std::shared_ptr<PartState> part_;
     WString name_;
     IID iid_;
 };
@@ -529,8 +531,8 @@ DWORD ThisProcessId()
 // ---------------------------------------------------------------------------------------
 // PartState
 
-PartState::PartState(Machine& m, const PartDescription& d, std::vector<uint32_t> partInputs)
-    : machine(m), controls(d.controls), jacks(d.jacks), driver(d.driver), inputs(std::move(partInputs))
+PartState::PartState(Machine& m, WString topologyId, const PartDescription& d, std::vector<uint32_t> partInputs)
+    : machine(m), deviceId(std::move(topologyId)), localId(d.localId), controls(d.controls), jacks(d.jacks), driver(d.driver), inputs(std::move(partInputs))
 {
     // A driver node's device-specific value is the driver's: Windows serves
     // IDeviceSpecificProperty from the node's KSPROPERTY_AUDIO_DEV_SPECIFIC, so a node the
@@ -707,7 +709,7 @@ Part::Part(std::weak_ptr<TopologyModel> model, const WString& deviceId, const Pa
       globalId_(deviceId + WIDE("/") + HexLocalId(d.localId)),
       connectorType_(d.connectorType),
       dataFlow_(d.dataFlow),
-      state_(std::make_shared<PartState>(machine, d, std::move(inputs)))
+      state_(std::make_shared<PartState>(machine, deviceId, d, std::move(inputs)))
 {
     for (const ControlDescription& c : state_->controls) {
         TrackedObject* object = nullptr;
@@ -727,7 +729,7 @@ Part::Part(std::weak_ptr<TopologyModel> model, const WString& deviceId, const Pa
         case Kind::DeviceSpecific: keep(new DeviceSpecificControl(state_)); break;
         }
         controls_.push_back({object, unknown});
-        auto* info = new ControlInterfaceInfo(name_, InterfaceOf(c.kind));
+        auto* info = new ControlInterfaceInfo(state_, name_, InterfaceOf(c.kind));
         infos_.push_back({Adopt(info), UnknownOf(info)});
     }
     if (!state_->jacks.empty()) {
@@ -757,7 +759,7 @@ HRESULT Part::GetName(LPWSTR* name)
 {
     if (!name) return E_POINTER;
     *name = nullptr;
-    SIM_CHECKPOINT_HR("IPart::GetName");
+    SIM_CHECKPOINT_HR_ON("IPart::GetName", state_->FailureTarget());
     return HandOutString(name_, name);
 }
 
@@ -765,7 +767,7 @@ HRESULT Part::GetLocalId(UINT* id)
 {
     if (!id) return E_POINTER;
     *id = 0;
-    SIM_CHECKPOINT_HR("IPart::GetLocalId");
+    SIM_CHECKPOINT_HR_ON("IPart::GetLocalId", state_->FailureTarget());
     *id = localId_;
     return S_OK;
 }
@@ -774,14 +776,14 @@ HRESULT Part::GetGlobalId(LPWSTR* globalId)
 {
     if (!globalId) return E_POINTER;
     *globalId = nullptr;
-    SIM_CHECKPOINT_HR("IPart::GetGlobalId");
+    SIM_CHECKPOINT_HR_ON("IPart::GetGlobalId", state_->FailureTarget());
     return HandOutString(globalId_, globalId);
 }
 
 HRESULT Part::GetPartType(PartType* partType)
 {
     if (!partType) return E_POINTER;
-    SIM_CHECKPOINT_HR("IPart::GetPartType");
+    SIM_CHECKPOINT_HR_ON("IPart::GetPartType", state_->FailureTarget());
     *partType = kind_;
     return S_OK;
 }
@@ -790,7 +792,7 @@ HRESULT Part::GetSubType(GUID* subType)
 {
     if (!subType) return E_POINTER;
     *subType = GUID{};
-    SIM_CHECKPOINT_HR("IPart::GetSubType");
+    SIM_CHECKPOINT_HR_ON("IPart::GetSubType", state_->FailureTarget());
     *subType = subType_;
     return S_OK;
 }
@@ -799,7 +801,7 @@ HRESULT Part::GetControlInterfaceCount(UINT* count)
 {
     if (!count) return E_POINTER;
     *count = 0;
-    SIM_CHECKPOINT_HR("IPart::GetControlInterfaceCount");
+    SIM_CHECKPOINT_HR_ON("IPart::GetControlInterfaceCount", state_->FailureTarget());
     *count = static_cast<UINT>(infos_.size());
     return S_OK;
 }
@@ -808,7 +810,7 @@ HRESULT Part::GetControlInterface(UINT index, IControlInterface** controlInterfa
 {
     if (!controlInterface) return E_POINTER;
     *controlInterface = nullptr;
-    SIM_CHECKPOINT_HR("IPart::GetControlInterface");
+    SIM_CHECKPOINT_HR_ON("IPart::GetControlInterface", state_->FailureTarget());
     if (index >= infos_.size()) return E_INVALIDARG;
     infos_[index].unknown->AddRef();
     *controlInterface = static_cast<IControlInterface*>(static_cast<ControlInterfaceInfo*>(infos_[index].object));
@@ -829,7 +831,7 @@ HRESULT Part::EnumPartsIncoming(IPartsList** parts)
 {
     if (!parts) return E_POINTER;
     *parts = nullptr;
-    SIM_CHECKPOINT_HR("IPart::EnumPartsIncoming");
+    SIM_CHECKPOINT_HR_ON("IPart::EnumPartsIncoming", state_->FailureTarget());
     return EnumParts(true, parts);
 }
 
@@ -837,7 +839,7 @@ HRESULT Part::EnumPartsOutgoing(IPartsList** parts)
 {
     if (!parts) return E_POINTER;
     *parts = nullptr;
-    SIM_CHECKPOINT_HR("IPart::EnumPartsOutgoing");
+    SIM_CHECKPOINT_HR_ON("IPart::EnumPartsOutgoing", state_->FailureTarget());
     return EnumParts(false, parts);
 }
 
@@ -845,7 +847,7 @@ HRESULT Part::GetTopologyObject(IDeviceTopology** topology)
 {
     if (!topology) return E_POINTER;
     *topology = nullptr;
-    SIM_CHECKPOINT_HR("IPart::GetTopologyObject");
+    SIM_CHECKPOINT_HR_ON("IPart::GetTopologyObject", state_->FailureTarget());
     auto model = model_.lock();
     if (!model) return kDeviceInvalidated;
     return HandOut<IDeviceTopology>(model->Topology(), topology);
@@ -855,7 +857,7 @@ HRESULT Part::Activate(DWORD, REFIID iid, void** object)
 {
     if (!object) return E_POINTER;
     *object = nullptr;
-    SIM_CHECKPOINT_HR("IPart::Activate");
+    SIM_CHECKPOINT_HR_ON("IPart::Activate", state_->FailureTarget());
     for (size_t i = 0; i < controls_.size(); ++i) {
         if (IsEqualIID(iid, InterfaceOf(state_->controls[i].kind))) return controls_[i].unknown->QueryInterface(iid, object);
     }
@@ -881,7 +883,7 @@ HRESULT Part::UnregisterControlChangeCallback(IControlChangeNotify* notify)
 HRESULT Part::GetType(ConnectorType* type)
 {
     if (!type) return E_POINTER;
-    SIM_CHECKPOINT_HR("IConnector::GetType");
+    SIM_CHECKPOINT_HR_ON("IConnector::GetType", state_->FailureTarget());
     *type = connectorType_;
     return S_OK;
 }
@@ -889,7 +891,7 @@ HRESULT Part::GetType(ConnectorType* type)
 HRESULT Part::GetDataFlow(DataFlow* flow)
 {
     if (!flow) return E_POINTER;
-    SIM_CHECKPOINT_HR("IConnector::GetDataFlow");
+    SIM_CHECKPOINT_HR_ON("IConnector::GetDataFlow", state_->FailureTarget());
     *flow = dataFlow_;
     return S_OK;
 }
@@ -926,7 +928,7 @@ HRESULT Part::IsConnected(BOOL* connected)
 {
     if (!connected) return E_POINTER;
     *connected = FALSE;
-    SIM_CHECKPOINT_HR("IConnector::IsConnected");
+    SIM_CHECKPOINT_HR_ON("IConnector::IsConnected", state_->FailureTarget());
     Part* peer = nullptr;
     HRESULT hr = ConnectedPart(&peer);
     if (hr == kDeviceInvalidated) return hr;
@@ -941,7 +943,7 @@ HRESULT Part::GetConnectedTo(IConnector** connectedTo)
 {
     if (!connectedTo) return E_POINTER;
     *connectedTo = nullptr;
-    SIM_CHECKPOINT_HR("IConnector::GetConnectedTo");
+    SIM_CHECKPOINT_HR_ON("IConnector::GetConnectedTo", state_->FailureTarget());
     Part* peer = nullptr;
     HRESULT hr = ConnectedPart(&peer);
     if (FAILED(hr)) return hr;
@@ -953,7 +955,7 @@ HRESULT Part::GetConnectorIdConnectedTo(LPWSTR* connectorId)
 {
     if (!connectorId) return E_POINTER;
     *connectorId = nullptr;
-    SIM_CHECKPOINT_HR("IConnector::GetConnectorIdConnectedTo");
+    SIM_CHECKPOINT_HR_ON("IConnector::GetConnectorIdConnectedTo", state_->FailureTarget());
     Part* peer = nullptr;
     HRESULT hr = ConnectedPart(&peer);
     if (FAILED(hr)) return hr;
@@ -966,7 +968,7 @@ HRESULT Part::GetDeviceIdConnectedTo(LPWSTR* deviceId)
 {
     if (!deviceId) return E_POINTER;
     *deviceId = nullptr;
-    SIM_CHECKPOINT_HR("IConnector::GetDeviceIdConnectedTo");
+    SIM_CHECKPOINT_HR_ON("IConnector::GetDeviceIdConnectedTo", state_->FailureTarget());
     auto model = model_.lock();
     if (!model) return kDeviceInvalidated;
     std::optional<ConnectorAddress> peer = model->PeerOf(localId_);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +64,12 @@ struct ConnectorAddress {
 // callbacks registered on it. Shared by the part and its control objects.
 class PartState : public std::enable_shared_from_this<PartState> {
 public:
-    PartState(Machine& machine, const PartDescription& description, std::vector<uint32_t> inputs);
+    PartState(Machine& machine, platform::WString deviceId, const PartDescription& description,
+              std::vector<uint32_t> inputs);
+
+    // The key the machine's failures name this part by (FailureTargetKey of its topology's
+    // device id and its local id), for the checkpoints of the part and its controls.
+    std::string FailureTarget() const { return FailureTargetKey(deviceId, localId, std::nullopt); }
 
     // Index of the first control of `kind`, or -1. Call with `lock` held.
     int FindLocked(ControlDescription::Kind kind) const;
@@ -89,6 +95,8 @@ public:
     void SetJacksConnected(bool connected);
 
     Machine& machine;
+    const platform::WString deviceId;  // of the part's topology
+    const uint32_t localId;
     mutable std::mutex lock;
     std::vector<ControlDescription> controls;
     std::vector<KSJACK_DESCRIPTION> jacks;
