@@ -806,6 +806,12 @@ constexpr FailableCall kFailableCalls[] = {
 };
 constexpr uint32_t kClassNotRegistered = 0x80040154u;  // REGDB_E_CLASSNOTREG
 
+// Ids and keys compare as Windows compares ids: ignoring case.
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    return platform::WideEqualsNoCase(platform::FromUtf8(a), platform::FromUtf8(b));
+}
+
 // Endpoint ids as Windows forms them: {0.0.0.00000000}.{guid} for render, {0.0.1.00000000}.{guid} for capture.
 void CheckEndpointId(const Field& field, const std::string& id, EDataFlow flow)
 {
@@ -842,7 +848,7 @@ public:
         for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         for (const Field& item : object.Items("failures")) ReadFailure(item);
         CheckReferences();
-        TakeDefaultsIds();
+        TakeEndpointIds();
         return std::move(machine_);
     }
 
@@ -1043,16 +1049,29 @@ private:
             return endpoint / "volume" / "levelsDb" / place.level;
         case Kind::Default:
             return Pointer() / "defaults" / (place.flow == eRender ? "render" : "capture");
+        case Kind::FailureEndpoint:
+            return Pointer() / "failures" / place.failure / "endpoint";
+        case Kind::FailureAdapter:
+            return Pointer() / "failures" / place.failure / "adapter";
+        case Kind::FailurePart:
+            return Pointer() / "failures" / place.failure / "part";
         }
         return Pointer();
     }
 
-    // A default names its endpoint as the endpoint's own id does (ids compare ignoring case).
-    void TakeDefaultsIds()
+    // A default or a failure names its endpoint as the endpoint's own id does (ids compare
+    // ignoring case).
+    void TakeEndpointIds()
     {
         for (platform::WString* id : {&machine_.defaultRender, &machine_.defaultCapture})
             for (const EndpointDescription& endpoint : machine_.endpoints)
                 if (!id->empty() && platform::WideEqualsNoCase(endpoint.id, *id)) *id = endpoint.id;
+        for (MachineFailure& failure : machine_.failures) {
+            if (failure.target.empty() || failure.call == "CoCreateInstance") continue;
+            const platform::WString id = platform::FromUtf8(failure.target);
+            for (const EndpointDescription& endpoint : machine_.endpoints)
+                if (platform::WideEqualsNoCase(endpoint.id, id)) failure.target = platform::ToUtf8(endpoint.id);
+        }
     }
 
     // {"name": "Studio", "clsid": "{...}", "description": "...", "init": true,
@@ -1108,11 +1127,7 @@ private:
         }
         if (auto f = object.Get("endpoint")) {
             if (row->target != FailureTarget::Endpoint) f->Refuse(call + " is not a call of an endpoint");
-            platform::WString id = platform::FromUtf8(f->Name());
-            auto endpoint = std::find_if(machine_.endpoints.begin(), machine_.endpoints.end(),
-                                         [&](const EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); });
-            if (endpoint == machine_.endpoints.end()) f->Refuse("no endpoint with id " + Describe(f->Value()));
-            failure.target = platform::ToUtf8(endpoint->id);
+            failure.target = f->Name();  // the endpoint it names is looked up with the references
         }
         ReadFailureOfAdapter(object, call, row->target, &failure);
         // A class that fails to be created is by default one that is not registered.
@@ -1121,7 +1136,7 @@ private:
         failure.code = static_cast<int32_t>(code ? code->Unsigned() : kClassNotRegistered);
         if (failure.code >= 0) code->Refuse("expected a failure code (0x80000000 or more), got " + Describe(code->Value()));
         for (const MachineFailure& earlier : machine_.failures)
-            if (earlier.call == failure.call && FailureTargetKeyOf(earlier) == FailureTargetKeyOf(failure))
+            if (earlier.call == failure.call && SameTextIgnoringCase(FailureTargetKeyOf(earlier), FailureTargetKeyOf(failure)))
                 item.Refuse("a second failure of the same call on the same " +
                             std::string(FailureTargetKeyOf(failure).empty() ? "machine" : "target"));
         machine_.failures.push_back(std::move(failure));
@@ -1147,39 +1162,15 @@ private:
             if (partField || propertyField) object.Refuse("missing key \"adapter\"");
             return;
         }
-        const size_t index = FindAdapter(*adapterField);
-        const AdapterDescription& adapter = machine_.adapters[index];
-        const std::string& name = adapters_[index].name;
-        if (kind == FailureTarget::DriverProperty && !adapter.answersKsControl)
-            adapterField->Refuse("adapter " + Quoted(name) + " gives no IKsControl (\"ksControl\": false)");
-        failure->adapter = adapter.deviceId;
+        // That the part exists (and, for a driver request, that a node request reaches it on
+        // an adapter that gives IKsControl) is one of the references (references.h).
+        failure->adapter = machine_.adapters[FindAdapter(*adapterField)].deviceId;
         if (partField) {
-            const uint32_t localId = partField->Unsigned();
-            if (!adapters_[index].partByLocalId.count(localId))
-                partField->Refuse("adapter " + Quoted(name) + " has no part with local id " + std::to_string(localId));
-            if (kind == FailureTarget::DriverProperty) RefuseUnaddressedNode(*partField, adapter, name, localId);
-            failure->part = localId;
+            failure->part = partField->Unsigned();
         } else if (kind == FailureTarget::Part) {
             object.Refuse("missing key \"part\"");
         }
         if (propertyField) failure->property = ReadKsPropertyName(*propertyField);
-    }
-
-    // A node request names its node by the low 16 bits of the local id, and the driver takes
-    // the part of that node id as the simulated topology finds it (TopologyModel::FindNode):
-    // the first subunit, else the first part. A failure of a node that no request reaches is
-    // refused.
-    static void RefuseUnaddressedNode(const Field& field, const AdapterDescription& adapter, const std::string& name,
-                                      uint32_t localId)
-    {
-        const uint32_t node = localId & 0xFFFF;
-        const PartDescription* reached = nullptr;
-        for (const PartDescription& part : adapter.parts)
-            if ((part.localId & 0xFFFF) == node && (!reached || (reached->kind == Connector && part.kind != Connector)))
-                reached = &part;
-        if (reached && reached->localId != localId)
-            field.Refuse("a request to node " + std::to_string(node) + " of adapter " + Quoted(name) + " reaches part " +
-                         std::to_string(reached->localId) + ", not part " + std::to_string(localId));
     }
 
     // "{property set GUID},id" with a decimal id.

@@ -39,6 +39,7 @@ public:
         for (size_t e = 0; e < machine_.endpoints.size(); ++e) Endpoint(e);
         Default(eRender, machine_.defaultRender);
         Default(eCapture, machine_.defaultCapture);
+        for (size_t f = 0; f < machine_.failures.size(); ++f) Failure(f);
         return std::move(broken_);
     }
 
@@ -297,6 +298,56 @@ private:
         }
     }
 
+    // The endpoint, or the adapter and part, a failure names. A class is no reference: a
+    // failure of a class the machine does not have is one of a class that is not registered.
+    void Failure(size_t f)
+    {
+        const sim::MachineFailure& failure = machine_.failures[f];
+        ReferencePlace place;
+        place.failure = f;
+        if (!failure.target.empty() && failure.call != "CoCreateInstance") {
+            const platform::WString id = platform::FromUtf8(failure.target);
+            if (std::none_of(machine_.endpoints.begin(), machine_.endpoints.end(),
+                             [&](const sim::EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); })) {
+                place.kind = Kind::FailureEndpoint;
+                Break(place, "no endpoint with id " + Quoted(failure.target));
+            }
+            return;
+        }
+        if (failure.adapter.empty()) return;
+        place.kind = Kind::FailureAdapter;
+        const size_t a = AdapterOf(failure.adapter);
+        if (a == SIZE_MAX) {
+            Break(place, "no adapter with device id " + Quoted(platform::ToUtf8(failure.adapter)));
+            return;
+        }
+        const AdapterDescription& adapter = machine_.adapters[a];
+        const bool request = failure.call == "IKsControl::KsProperty";
+        if (request && !adapter.answersKsControl) {
+            Break(place, "adapter " + names_.adapter(a) + " gives no IKsControl (\"ksControl\": false)");
+            return;
+        }
+        if (!failure.part) return;
+        place.kind = Kind::FailurePart;
+        const uint32_t localId = *failure.part;
+        if (!Part(a, localId)) {
+            Break(place, "adapter " + names_.adapter(a) + " has no part with local id " + std::to_string(localId));
+            return;
+        }
+        if (!request) return;
+        // A node request names its node by the low 16 bits of the local id, and the driver
+        // takes the part of that node id as the simulated topology finds it: the first
+        // subunit, else the first part. A failure of a node no request reaches is broken.
+        const uint32_t node = localId & 0xFFFF;
+        const PartDescription* reached = nullptr;
+        for (const PartDescription& part : adapter.parts)
+            if ((part.localId & 0xFFFF) == node && (!reached || (reached->kind == ::Connector && part.kind != ::Connector)))
+                reached = &part;
+        if (reached && reached->localId != localId)
+            Break(place, "a request to node " + std::to_string(node) + " of adapter " + names_.adapter(a) + " reaches part " +
+                             std::to_string(reached->localId) + ", not part " + std::to_string(localId));
+    }
+
     const MachineDescription& machine_;
     const PlaceNames& names_;
     std::vector<BrokenReference> broken_;
@@ -327,6 +378,10 @@ std::string NoteWhere(const MachineDescription& machine, const ReferencePlace& p
         return "endpoint " + platform::ToUtf8(machine.endpoints[place.endpoint].id);
     case Kind::Default:
         return "defaults";
+    case Kind::FailureEndpoint:
+    case Kind::FailureAdapter:
+    case Kind::FailurePart:
+        return "failures";
     }
     return {};
 }
@@ -398,6 +453,13 @@ std::string Drop(MachineDescription* machine, const ReferencePlace& place)
     case Kind::Default:
         (place.flow == eRender ? machine->defaultRender : machine->defaultCapture).clear();
         return std::string("default ") + (place.flow == eRender ? "render" : "capture") + " endpoint";
+    case Kind::FailureEndpoint:
+    case Kind::FailureAdapter:
+    case Kind::FailurePart: {
+        std::string what = "failure of " + machine->failures[place.failure].call;
+        machine->failures.erase(machine->failures.begin() + static_cast<std::ptrdiff_t>(place.failure));
+        return what;
+    }
     }
     return {};
 }

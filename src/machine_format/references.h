@@ -2,8 +2,10 @@
 // held to: a link joins two parts of its adapter, once, and the links make no cycle; an
 // input selector selects a linked input; a connection joins two software-fixed connectors
 // of two adapters; an endpoint is bound to a connector of its data flow; no connector is
-// joined or bound twice; a default endpoint is a listed active endpoint of its flow; and
-// levels and 32-bit values lie inside the range given with them.
+// joined or bound twice; a default endpoint is a listed active endpoint of its flow; a
+// failure names a listed endpoint, or a part of a listed adapter (for a driver request, one
+// a node request reaches, of an adapter that gives IKsControl); and levels and 32-bit values
+// lie inside the range given with them.
 //
 // The reader refuses a file that breaks one (naming the place as a JSON pointer); a writer
 // whose knowledge of a machine has gaps (machine capture, where one refused call can leave
@@ -34,9 +36,12 @@ struct ReferencePlace {
         Binding,        // endpoints[endpoint]: the connector it is bound to
         VolumeLevel,    // endpoints[endpoint].volume.levelsDb[level]
         Default,        // the default endpoint of `flow`
+        FailureEndpoint,  // failures[failure]: the endpoint it names
+        FailureAdapter,   // ... the adapter it names
+        FailurePart,      // ... the part it names
     };
     Kind kind = Kind::Links;
-    size_t adapter = 0, part = 0, control = 0, link = 0, level = 0, connection = 0, end = 0, endpoint = 0;
+    size_t adapter = 0, part = 0, control = 0, link = 0, level = 0, connection = 0, end = 0, endpoint = 0, failure = 0;
     EDataFlow flow = eRender;
 };
 
@@ -54,7 +59,7 @@ struct PlaceNames {
 
 // Every reference of `machine` that does not hold, in the order a file lists them: the
 // adapters (links, cycles, selections, levels and values), the connections, the endpoints,
-// the defaults. At most one cycle of an adapter is reported.
+// the defaults, the failures. At most one cycle of an adapter is reported.
 std::vector<BrokenReference> BrokenReferences(const sim::MachineDescription& machine, const PlaceNames& names);
 
 // What was left out (`what`) and where in the machine (`where`: "adapter ...",
@@ -63,8 +68,8 @@ using LeftOut = std::function<void(const std::string& what, const std::string& w
 
 // Drops from `machine` every reference that does not hold, calling `leftOut` for each: a
 // link, a selector or a connection is taken away, an endpoint loses its binding (it has no
-// topology then), a default goes, a level is brought into its range, and a value outside its
-// range goes with the range.
+// topology then), a default or a failure goes, a level is brought into its range, and a value
+// outside its range goes with the range.
 void KeepReferencesWhole(sim::MachineDescription* machine, const LeftOut& leftOut);
 
 }  // namespace machine_format

@@ -170,6 +170,24 @@ const Case kCases[] = {
      ReferencePlace::Kind::Default,
      R"(endpoint "{0.0.1.00000000}.{11111111-2222-3333-4444-666666666666}" is unplugged; only an active endpoint can be the default)",
      [](const MachineDescription&, const MachineDescription& a) { EXPECT_TRUE(a.defaultCapture.empty()); }},
+    {"a failure of an endpoint that is not listed",
+     [](MachineDescription& m) {
+         m.failures.push_back({"IAudioEndpointVolume::GetMute", "{0.0.0.00000000}.{99999999-2222-3333-4444-555555555555}",
+                               static_cast<int32_t>(0x80070005)});
+     },
+     ReferencePlace::Kind::FailureEndpoint, R"(no endpoint with id "{0.0.0.00000000}.{99999999-2222-3333-4444-555555555555}")",
+     [](const MachineDescription&, const MachineDescription& a) { EXPECT_TRUE(a.failures.empty()); }},
+    {"a failure of a part that is not there",
+     [](MachineDescription& m) {
+         sim::MachineFailure failure;
+         failure.call = "IPart::GetName";
+         failure.code = static_cast<int32_t>(0x80070005);
+         failure.adapter = m.adapters[0].deviceId;
+         failure.part = 99;
+         m.failures.push_back(failure);
+     },
+     ReferencePlace::Kind::FailurePart, R"(adapter "topo" has no part with local id 99)",
+     [](const MachineDescription&, const MachineDescription& a) { EXPECT_TRUE(a.failures.empty()); }},
 };
 
 TEST(MachineReferences, TheMachineAsReadBreaksNone)
