@@ -24,9 +24,20 @@ bool NotAnswered(HRESULT hr)
            hr == static_cast<HRESULT>(0x80070032) || hr == static_cast<HRESULT>(0x80070001);
 }
 
-void Refusal(Notes& notes, const std::string& what, const std::string& where, HRESULT hr)
+// A request of `property` to the filter of `adapter` (to node `part` when given) that
+// failed with `hr`: a note, and a failure of that request for the machine that loads the
+// file; nothing when the driver only does not have the property.
+void Refusal(Notes& notes, const std::string& what, const std::string& where, HRESULT hr, const platform::WString& adapter,
+             std::optional<uint32_t> part, const KsPropertyId& property)
 {
-    if (!NotAnswered(hr)) notes.Refused(what, where, hr);
+    if (NotAnswered(hr)) return;
+    sim::MachineFailure failure;
+    failure.call = "IKsControl::KsProperty";
+    failure.code = static_cast<int32_t>(hr);
+    failure.adapter = adapter;
+    failure.part = part;
+    failure.property = sim::KsPropertyName{property.set, property.id};
+    notes.Failed(what, where, std::move(failure));
 }
 
 // The replies of one node, with the shortest reply that came back cut: a driver that
@@ -77,8 +88,12 @@ private:
     std::optional<ULONG> shortest_;
 };
 
-void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, sim::PartDescription* part)
+void CaptureNode(IKsControl* control, const platform::WString& adapter, const std::string& where, Notes& notes,
+                 sim::PartDescription* part)
 {
+    auto refusal = [&](const std::string& what, HRESULT hr, const KsPropertyId& property) {
+        Refusal(notes, what, where, hr, adapter, part->localId, property);
+    };
     sim::DriverNodeDescription driver;
     bool answered = false;  // a node that answers nothing has no driver answers in the file
     NodeReader node(control, part->localId);
@@ -86,11 +101,11 @@ void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, si
     GUID guid{};
     HRESULT hr = node.Read(kNodeTypeQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
     if (SUCCEEDED(hr)) driver.nodeType = guid, answered = true;
-    else Refusal(notes, "driver node type", where, hr);
+    else refusal("driver node type", hr, kNodeTypeQuery);
     guid = GUID{};
     hr = node.Read(kNodeFeatureQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
     if (SUCCEEDED(hr)) driver.featureGuid = guid, answered = true;
-    else Refusal(notes, "driver node feature", where, hr);
+    else refusal("driver node feature", hr, kNodeFeatureQuery);
 
     // The form of the range reply is told by its whole size: the vendor's 92 bytes with a
     // type GUID at byte 60, the 72-byte stepping or the 64-byte bounds form.
@@ -106,7 +121,7 @@ void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, si
     } else if (SUCCEEDED(hr) && form == 64) {
         driver.standardRange = sim::DriverNodeDescription::RangeForm::Bounds, answered = true;
     } else if (FAILED(hr)) {
-        Refusal(notes, "driver basic support", where, hr);
+        refusal("driver basic support", hr, kAudioDevSpecific);
     }
 
     uint32_t terminals[64] = {};
@@ -114,6 +129,8 @@ void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, si
     if (SUCCEEDED(hr) && returned >= 4 && returned <= sizeof terminals) {
         driver.outputTerminals.assign(terminals, terminals + returned / 4);
         answered = true;
+    } else if (FAILED(hr)) {
+        refusal("driver output terminals", hr, kOutputTerminalList);
     }
     // The sets of values addressed by index: the third-party set and the virtual-surround
     // set. Each answers its identity (id 1) and the number of values (id 2), and reads a
@@ -127,6 +144,7 @@ void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, si
         node.Read({*set, kIdentity}, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
         uint32_t count = 0;
         hr = node.Read({*set, kCount}, kKsGet, &count, sizeof count, &returned, sizeof count);
+        if (!valuesRead && FAILED(hr)) refusal("driver indexed value count", hr, {*set, kCount});
         if (valuesRead || FAILED(hr) || count == 0) continue;
         if (count > 4096) {
             notes.Refused("driver indexed values (a count of " + std::to_string(count) + ")", where, E_UNEXPECTED);
@@ -134,18 +152,19 @@ void CaptureNode(IKsControl* control, const std::string& where, Notes& notes, si
             continue;
         }
         std::vector<uint32_t> values;
-        bool whole = true;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t value[3] = {};
             hr = node.ReadIndexed({*set, kReadIndexed}, i, 1, value, sizeof value, &returned);
             if (FAILED(hr)) {
-                notes.Refused("driver indexed value " + std::to_string(i), where, hr);
-                whole = false;
+                // The machine that loads the file refuses every read of the set, so of the
+                // values only their number is kept.
+                refusal("driver indexed values", hr, {*set, kReadIndexed});
+                values.assign(count, 0);
                 break;
             }
             values.push_back(value[2]);  // raw 32-bit words (a float's bits where the host reads a float)
         }
-        if (whole) driver.indexedValues = std::move(values), answered = true;
+        driver.indexedValues = std::move(values), answered = true;
         valuesRead = true;
         // The longer replies the library asks for: all values at once (the speaker
         // shifter's seventeen) and, of a render feature node, the spectrum bands. Only
@@ -179,12 +198,12 @@ void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, 
     HRESULT hr = SendFilterProperty(control, kDriverInterfaceVersion, kKsGet, &version, sizeof version);
     bool vendor = hr != static_cast<HRESULT>(0x80070492);
     if (SUCCEEDED(hr)) adapter->interfaceVersion = static_cast<uint16_t>(version >> 16);
-    else Refusal(notes, "driver interface version", where, hr);
+    else Refusal(notes, "driver interface version", where, hr, adapter->deviceId, std::nullopt, kDriverInterfaceVersion);
     std::array<uint32_t, 8> words{};
     hr = SendFilterProperty(control, kDriverFeatureBitmap, kKsGet, words.data(), sizeof words);
     if (SUCCEEDED(hr)) adapter->featureBitmap = words;
     else if (hr == kDeviceNotReady) adapter->deviceNotReady = true;
-    else Refusal(notes, "driver feature bitmap", where, hr);
+    else Refusal(notes, "driver feature bitmap", where, hr, adapter->deviceId, std::nullopt, kDriverFeatureBitmap);
 
     // The version-3 feature words are a node request that the library sends on the part an
     // endpoint is bound to (a connector as often as a node): the first part that answers
@@ -200,7 +219,7 @@ void CaptureDriver(IKsControl* control, const std::string& where, Notes& notes, 
 
     for (sim::PartDescription& part : adapter->parts) {
         if (part.kind == ::Connector || std::memcmp(&part.subType, &kDevSpecific, sizeof(GUID)) != 0) continue;
-        if (vendor) CaptureNode(control, where + " part " + std::to_string(part.localId), notes, &part);
+        if (vendor) CaptureNode(control, adapter->deviceId, where + " part " + std::to_string(part.localId), notes, &part);
     }
 }
 

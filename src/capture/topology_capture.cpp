@@ -25,22 +25,24 @@ using machine_format::vocabulary::kJackLocations;
 using machine_format::vocabulary::kJackPorts;
 using machine_format::vocabulary::NameOf;
 
-// The control interfaces a part may offer, each with its kind in the description and the
-// name notes give it.
+// The control interfaces a part may offer, each with its kind in the description, the
+// name notes give it, and the interface's name, which its calls' names begin with.
 struct ControlRow {
     const GUID* iid;
     const char* name;
     ControlKind kind;
+    const char* interfaceName;
 };
 const ControlRow kControls[] = {
-    {&platform::IidOf<IAudioVolumeLevel>(), "volume", ControlKind::VolumeLevel},
-    {&platform::IidOf<IAudioBass>(), "bass", ControlKind::Bass},
-    {&platform::IidOf<IAudioTreble>(), "treble", ControlKind::Treble},
-    {&platform::IidOf<IAudioMute>(), "mute", ControlKind::Mute},
-    {&platform::IidOf<IAudioAutoGainControl>(), "agc", ControlKind::AutoGainControl},
-    {&platform::IidOf<IAudioLoudness>(), "loudness", ControlKind::Loudness},
-    {&platform::IidOf<IAudioInputSelector>(), "input_selector", ControlKind::InputSelector},
-    {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", ControlKind::DeviceSpecific},
+    {&platform::IidOf<IAudioVolumeLevel>(), "volume", ControlKind::VolumeLevel, "IAudioVolumeLevel"},
+    {&platform::IidOf<IAudioBass>(), "bass", ControlKind::Bass, "IAudioBass"},
+    {&platform::IidOf<IAudioTreble>(), "treble", ControlKind::Treble, "IAudioTreble"},
+    {&platform::IidOf<IAudioMute>(), "mute", ControlKind::Mute, "IAudioMute"},
+    {&platform::IidOf<IAudioAutoGainControl>(), "agc", ControlKind::AutoGainControl, "IAudioAutoGainControl"},
+    {&platform::IidOf<IAudioLoudness>(), "loudness", ControlKind::Loudness, "IAudioLoudness"},
+    {&platform::IidOf<IAudioInputSelector>(), "input_selector", ControlKind::InputSelector, "IAudioInputSelector"},
+    {&platform::IidOf<IDeviceSpecificProperty>(), "device_specific", ControlKind::DeviceSpecific,
+     "IDeviceSpecificProperty"},
 };
 
 std::string Utf8OrEmpty(const WCHAR* text) { return text ? platform::ToUtf8(text) : std::string(); }
@@ -48,24 +50,6 @@ std::string Utf8OrEmpty(const WCHAR* text) { return text ? platform::ToUtf8(text
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 using Link = std::pair<uint32_t, uint32_t>;  // from, to (local ids)
-
-// The local ids of the parts a part lists downstream (or upstream), in its order; none
-// when it lists nothing or the list cannot be read.
-std::vector<uint32_t> Neighbours(IPart* part, bool upstream)
-{
-    ComPtr<IPartsList> list;
-    UINT count = 0;
-    HRESULT hr = upstream ? part->EnumPartsIncoming(list.Receive()) : part->EnumPartsOutgoing(list.Receive());
-    if (FAILED(hr) || !list || FAILED(list->GetCount(&count))) count = 0;
-    std::vector<uint32_t> ids;
-    for (UINT j = 0; j < count; ++j) {
-        ComPtr<IPart> next;
-        UINT nextId = 0;
-        if (SUCCEEDED(list->GetPart(j, next.Receive())) && next && SUCCEEDED(next->GetLocalId(&nextId)))
-            ids.push_back(nextId);
-    }
-    return ids;
-}
 
 // One order of the links in which every part's outgoing links and every part's incoming
 // links come in the order the part lists them, so that a machine built from the file lists
@@ -153,6 +137,7 @@ void TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& devi
 
     sim::AdapterDescription adapter;
     adapter.deviceId = platform::FromUtf8(deviceId);
+    reading_ = adapter.deviceId;
     std::vector<Link> outgoing;  // each part's links in the order it lists them, part after part
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> incoming;  // part -> the parts it lists as inputs
     std::vector<std::pair<ComPtr<IConnector>, uint32_t>> fixed;  // software-fixed connectors
@@ -183,8 +168,8 @@ void TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& devi
         if (connector && p.kind == ::Connector && p.connectorType == Software_Fixed) fixed.emplace_back(connector, localId);
         adapter.parts.push_back(std::move(p));
 
-        for (uint32_t to : Neighbours(part.Get(), false)) outgoing.push_back({localId, to});
-        incoming.emplace_back(localId, Neighbours(part.Get(), true));
+        for (uint32_t to : Neighbours(part.Get(), localId, false, where)) outgoing.push_back({localId, to});
+        incoming.emplace_back(localId, Neighbours(part.Get(), localId, true, where));
     }
     for (const Link& link : LinkOrder(outgoing, incoming)) adapter.links.push_back({link.first, link.second});
     Driver(deviceId, where, &adapter);
@@ -212,15 +197,50 @@ void TopologyCapture::Driver(const std::string& deviceId, const std::string& whe
     CaptureDriver(control.Get(), where, notes_, adapter);
 }
 
+void TopologyCapture::PartFailed(const std::string& what, const std::string& where, HRESULT hr, const std::string& call,
+                                 uint32_t localId)
+{
+    sim::MachineFailure failure;
+    failure.call = call;
+    failure.code = static_cast<int32_t>(hr);
+    failure.adapter = reading_;
+    failure.part = localId;
+    notes_.Failed(what, where, std::move(failure));
+}
+
+std::vector<uint32_t> TopologyCapture::Neighbours(IPart* part, uint32_t localId, bool upstream, const std::string& where)
+{
+    ComPtr<IPartsList> list;
+    UINT count = 0;
+    HRESULT hr = upstream ? part->EnumPartsIncoming(list.Receive()) : part->EnumPartsOutgoing(list.Receive());
+    // A part at the end of a path has no list to give: Windows answers E_NOTFOUND.
+    if (FAILED(hr) && hr != E_NOTFOUND)
+        PartFailed(upstream ? "inputs" : "outputs", where + " part " + std::to_string(localId), hr,
+                   upstream ? "IPart::EnumPartsIncoming" : "IPart::EnumPartsOutgoing", localId);
+    if (FAILED(hr) || !list || FAILED(list->GetCount(&count))) count = 0;
+    std::vector<uint32_t> ids;
+    for (UINT j = 0; j < count; ++j) {
+        ComPtr<IPart> next;
+        UINT nextId = 0;
+        if (SUCCEEDED(list->GetPart(j, next.Receive())) && next && SUCCEEDED(next->GetLocalId(&nextId)))
+            ids.push_back(nextId);
+    }
+    return ids;
+}
+
 void TopologyCapture::Connection(IConnector* connector, const platform::WString& adapter, uint32_t localId,
                                  const std::string& where)
 {
     BOOL connected = FALSE;
-    if (FAILED(connector->IsConnected(&connected)) || !connected) return;
+    reading_ = adapter;
+    HRESULT hr = connector->IsConnected(&connected);
+    if (FAILED(hr)) PartFailed("connection of connector " + std::to_string(localId), where, hr, "IConnector::IsConnected", localId);
+    if (FAILED(hr) || !connected) return;
     ComPtr<IConnector> other;
-    HRESULT hr = connector->GetConnectedTo(other.Receive());
+    hr = connector->GetConnectedTo(other.Receive());
     if (FAILED(hr) || !other) {
-        notes_.Refused("connection of connector " + std::to_string(localId), where, FAILED(hr) ? hr : E_POINTER);
+        if (FAILED(hr)) PartFailed("connection of connector " + std::to_string(localId), where, hr, "IConnector::GetConnectedTo", localId);
+        else notes_.Refused("connection of connector " + std::to_string(localId), where, E_POINTER);
         return;
     }
     platform::WString otherAdapter;
@@ -248,26 +268,28 @@ bool TopologyCapture::Part(IPart* part, const std::string& adapterWhere, sim::Pa
     std::string where = adapterWhere + " part " + std::to_string(localId);
     p->localId = localId;
     PartType kind = Subunit;
-    if (FAILED(hr = part->GetPartType(&kind))) notes_.Refused("part type", where, hr), kind = Subunit;
-    // A part is described by its subtype; one whose subtype is refused is left out.
-    if (FAILED(hr = part->GetSubType(&p->subType))) {
-        notes_.Refused("subtype", where, hr);
-        return false;
-    }
+    if (FAILED(hr = part->GetPartType(&kind))) PartFailed("part type", where, hr, "IPart::GetPartType", localId), kind = Subunit;
+    // A part whose subtype is refused keeps none (a zero GUID), and the machine that loads
+    // the file refuses it too.
+    if (FAILED(hr = part->GetSubType(&p->subType))) PartFailed("subtype", where, hr, "IPart::GetSubType", localId), p->subType = GUID{};
     platform::CoTaskMemString name;
     if (SUCCEEDED(hr = part->GetName(name.Receive())) && name) p->name = name.Get();
-    else notes_.Refused("name", where, FAILED(hr) ? hr : E_POINTER);
+    else if (FAILED(hr)) PartFailed("name", where, hr, "IPart::GetName", localId);
+    else notes_.Refused("name", where, E_POINTER);
     p->kind = kind == ::Connector ? ::Connector : Subunit;
     if (p->kind == ::Connector) {
         ComPtr<IConnector> connector;
         ConnectorType type = Unknown_Connector;
         DataFlow flow = In;
         hr = ComPtr<IPart>::Share(part).As(&connector);
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = connector->GetType(&type)) && NameOf(kConnectorTypes, type))
-            p->connectorType = type;
-        else if (FAILED(hr)) notes_.Refused("connector type", where, hr);
-        if (connector && SUCCEEDED(hr = connector->GetDataFlow(&flow))) p->dataFlow = flow == Out ? Out : In;
-        else notes_.Refused("connector data flow", where, FAILED(hr) ? hr : E_POINTER);
+        if (FAILED(hr)) {
+            notes_.Refused("connector", where, hr);  // a connector part that is no IConnector
+        } else {
+            if (SUCCEEDED(hr = connector->GetType(&type)) && NameOf(kConnectorTypes, type)) p->connectorType = type;
+            else if (FAILED(hr)) PartFailed("connector type", where, hr, "IConnector::GetType", localId);
+            if (SUCCEEDED(hr = connector->GetDataFlow(&flow))) p->dataFlow = flow == Out ? Out : In;
+            else PartFailed("connector data flow", where, hr, "IConnector::GetDataFlow", localId);
+        }
         Jacks(part, where, p);
     }
     Controls(part, where, p);
@@ -282,13 +304,13 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, sim::PartDesc
     UINT count = 0;
     HRESULT hr = jacks->GetJackCount(&count);
     if (FAILED(hr)) {
-        notes_.Refused("jack count", where, hr);
+        PartFailed("jack count", where, hr, "IKsJackDescription::GetJackCount", out->localId);
         return;
     }
     for (UINT i = 0; i < count; ++i) {
         KSJACK_DESCRIPTION jack{};
         if (FAILED(hr = jacks->GetJackDescription(i, &jack))) {
-            notes_.Refused("jack " + std::to_string(i), where, hr);
+            PartFailed("jack " + std::to_string(i), where, hr, "IKsJackDescription::GetJackDescription", out->localId);
             continue;
         }
         // A jack is described by its connection and location; values outside the known ones
@@ -306,29 +328,49 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, sim::PartDesc
     }
 }
 
+// A control whose reads fail is kept with what was read and the description's defaults for
+// the rest, so that the machine that loads the file has the control and refuses the same
+// reads; one whose kind cannot be told (its interface is refused) is left out.
 void TopologyCapture::Controls(IPart* part, const std::string& where, sim::PartDescription* out)
 {
+    const uint32_t localId = out->localId;
     UINT count = 0;
     HRESULT hr = part->GetControlInterfaceCount(&count);
-    if (FAILED(hr)) count = 0;
+    if (FAILED(hr)) PartFailed("control interfaces", where, hr, "IPart::GetControlInterfaceCount", localId), count = 0;
     for (UINT i = 0; i < count; ++i) {
         ComPtr<IControlInterface> control;
         GUID iid{};
-        if (FAILED(hr = part->GetControlInterface(i, control.Receive())) || !control || FAILED(hr = control->GetIID(&iid))) {
-            notes_.Refused("control interface " + std::to_string(i), where, FAILED(hr) ? hr : E_POINTER);
+        const std::string what = "control interface " + std::to_string(i);
+        if (FAILED(hr = part->GetControlInterface(i, control.Receive()))) {
+            PartFailed(what, where, hr, "IPart::GetControlInterface", localId);
+            continue;
+        }
+        if (!control) {
+            notes_.Refused(what, where, E_POINTER);
+            continue;
+        }
+        if (FAILED(hr = control->GetIID(&iid))) {
+            PartFailed(what, where, hr, "IControlInterface::GetIID", localId);
             continue;
         }
         const ControlRow* row = nullptr;
         for (const ControlRow& r : kControls)
             if (SameGuid(*r.iid, iid)) row = &r;
         if (!row) continue;  // an interface the library does not read
-        ComPtr<IUnknown> object;
-        if (FAILED(hr = part->Activate(CLSCTX_ALL, iid, object.ReceiveVoid())) || !object) {
-            notes_.Refused(std::string(row->name) + " control", where, FAILED(hr) ? hr : E_POINTER);
-            continue;
-        }
         sim::ControlDescription c;
         c.kind = row->kind;
+        const std::string name = row->name;
+        const std::string interfaceName = row->interfaceName;
+        auto failed = [&](const std::string& value, const char* method) {
+            PartFailed(name + " " + value, where, hr, interfaceName + "::" + method, localId);
+        };
+        ComPtr<IUnknown> object;
+        if (FAILED(hr = part->Activate(CLSCTX_ALL, iid, object.ReceiveVoid())) || !object) {
+            if (FAILED(hr)) PartFailed(name + " control", where, hr, "IPart::Activate", localId);
+            else notes_.Refused(name + " control", where, E_POINTER);
+            if (FAILED(hr)) out->controls.push_back(std::move(c));
+            continue;
+        }
         BOOL flag = FALSE;
         void* raw = object.Get();
         switch (row->kind) {
@@ -337,39 +379,46 @@ void TopologyCapture::Controls(IPart* part, const std::string& where, sim::PartD
         case ControlKind::Treble: {
             auto* level = static_cast<IPerChannelDbLevel*>(raw);
             UINT channels = 0;
-            float minDb = 0, maxDb = 0, stepDb = 0;
-            if (FAILED(hr = level->GetChannelCount(&channels)) || channels == 0 ||
-                FAILED(hr = level->GetLevelRange(0, &minDb, &maxDb, &stepDb))) {
-                notes_.Refused(std::string(row->name) + " range", where, FAILED(hr) ? hr : E_UNEXPECTED);
+            if (FAILED(hr = level->GetChannelCount(&channels))) {
+                failed("channel count", "GetChannelCount");
+                break;
+            }
+            if (channels == 0) {
+                notes_.Refused(name + " channel count", where, E_UNEXPECTED);  // a level control of no channel
                 continue;
+            }
+            if (FAILED(hr = level->GetLevelRange(0, &c.minDb, &c.maxDb, &c.stepDb))) {
+                failed("range", "GetLevelRange");
+                c = sim::ControlDescription{};
+                c.kind = row->kind;
             }
             c.levelsDb.clear();
             for (UINT ch = 0; ch < channels; ++ch) {
                 float db = 0;
                 if (FAILED(hr = level->GetLevel(ch, &db))) {
-                    notes_.Refused(std::string(row->name) + " level of channel " + std::to_string(ch), where, hr);
-                    db = minDb;
+                    failed("level of channel " + std::to_string(ch), "GetLevel");
+                    db = c.minDb;
                 }
                 c.levelsDb.push_back(db);
             }
-            c.minDb = minDb;
-            c.maxDb = maxDb;
-            c.stepDb = stepDb;
-            hr = S_OK;
             break;
         }
         case ControlKind::Mute:
             if (SUCCEEDED(hr = static_cast<IAudioMute*>(raw)->GetMute(&flag))) c.enabled = flag != FALSE;
+            else failed("value", "GetMute");
             break;
         case ControlKind::AutoGainControl:
             if (SUCCEEDED(hr = static_cast<IAudioAutoGainControl*>(raw)->GetEnabled(&flag))) c.enabled = flag != FALSE;
+            else failed("value", "GetEnabled");
             break;
         case ControlKind::Loudness:
             if (SUCCEEDED(hr = static_cast<IAudioLoudness*>(raw)->GetEnabled(&flag))) c.enabled = flag != FALSE;
+            else failed("value", "GetEnabled");
             break;
         case ControlKind::InputSelector: {
             UINT selection = 0;
             if (SUCCEEDED(hr = static_cast<IAudioInputSelector*>(raw)->GetSelection(&selection))) c.selection = selection;
+            else failed("value", "GetSelection");
             break;
         }
         case ControlKind::DeviceSpecific: {
@@ -380,12 +429,14 @@ void TopologyCapture::Controls(IPart* part, const std::string& where, sim::PartD
                 c.minimum = minimum;
                 c.maximum = maximum;
                 c.stepping = stepping;
-                if (SUCCEEDED(hr = property->GetValue(&value, &size))) c.value = value;
+            } else {
+                failed("range", "Get4BRange");
             }
+            if (SUCCEEDED(hr = property->GetValue(&value, &size))) c.value = value;
+            else failed("value", "GetValue");
             break;
         }
         }
-        if (FAILED(hr)) notes_.Refused(std::string(row->name) + " control value", where, hr);
         out->controls.push_back(std::move(c));
     }
 }

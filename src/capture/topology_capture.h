@@ -39,10 +39,18 @@ private:
     void Jacks(IPart* part, const std::string& where, sim::PartDescription* out);
     void Driver(const std::string& deviceId, const std::string& where, sim::AdapterDescription* adapter);
     void Connection(IConnector* connector, const platform::WString& adapter, uint32_t localId, const std::string& where);
+    // `what` of part `localId` of the adapter being read was not read because `call` of the
+    // part failed with `hr`: a note, and a failure of that part for the machine that loads
+    // the file.
+    void PartFailed(const std::string& what, const std::string& where, HRESULT hr, const std::string& call,
+                    uint32_t localId);
+    // The parts part `localId` lists downstream (or upstream), in its order.
+    std::vector<uint32_t> Neighbours(IPart* part, uint32_t localId, bool upstream, const std::string& where);
 
     Notes& notes_;
     platform::ComPtr<IMMDeviceEnumerator> enumerator_;
     std::set<std::string> met_;  // device ids of the adapters captured
+    platform::WString reading_;  // the device id of the adapter whose parts are being read
     std::vector<sim::AdapterDescription> adapters_;
     // Both ends of each connection, the lesser first: (position in adapters_, local id).
     std::set<std::pair<std::pair<size_t, uint32_t>, std::pair<size_t, uint32_t>>> connections_;

@@ -608,6 +608,18 @@ TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
         {"IMMDeviceEnumerator::EnumAudioEndpoints", 0, 0x80070005},
         {"IDxDiagProvider::Initialize", 0, 0x80004005},
         {"IDxDiagContainer::GetProp", 0, 0x8007000E},
+        // Calls of one topology part, and the driver's requests of one node or filter.
+        {"IPart::GetName", 7, 0x80070005},
+        {"IPart::GetSubType", 12, 0x80070005},
+        {"IPart::EnumPartsOutgoing", 3, 0x8007000E},
+        {"IConnector::GetDataFlow", 2, 0x80070005},
+        {"IKsJackDescription::GetJackCount", 1, 0x80004001},
+        {"IAudioVolumeLevel::GetLevelRange", 1, 0x88890004},
+        {"IAudioMute::GetMute", 2, 0x80070005},
+        {"IDeviceSpecificProperty::GetValue", 1, 0x80070005},
+        {"IKsControl::KsProperty", 1, 0x8007001F},
+        {"IKsControl::KsProperty", 9, 0x8007001F},
+        {"IKsControl::KsProperty", 40, 0x80070057},
     };
     const sim::MachineDescription original = DefaultDescription();
     for (const auto& c : kCases) {
