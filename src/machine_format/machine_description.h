@@ -115,6 +115,9 @@ struct LinkDescription {
 // vendor's filter properties. Also reachable as an IMMDevice through its device id, as
 // Windows offers the filters of a topology.
 struct AdapterDescription {
+    // The name the file's endpoints and connections give the adapter ("name"); empty: the
+    // writer names it "adapter<N>" by its place N in the list, counted from 1.
+    std::string name;
     platform::WString deviceId;  // IDeviceTopology::GetDeviceId, e.g. {2}.\\?\hdaudio#...\etopo
     std::vector<PartDescription> parts;
     std::vector<LinkDescription> links;
@@ -210,7 +213,17 @@ struct DiagnosticsDescription {
     platform::WString directXVersion = WIDE("DirectX 12");  // szDirectXVersionLongEnglish
 };
 
+// A value a capture could not read ("captureNotes"): what it was, where in the machine, and
+// the HRESULT the platform answered. Notes are for the reader of the file; the machine built
+// from it does not use them.
+struct CaptureNote {
+    std::string what;   // e.g. "volume range"
+    std::string where;  // e.g. "endpoint {0.0.0.00000000}.{...}"
+    int32_t hresult = 0;
+};
+
 struct MachineDescription {
+    std::string about;  // free text for the reader of the file ("about")
     std::vector<AdapterDescription> adapters;
     std::vector<ConnectionDescription> connections;
     std::vector<EndpointDescription> endpoints;  // in the order the enumerator lists them
@@ -228,6 +241,8 @@ struct MachineDescription {
     // Calls that fail on this machine (MachineFailure, above): a class that is not registered, a service
     // that does not answer, a call of one endpoint that the platform refuses.
     std::vector<MachineFailure> failures;
+    // What the capture the file came from could not read (CaptureNote, above).
+    std::vector<CaptureNote> captureNotes;
 };
 
 }  // namespace sim

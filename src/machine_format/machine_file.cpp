@@ -693,6 +693,7 @@ AdapterDescription ReadAdapter(const Field& field, AdapterIndex* index)
                                   "deviceNotReady", "parts", "links"});
     AdapterDescription adapter;
     index->name = object.Need("name").Name();
+    adapter.name = index->name;
     adapter.deviceId = platform::FromUtf8(object.Need("deviceId").Name());
     if (auto f = object.Get("ksControl")) adapter.answersKsControl = f->Flag();
     if (auto f = object.Get("interfaceVersion")) adapter.interfaceVersion = static_cast<uint16_t>(f->Unsigned(0xFFFF));
@@ -914,7 +915,7 @@ public:
     {
         Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
                                      "diagnostics", "defaults", "hook", "asioDrivers", "failures", "captureNotes"});
-        if (auto f = object.Get("about")) f->Text();
+        if (auto f = object.Get("about")) machine_.about = f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
         for (const Field& item : object.Items("endpoints")) ReadEndpoint(item);
@@ -925,10 +926,27 @@ public:
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         for (const Field& item : object.Items("failures")) ReadFailure(item);
+        for (const Field& item : object.Items("captureNotes")) ReadCaptureNote(item);
         return std::move(machine_);
     }
 
 private:
+    // {"what": "volume range", "where": "endpoint {0.0.0.00000000}.{...}", "hresult": "0x88890004"}:
+    // the HRESULT as the capture writes it, "0x" and eight hex digits, or as a number
+    // (negative for a failure, as a signed HRESULT reads).
+    void ReadCaptureNote(const Field& item)
+    {
+        Object object = item.Fields({"what", "where", "hresult"});
+        CaptureNote note;
+        note.what = object.Need("what").Text();
+        note.where = object.Need("where").Text();
+        Field code = object.Need("hresult");
+        note.hresult = code.Value().is_number_integer() && !code.Value().is_number_unsigned()
+                           ? code.Signed()
+                           : static_cast<int32_t>(code.Unsigned());
+        machine_.captureNotes.push_back(std::move(note));
+    }
+
     // {"EnableEX": 1, "EnableGFS": 0}: the driver hook's registry switches.
     void ReadHookSwitches(const Field& field)
     {
