@@ -100,8 +100,14 @@ void CaptureNode(IKsControl* control, const platform::WString& adapter, const st
     ULONG returned = 0;
     GUID guid{};
     HRESULT hr = node.Read(kNodeTypeQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
-    if (SUCCEEDED(hr)) driver.nodeType = guid, answered = true;
-    else refusal("driver node type", hr, kNodeTypeQuery);
+    if (SUCCEEDED(hr)) {
+        driver.nodeType = guid, answered = true;
+    } else if (!NotAnswered(hr)) {
+        // The library knows a node by its type: of one whose type query fails it reads
+        // nothing more, and the simulated driver serves a node's sets by its type.
+        refusal("driver node type", hr, kNodeTypeQuery);
+        return;
+    }
     guid = GUID{};
     hr = node.Read(kNodeFeatureQuery, kKsGet, &guid, sizeof guid, &returned, sizeof guid);
     if (SUCCEEDED(hr)) driver.featureGuid = guid, answered = true;

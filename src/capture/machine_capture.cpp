@@ -99,7 +99,7 @@ public:
             if (CaptureEndpoint(device.Get(), &endpoint)) machine.endpoints.push_back(std::move(endpoint));
         }
 
-        topology_.Write(&machine.adapters, &machine.connections);
+        topology_.Write(machine.endpoints, &machine.adapters, &machine.connections);
         // Defaults can only name listed endpoints: without the list (its note says why)
         // there is nothing for them to name.
         if (listed) CaptureDefaults(&machine);

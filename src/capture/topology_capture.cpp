@@ -287,8 +287,12 @@ bool TopologyCapture::Part(IPart* part, const std::string& adapterWhere, sim::Pa
         } else {
             if (SUCCEEDED(hr = connector->GetType(&type)) && NameOf(kConnectorTypes, type)) p->connectorType = type;
             else if (FAILED(hr)) PartFailed("connector type", where, hr, "IConnector::GetType", localId);
-            if (SUCCEEDED(hr = connector->GetDataFlow(&flow))) p->dataFlow = flow == Out ? Out : In;
-            else PartFailed("connector data flow", where, hr, "IConnector::GetDataFlow", localId);
+            if (SUCCEEDED(hr = connector->GetDataFlow(&flow))) {
+                p->dataFlow = flow == Out ? Out : In;
+            } else {
+                PartFailed("connector data flow", where, hr, "IConnector::GetDataFlow", localId);
+                flowUnknown_.emplace(platform::ToUtf8(reading_), localId);
+            }
         }
         Jacks(part, where, p);
     }
@@ -301,6 +305,7 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, sim::PartDesc
     ComPtr<IKsJackDescription> jacks;
     if (FAILED(part->Activate(CLSCTX_ALL, platform::IidOf<IKsJackDescription>(), jacks.ReceiveVoid())) || !jacks)
         return;  // a connector without jacks
+    out->offersJacks = true;  // until a jack is read
     UINT count = 0;
     HRESULT hr = jacks->GetJackCount(&count);
     if (FAILED(hr)) {
@@ -326,6 +331,7 @@ void TopologyCapture::Jacks(IPart* part, const std::string& where, sim::PartDesc
         jack.IsConnected = jack.IsConnected != FALSE ? TRUE : FALSE;
         out->jacks.push_back(jack);
     }
+    out->offersJacks = out->jacks.empty();
 }
 
 // A control whose reads fail is kept with what was read and the description's defaults for
@@ -441,9 +447,17 @@ void TopologyCapture::Controls(IPart* part, const std::string& where, sim::PartD
     }
 }
 
-void TopologyCapture::Write(std::vector<sim::AdapterDescription>* adapters,
+void TopologyCapture::Write(const std::vector<sim::EndpointDescription>& endpoints,
+                            std::vector<sim::AdapterDescription>* adapters,
                             std::vector<sim::ConnectionDescription>* connections)
 {
+    for (const sim::EndpointDescription& endpoint : endpoints) {
+        if (!endpoint.hasTopology || !flowUnknown_.count({platform::ToUtf8(endpoint.adapter), endpoint.connector})) continue;
+        for (sim::AdapterDescription& adapter : adapters_)
+            if (adapter.deviceId == endpoint.adapter)
+                for (sim::PartDescription& part : adapter.parts)
+                    if (part.localId == endpoint.connector) part.dataFlow = endpoint.flow == eRender ? Out : In;
+    }
     for (const auto& [a, b] : connections_) {
         sim::ConnectionDescription connection;
         connection.adapterA = adapters_[a.first].deviceId;

@@ -29,7 +29,10 @@ public:
     bool AdapterOf(IConnector* connector, platform::WString* adapter, uint32_t* localId);
 
     // Gives the adapters met, in the order they were met, and the connections between them.
-    void Write(std::vector<sim::AdapterDescription>* adapters, std::vector<sim::ConnectionDescription>* connections);
+    // A connector whose data flow was refused takes the flow of the endpoint bound to it
+    // (`endpoints`), the one flow Windows binds such an endpoint to.
+    void Write(const std::vector<sim::EndpointDescription>& endpoints, std::vector<sim::AdapterDescription>* adapters,
+               std::vector<sim::ConnectionDescription>* connections);
 
 private:
     // Captures the filter of `topology` unless already done.
@@ -51,6 +54,7 @@ private:
     platform::ComPtr<IMMDeviceEnumerator> enumerator_;
     std::set<std::string> met_;  // device ids of the adapters captured
     platform::WString reading_;  // the device id of the adapter whose parts are being read
+    std::set<std::pair<std::string, uint32_t>> flowUnknown_;  // connectors (device id, local id) whose flow was refused
     std::vector<sim::AdapterDescription> adapters_;
     // Both ends of each connection, the lesser first: (position in adapters_, local id).
     std::set<std::pair<std::pair<size_t, uint32_t>, std::pair<size_t, uint32_t>>> connections_;

@@ -132,6 +132,9 @@ struct PartDescription {
     ConnectorType connectorType = Physical_External;
     DataFlow dataFlow = In;
     std::vector<KSJACK_DESCRIPTION> jacks;  // IKsJackDescription, when not empty
+    // With no jack listed, IKsJackDescription is offered all the same (a connector whose
+    // jacks could not be read: the file's "jacks": []).
+    bool offersJacks = false;
     std::vector<ControlDescription> controls;
     std::optional<DriverNodeDescription> driver;
 };
@@ -146,8 +149,8 @@ struct LinkDescription {
 // vendor's filter properties. Also reachable as an IMMDevice through its device id, as
 // Windows offers the filters of a topology.
 struct AdapterDescription {
-    // The name endpoints and connections use for the adapter in the file; empty: the writer
-    // names it "adapter<N>" by its 1-based position.
+    // The name the file's endpoints and connections give the adapter ("name"); empty: the
+    // writer names it "adapter<N>" by its place N in the list, counted from 1.
     std::string name;
     platform::WString deviceId;  // IDeviceTopology::GetDeviceId, e.g. {2}.\\?\hdaudio#...\etopo
     std::vector<PartDescription> parts;
@@ -244,15 +247,17 @@ struct DiagnosticsDescription {
     platform::WString directXVersion = WIDE("DirectX 12");  // szDirectXVersionLongEnglish
 };
 
-// A value a capture could not read: what, where, and the HRESULT the platform answered.
+// A value a capture could not read ("captureNotes"): what it was, where in the machine, and
+// the HRESULT the platform answered. Notes are for the reader of the file; the machine built
+// from it does not use them.
 struct CaptureNote {
-    std::string what;
-    std::string where;
+    std::string what;   // e.g. "volume range"
+    std::string where;  // e.g. "endpoint {0.0.0.00000000}.{...}"
     int32_t hresult = 0;
 };
 
 struct MachineDescription {
-    std::string about;  // what the machine is, for its reader
+    std::string about;  // free text for the reader of the file ("about")
     std::vector<AdapterDescription> adapters;
     std::vector<ConnectionDescription> connections;
     std::vector<EndpointDescription> endpoints;  // in the order the enumerator lists them
@@ -271,7 +276,7 @@ struct MachineDescription {
     // that does not answer, a call of one endpoint, of one topology part or one driver request that the
     // platform refuses.
     std::vector<MachineFailure> failures;
-    // What the capture the file was made by could not read ("captureNotes").
+    // What the capture the file came from could not read (CaptureNote, above).
     std::vector<CaptureNote> captureNotes;
 };
 

@@ -572,6 +572,7 @@ PartDescription ReadPart(const Field& field)
     if (auto f = object.Get("connectorType")) part.connectorType = f->Choice(kConnectorTypes);
     if (auto f = object.Get("dataFlow")) part.dataFlow = f->Choice(kConnectorFlows);
     for (const Field& item : object.Items("jacks")) part.jacks.push_back(ReadJack(item));
+    part.offersJacks = object.Get("jacks").has_value() && part.jacks.empty();
     for (const Field& item : object.Items("controls")) part.controls.push_back(ReadControl(item));
     if (auto f = object.Get("driver")) part.driver = ReadDriverNode(*f);
     return part;
@@ -836,7 +837,7 @@ public:
     {
         Object object = root.Fields({"about", "adapters", "connections", "endpoints", "deviceInterfaces", "devices",
                                      "diagnostics", "defaults", "hook", "asioDrivers", "failures", "captureNotes"});
-        if (auto f = object.Get("about")) f->Text();
+        if (auto f = object.Get("about")) machine_.about = f->Text();
         for (const Field& item : object.Items("adapters")) ReadOneAdapter(item);
         for (const Field& item : object.Items("connections")) ReadConnection(item);
         for (const Field& item : object.Items("endpoints")) ReadEndpoint(item);
@@ -847,12 +848,29 @@ public:
         if (auto f = object.Get("hook")) ReadHookSwitches(*f);
         for (const Field& item : object.Items("asioDrivers")) ReadAsioDriver(item);
         for (const Field& item : object.Items("failures")) ReadFailure(item);
+        for (const Field& item : object.Items("captureNotes")) ReadCaptureNote(item);
         CheckReferences();
         TakeEndpointIds();
         return std::move(machine_);
     }
 
 private:
+    // {"what": "volume range", "where": "endpoint {0.0.0.00000000}.{...}", "hresult": "0x88890004"}:
+    // the HRESULT as the capture writes it, "0x" and eight hex digits, or as a number
+    // (negative for a failure, as a signed HRESULT reads).
+    void ReadCaptureNote(const Field& item)
+    {
+        Object object = item.Fields({"what", "where", "hresult"});
+        CaptureNote note;
+        note.what = object.Need("what").Text();
+        note.where = object.Need("where").Text();
+        Field code = object.Need("hresult");
+        note.hresult = code.Value().is_number_integer() && !code.Value().is_number_unsigned()
+                           ? code.Signed()
+                           : static_cast<int32_t>(code.Unsigned());
+        machine_.captureNotes.push_back(std::move(note));
+    }
+
     // {"EnableEX": 1, "EnableGFS": 0}: the driver hook's registry switches.
     void ReadHookSwitches(const Field& field)
     {

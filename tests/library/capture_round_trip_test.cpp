@@ -617,9 +617,9 @@ TEST_F(CaptureRoundTrip, ARefusalTheFileCarriesIsMetAgainOnTheLoadedCapture)
         {"IAudioVolumeLevel::GetLevelRange", 1, 0x88890004},
         {"IAudioMute::GetMute", 2, 0x80070005},
         {"IDeviceSpecificProperty::GetValue", 1, 0x80070005},
-        {"IKsControl::KsProperty", 1, 0x8007001F},
-        {"IKsControl::KsProperty", 9, 0x8007001F},
-        {"IKsControl::KsProperty", 40, 0x80070057},
+        {"IKsControl::KsProperty", 1, 0x8007001F},   // the filter's interface version
+        {"IKsControl::KsProperty", 4, 0x8007001F},   // a node's type
+        {"IKsControl::KsProperty", 10, 0x80070057},  // a count of indexed values
     };
     const sim::MachineDescription original = DefaultDescription();
     for (const auto& c : kCases) {

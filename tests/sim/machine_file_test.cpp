@@ -1010,6 +1010,56 @@ TEST(MachineFileTest, DevicesAndDiagnosticsAreReadAndChecked)
     }
 }
 
+// The text about the file, a capture's notes (the HRESULT as capture writes it, or as a
+// number, negative for a signed failure code) and the names adapters go by are read.
+TEST(MachineFileTest, TheAboutTheCaptureNotesAndTheAdapterNamesAreRead)
+{
+    const std::string text = Edited(R"("defaults": {)", R"("about": "Captured from a board",
+  "captureNotes": [{"what": "volume range", "where": "endpoint {0.0.0.00000000}.{x}", "hresult": "0x88890004"},
+                   {"what": "jack 1", "where": "adapter x", "hresult": -2147024891},
+                   {"what": "endpoint", "where": "endpoint 2", "hresult": 2147943568},
+                   {"what": "default endpoint", "where": "render", "hresult": "0x00000001"}],
+  "defaults": {)");
+    MachineDescription machine;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachineDescription(text, "notes.json", &machine, &error)) << error;
+    EXPECT_EQ(machine.about, "Captured from a board");
+    ASSERT_EQ(machine.adapters.size(), 2u);
+    EXPECT_EQ(machine.adapters[0].name, "topo");
+    EXPECT_EQ(machine.adapters[1].name, "wave");
+    ASSERT_EQ(machine.captureNotes.size(), 4u);
+    EXPECT_EQ(machine.captureNotes[0].what, "volume range");
+    EXPECT_EQ(machine.captureNotes[0].where, "endpoint {0.0.0.00000000}.{x}");
+    EXPECT_EQ(static_cast<uint32_t>(machine.captureNotes[0].hresult), 0x88890004u);
+    EXPECT_EQ(static_cast<uint32_t>(machine.captureNotes[1].hresult), 0x80070005u);
+    EXPECT_EQ(static_cast<uint32_t>(machine.captureNotes[2].hresult), 0x80070490u);
+    EXPECT_EQ(machine.captureNotes[3].hresult, 1);
+
+    struct Refused {
+        const char* notes;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {R"([{"what": "a", "where": "b", "hresult": "0x1", "call": "c"}])", "x.json: /captureNotes/0/call: unknown key"},
+        {R"([{"what": "a", "hresult": "0x1"}])", "x.json: /captureNotes/0: missing key \"where\""},
+        {R"([{"where": "b", "hresult": "0x1"}])", "x.json: /captureNotes/0: missing key \"what\""},
+        {R"([{"what": "a", "where": "b"}])", "x.json: /captureNotes/0: missing key \"hresult\""},
+        {R"([{"what": "a", "where": "b", "hresult": "E_FAIL"}])", "x.json: /captureNotes/0/hresult: expected an unsigned integer or a \"0x...\""},
+        {R"([{"what": "a", "where": "b", "hresult": "0x100000000"}])", "x.json: /captureNotes/0/hresult: must be at most 4294967295"},
+        {R"([{"what": "a", "where": "b", "hresult": -2147483649}])", "x.json: /captureNotes/0/hresult: must be a 32-bit signed integer"},
+        {R"([{"what": 1, "where": "b", "hresult": "0x1"}])", "x.json: /captureNotes/0/what: expected a string, got 1"},
+        {R"({"what": "a"})", "x.json: /captureNotes: expected an array, got an object"},
+    };
+    for (const Refused& r : refused) {
+        MachineDescription m;
+        EXPECT_FALSE(sim::ParseMachineDescription(std::string(R"({"captureNotes": )") + r.notes + "}", "x.json", &m, &error))
+            << r.notes;
+        EXPECT_EQ(error.rfind(r.message, 0), 0u) << error;
+    }
+    EXPECT_FALSE(sim::ParseMachineDescription(R"({"about": ["a"]})", "x.json", &machine, &error));
+    EXPECT_EQ(error, "x.json: /about: expected a string, got an array");
+}
+
 TEST_F(MachineFileOnDiskTest, RefusalsNameTheFileByItsPath)
 {
     std::string path = Write("{\"adapters\": [], \"endpoints\": [{\"id\": 1}]}");

@@ -532,7 +532,7 @@ DWORD ThisProcessId()
 // PartState
 
 PartState::PartState(Machine& m, WString topologyId, const PartDescription& d, std::vector<uint32_t> partInputs)
-    : machine(m), deviceId(std::move(topologyId)), localId(d.localId), controls(d.controls), jacks(d.jacks), driver(d.driver), inputs(std::move(partInputs))
+    : machine(m), deviceId(std::move(topologyId)), localId(d.localId), controls(d.controls), jacks(d.jacks), offersJacks(!d.jacks.empty() || d.offersJacks), driver(d.driver), inputs(std::move(partInputs))
 {
     // A driver node's device-specific value is the driver's: Windows serves
     // IDeviceSpecificProperty from the node's KSPROPERTY_AUDIO_DEV_SPECIFIC, so a node the
@@ -570,7 +570,7 @@ std::optional<ControlDescription> PartState::Control(Kind kind) const
 bool PartState::SupportsCallbacksFor(const IID& iid) const
 {
     std::lock_guard<std::mutex> hold(lock);
-    if (!jacks.empty() && IsEqualIID(iid, IidOf<IKsJackDescription>())) return true;
+    if (offersJacks && IsEqualIID(iid, IidOf<IKsJackDescription>())) return true;
     for (const ControlDescription& c : controls)
         if (IsEqualIID(iid, InterfaceOf(c.kind))) return true;
     return false;
@@ -732,7 +732,7 @@ Part::Part(std::weak_ptr<TopologyModel> model, const WString& deviceId, const Pa
         auto* info = new ControlInterfaceInfo(state_, name_, InterfaceOf(c.kind));
         infos_.push_back({Adopt(info), UnknownOf(info)});
     }
-    if (!state_->jacks.empty()) {
+    if (state_->offersJacks) {
         auto* jacks = new JackDescription(state_);
         jacks_ = ControlObject{Adopt(jacks), UnknownOf(jacks)};
     }

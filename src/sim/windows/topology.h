@@ -100,6 +100,7 @@ public:
     mutable std::mutex lock;
     std::vector<ControlDescription> controls;
     std::vector<KSJACK_DESCRIPTION> jacks;
+    bool offersJacks;  // IKsJackDescription, with or without jacks
     std::optional<DriverNodeDescription> driver;
     std::vector<uint32_t> inputs;  // local ids of the parts linked into this one
     Registrations<IControlChangeNotify> callbacks;  // keyed by interface id
