@@ -5,22 +5,15 @@
 #include <vector>
 
 #include "capture/topology_capture.h"
+#include "machine_format/vocabulary.h"
 #include "platform/owners.h"
 #include "platform/wide.h"
 
 namespace kovra::capture {
 namespace {
 
-struct InterfaceClass {
-    const char* name;
-    GUID guid;
-};
-const InterfaceClass kClasses[] = {
-    {"kscategory_audio", {0x6994ad04, 0x93ef, 0x11d0, {0xa3, 0xcc, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
-    {"kscategory_render", {0x65e8773e, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
-    {"kscategory_capture", {0x65e8773d, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
-    {"kscategory_topology", {0xdda54a40, 0x1e4c, 0x11d1, {0xa0, 0x50, 0x40, 0x57, 0x05, 0xc1, 0x00, 0x00}}},
-};
+// The audio classes SetupAPI lists, with the names notes give them.
+using machine_format::vocabulary::kInterfaceClasses;
 
 constexpr const WCHAR* kClassKeyPrefix = WIDE("SYSTEM\\CurrentControlSet\\Control\\Class\\");
 constexpr const WCHAR* kHookKey = WIDE("SOFTWARE\\Norvane\\Hook");
@@ -87,9 +80,9 @@ void CaptureHook(sim::MachineDescription* machine)
 void CaptureSetup(Notes& notes, sim::MachineDescription* machine)
 {
     std::set<std::string> seen;
-    for (const InterfaceClass& c : kClasses) {
+    for (const auto& c : kInterfaceClasses) {
         platform::ScopedDeviceInfoSet set(
-            platform::SetupDiGetClassDevsW(&c.guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+            platform::SetupDiGetClassDevsW(&c.value, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
         if (!set.IsValid()) {
             notes.Refused("device interfaces", c.name, HRESULT_FROM_WIN32(platform::GetLastError()));
             continue;
@@ -97,7 +90,7 @@ void CaptureSetup(Notes& notes, sim::MachineDescription* machine)
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA data{};
             data.cbSize = sizeof data;
-            if (!platform::SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &c.guid, index, &data)) break;
+            if (!platform::SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &c.value, index, &data)) break;
             alignas(8) BYTE buffer[2048] = {};
             auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer);
             detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
@@ -111,7 +104,7 @@ void CaptureSetup(Notes& notes, sim::MachineDescription* machine)
             }
             std::string path = platform::ToUtf8(detail->DevicePath);
             sim::DeviceInterfaceDescription device;
-            device.classGuid = c.guid;
+            device.classGuid = c.value;
             device.devicePath = detail->DevicePath;
             machine->deviceInterfaces.push_back(std::move(device));
             std::string instance = InstanceOf(path);

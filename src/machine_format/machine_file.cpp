@@ -123,22 +123,25 @@ using machine_format::vocabulary::kJackPorts;
 
 using ControlKind = ControlDescription::Kind;
 
-// Each control kind with the keys its object may carry besides "kind". (Every table here is
-// constant: machines are read while the program's static objects are still being made.)
+using machine_format::vocabulary::kControlKinds;
+using machine_format::vocabulary::kRangeForms;
+
+// Each control kind (named by kControlKinds) with the keys its object may carry besides
+// "kind". (Every table here is constant: machines are read while the program's static
+// objects are still being made.)
 struct ControlKindKeys {
-    const char* name;
     ControlKind kind;
     const char* keys[4];  // unused entries are null
 };
-constexpr ControlKindKeys kControlKinds[] = {
-    {"volume", ControlKind::VolumeLevel, {"levelsDb", "minDb", "maxDb", "stepDb"}},
-    {"mute", ControlKind::Mute, {"enabled"}},
-    {"bass", ControlKind::Bass, {"levelsDb", "minDb", "maxDb", "stepDb"}},
-    {"treble", ControlKind::Treble, {"levelsDb", "minDb", "maxDb", "stepDb"}},
-    {"agc", ControlKind::AutoGainControl, {"enabled"}},
-    {"loudness", ControlKind::Loudness, {"enabled"}},
-    {"input_selector", ControlKind::InputSelector, {"selection"}},
-    {"device_specific", ControlKind::DeviceSpecific, {"value", "minimum", "maximum", "stepping"}},
+constexpr ControlKindKeys kControlKindKeys[] = {
+    {ControlKind::VolumeLevel, {"levelsDb", "minDb", "maxDb", "stepDb"}},
+    {ControlKind::Mute, {"enabled"}},
+    {ControlKind::Bass, {"levelsDb", "minDb", "maxDb", "stepDb"}},
+    {ControlKind::Treble, {"levelsDb", "minDb", "maxDb", "stepDb"}},
+    {ControlKind::AutoGainControl, {"enabled"}},
+    {ControlKind::Loudness, {"enabled"}},
+    {ControlKind::InputSelector, {"selection"}},
+    {ControlKind::DeviceSpecific, {"value", "minimum", "maximum", "stepping"}},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -456,10 +459,10 @@ ControlDescription ReadControl(const Field& field)
     auto kindValue = field.Value().find("kind");
     if (kindValue == field.Value().end()) field.Refuse("missing key \"kind\"");
     Field kindField(*kindValue, field.At() / "kind");
+    const ControlKind named = kindField.Choice(kControlKinds);
     const ControlKindKeys* kind = nullptr;
-    for (const ControlKindKeys& entry : kControlKinds)
-        if (kindValue->is_string() && kindValue->get<std::string>() == entry.name) kind = &entry;
-    if (!kind) kindField.Expected("one of " + JoinNames(kControlKinds));
+    for (const ControlKindKeys& entry : kControlKindKeys)
+        if (entry.kind == named) kind = &entry;
 
     // A control of this kind carries only the keys of its kind.
     std::vector<const char*> keys{"kind"};
@@ -519,12 +522,6 @@ KSJACK_DESCRIPTION ReadJack(const Field& field)
     return jack;
 }
 
-// The standard basic-support reply of a driver node without the vendor's marked form.
-constexpr Named<DriverNodeDescription::RangeForm> kRangeForms[] = {
-    {"none", DriverNodeDescription::RangeForm::None},
-    {"stepping", DriverNodeDescription::RangeForm::Stepping},
-    {"bounds", DriverNodeDescription::RangeForm::Bounds},
-};
 
 // An indexed value: an integer (its 32 bits; negative numbers as two's complement) or
 // {"float": x}, the bits of the 32-bit float.
