@@ -1,8 +1,9 @@
 // Capture of the machine the process runs on: everything the library reads of the audio
-// system, read through the platform functions only and written as a machine description in
-// the JSON form the simulated system loads (README, "Describing a simulated machine").
-// Nothing is changed on the machine. What the platform refuses is left out of the file and
-// said in its "captureNotes" list: what was read, where, and the HRESULT.
+// system, read through the platform functions only into a machine description, and written
+// through the machine format's writer as the file the simulated system loads (README,
+// "Describing a simulated machine"). Nothing is changed on the machine. What the platform
+// refuses is said in the file's "captureNotes" list (what was read, where, and the HRESULT),
+// and the refused call, where a machine file can make it fail, in its "failures".
 #pragma once
 #include <string>
 
