@@ -478,6 +478,17 @@ json Failure(const sim::MachineFailure& failure, const AdapterNames& names)
     return out;
 }
 
+// Puts the list `items` under `key`, each item as `write` gives it; a list with nothing in it
+// is left out.
+template <class Items, class Write>
+void PutList(json* out, const char* key, const Items& items, Write write)
+{
+    if (items.empty()) return;
+    json list = json::array();
+    for (const auto& item : items) list.push_back(write(item));
+    (*out)[key] = std::move(list);
+}
+
 }  // namespace
 
 json MachineFileJson(const sim::MachineDescription& machine)
@@ -491,13 +502,10 @@ json MachineFileJson(const sim::MachineDescription& machine)
             adapters.push_back(Adapter(machine.adapters[i], names.At(i)));
         out["adapters"] = std::move(adapters);
     }
-    if (!machine.connections.empty()) {
-        json connections = json::array();
-        for (const sim::ConnectionDescription& c : machine.connections)
-            connections.push_back({{"a", {{"adapter", names.Of(c.adapterA)}, {"connector", c.connectorA}}},
-                                   {"b", {{"adapter", names.Of(c.adapterB)}, {"connector", c.connectorB}}}});
-        out["connections"] = std::move(connections);
-    }
+    PutList(&out, "connections", machine.connections, [&](const sim::ConnectionDescription& c) {
+        return json{{"a", {{"adapter", names.Of(c.adapterA)}, {"connector", c.connectorA}}},
+                    {"b", {{"adapter", names.Of(c.adapterB)}, {"connector", c.connectorB}}}};
+    });
     // A machine whose device enumerator cannot be created lists nothing, and capture writes
     // no list.
     if (!machine.endpoints.empty() || !(hidden & kEndpointList)) {
@@ -519,11 +527,7 @@ json MachineFileJson(const sim::MachineDescription& machine)
                               {"path", Utf8(device.devicePath)}});
     }
     if (!interfaces.empty()) out["deviceInterfaces"] = std::move(interfaces);
-    if (!machine.devices.empty()) {
-        json devices = json::array();
-        for (const sim::SetupDeviceDescription& device : machine.devices) devices.push_back(Device(device));
-        out["devices"] = std::move(devices);
-    }
+    PutList(&out, "devices", machine.devices, Device);
     if (!machine.hookSwitches.empty()) {
         json hook = json::object();
         for (const auto& [name, value] : machine.hookSwitches) hook[Utf8(name)] = value;
@@ -531,22 +535,11 @@ json MachineFileJson(const sim::MachineDescription& machine)
     }
     if (json diagnostics = Diagnostics(machine.diagnostics, hidden); !diagnostics.is_null())
         out["diagnostics"] = std::move(diagnostics);
-    if (!machine.asioDrivers.empty()) {
-        json drivers = json::array();
-        for (const sim::AsioDriverDescription& driver : machine.asioDrivers) drivers.push_back(AsioDriver(driver));
-        out["asioDrivers"] = std::move(drivers);
-    }
-    if (!machine.failures.empty()) {
-        json failures = json::array();
-        for (const sim::MachineFailure& failure : machine.failures) failures.push_back(Failure(failure, names));
-        out["failures"] = std::move(failures);
-    }
-    if (!machine.captureNotes.empty()) {
-        json notes = json::array();
-        for (const sim::CaptureNote& note : machine.captureNotes)
-            notes.push_back({{"what", note.what}, {"where", note.where}, {"hresult", Code(note.hresult)}});
-        out["captureNotes"] = std::move(notes);
-    }
+    PutList(&out, "asioDrivers", machine.asioDrivers, AsioDriver);
+    PutList(&out, "failures", machine.failures, [&](const sim::MachineFailure& failure) { return Failure(failure, names); });
+    PutList(&out, "captureNotes", machine.captureNotes, [](const sim::CaptureNote& note) {
+        return json{{"what", note.what}, {"where", note.where}, {"hresult", Code(note.hresult)}};
+    });
     return out;
 }
 
