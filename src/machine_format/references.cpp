@@ -168,7 +168,9 @@ private:
                     path.pop_back();
                     continue;
                 }
-                auto [to, link] = links[step.followed++];
+                const uint32_t to = links[step.followed].first;
+                const size_t link = links[step.followed].second;
+                ++step.followed;
                 if (marks[to] == Mark::OnPath) {
                     std::string cycle;
                     auto from = std::find_if(path.begin(), path.end(), [&](const Step& s) { return s.id == to; });
