@@ -212,6 +212,19 @@ TEST_F(FeatureSwitch, AMachineFileSeedsTheHookSwitches)
     EXPECT_EQ(Read(speakers_, "EXControl").first, 0x10004u);
 }
 
+// The switches are the machine's: a machine built after one that had them has only its own.
+TEST_F(FeatureSwitch, TheHookSwitchesGoWithTheMachine)
+{
+    description_.hookSwitches = {{WIDE("EnableGFS"), 1}};
+    Start();
+    ASSERT_EQ(Read(speakers_, "GFSControl").second, "1");
+    KovraUnInit();
+    description_.hookSwitches = {{WIDE("EnableEX"), 1}};
+    Start();
+    EXPECT_EQ(Read(speakers_, "GFSControl").first, 0x10004u);
+    EXPECT_EQ(Read(speakers_, "EXControl").second, "1");
+}
+
 TEST_F(FeatureSwitch, TheAdcIsSharedWhenItsMultiplexerHasSeveralInputs)
 {
     Start();

@@ -20,6 +20,9 @@
 namespace sim {
 namespace {
 
+// Where the driver's hook reads its switches, in the user's registry.
+constexpr const WCHAR* kHookKey = WIDE("SOFTWARE\\Norvane\\Hook");
+
 WAVEFORMATEXTENSIBLE DefaultFormat()
 {
     WAVEFORMATEXTENSIBLE f{};
@@ -255,6 +258,9 @@ void Machine::Reset()
         for (auto& flow : defaults_)
             for (auto& role : flow) role.clear();
     }
+    // The hook's switches are the machine's: the next machine has its own, or none.
+    for (const platform::WString& name : hookSwitches_) DeleteValue(HKEY_CURRENT_USER, kHookKey, name);
+    hookSwitches_.clear();
     for (Endpoint* e : old) e->ReleaseInternalReference();
     ClearDtsApo4Endpoints();
     ClearExternalStreams();
@@ -542,8 +548,10 @@ void Machine::Build(const MachineDescription& d)
         b->Connect(c.connectorB, ConnectorAddress{a->DeviceId(), c.connectorA}, true);
     }
     for (const EndpointDescription& e : d.endpoints) AddEndpoint(e);
-    for (const auto& [name, value] : d.hookSwitches)
-        SetDword(HKEY_CURRENT_USER, WIDE("SOFTWARE\\Norvane\\Hook"), name, value);
+    for (const auto& [name, value] : d.hookSwitches) {
+        SetDword(HKEY_CURRENT_USER, kHookKey, name, value);
+        hookSwitches_.push_back(name);
+    }
     const platform::WString* defaults[2] = {&d.defaultRender, &d.defaultCapture};
     for (int flow = 0; flow < 2; ++flow) {
         if (defaults[flow]->empty()) continue;

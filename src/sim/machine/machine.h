@@ -39,8 +39,9 @@ public:
     // The machine every simulated platform function works on.
     static Machine& Current();
 
-    // Removes every adapter, endpoint, device interface, default and registration, and
-    // waits for pending notifications; the machine is then empty.
+    // Removes every adapter, endpoint, device interface, default and registration, and the
+    // driver hook's switches the machine's description set, and waits for pending
+    // notifications; the machine is then empty.
     void Reset();
 
     // Building. Build resets the machine, then creates the adapters with their topologies,
@@ -186,6 +187,7 @@ private:
     std::vector<SetupDeviceDescription> setupDevices_;
     DiagnosticsDescription diagnostics_;
     platform::WString defaults_[2][3];
+    std::vector<platform::WString> hookSwitches_;  // the hook switches the description set
 
     std::mutex clientLock_;
     std::condition_variable clientIdle_;
