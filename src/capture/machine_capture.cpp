@@ -180,19 +180,18 @@ private:
         CaptureFormats(id, where, e);
         CaptureAcceptedFormats(device, where, notes_, e);
         CaptureEffects(device, where, e);
-        CaptureDtsApo4(id, where, e);
+        CaptureDtsApo4(where, e);
         CaptureVolume(device, id, where, e);
         CaptureTopology(device, where, e);
         return true;
     }
 
     // The DTS APO4 effect the component keeps for the endpoint, when it keeps one.
-    void CaptureDtsApo4(const std::string& id, const std::string& where, sim::EndpointDescription* e)
+    void CaptureDtsApo4(const std::string& where, sim::EndpointDescription* e)
     {
         if (!dtsManager_) return;
-        platform::WString wide = platform::FromUtf8(id);
         ComPtr<IDtsApo4Effect> effect;
-        if (FAILED(dtsManager_->GetEndpointEffect(wide.c_str(), effect.Receive())) || !effect) return;
+        if (FAILED(dtsManager_->GetEndpointEffect(e->id.c_str(), effect.Receive())) || !effect) return;
         sim::DtsApo4Description& dts = e->dtsApo4;
         dts.present = true;
         ComPtr<IDtsApo4EnableControl> enable;
@@ -275,9 +274,8 @@ private:
     void CaptureFormats(const std::string& id, const std::string& where, sim::EndpointDescription* e)
     {
         if (!policy_) return;
-        platform::WString wide = platform::FromUtf8(id);
         platform::CoTaskMem<WAVEFORMATEX> format;
-        HRESULT hr = policy_->GetDeviceFormat(wide.c_str(), FALSE, format.Receive());
+        HRESULT hr = policy_->GetDeviceFormat(e->id.c_str(), FALSE, format.Receive());
         if (SUCCEEDED(hr) && format) e->format = DescribedFormat(*format.Get());
         else notes_.Failed("device format", where, FAILED(hr) ? hr : E_POINTER, "IPolicyConfigVista::GetDeviceFormat", id);
     }

@@ -172,23 +172,22 @@ void TopologyCapture::Adapter(IDeviceTopology* topology, const std::string& devi
         incoming.emplace_back(localId, Neighbours(part.Get(), localId, true, where));
     }
     for (const Link& link : LinkOrder(outgoing, incoming)) adapter.links.push_back({link.first, link.second});
-    Driver(deviceId, where, &adapter);
+    Driver(adapter.deviceId, where, &adapter);
+    const platform::WString id = adapter.deviceId;
     adapters_.push_back(std::move(adapter));
-    const platform::WString id = platform::FromUtf8(deviceId);
     for (auto& [connector, localId] : fixed) Connection(connector.Get(), id, localId, where);
 }
 
 // The filter's IKsControl comes from the device its id names, as the library opens it.
-void TopologyCapture::Driver(const std::string& deviceId, const std::string& where, sim::AdapterDescription* adapter)
+void TopologyCapture::Driver(const platform::WString& deviceId, const std::string& where, sim::AdapterDescription* adapter)
 {
     if (!enumerator_)
         platform::CoCreateInstance(platform::ids::CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
                                    platform::IidOf<IMMDeviceEnumerator>(), enumerator_.ReceiveVoid());
     if (!enumerator_) return;
-    platform::WString id = platform::FromUtf8(deviceId);
     ComPtr<IMMDevice> device;
     ComPtr<IKsControl> control;
-    HRESULT hr = enumerator_->GetDevice(id.c_str(), device.Receive());
+    HRESULT hr = enumerator_->GetDevice(deviceId.c_str(), device.Receive());
     if (SUCCEEDED(hr) && device) hr = device->Activate(platform::IidOf<IKsControl>(), CLSCTX_ALL, nullptr, control.ReceiveVoid());
     if (FAILED(hr) || !control) {
         adapter->answersKsControl = false;
@@ -231,16 +230,20 @@ std::vector<uint32_t> TopologyCapture::Neighbours(IPart* part, uint32_t localId,
 void TopologyCapture::Connection(IConnector* connector, const platform::WString& adapter, uint32_t localId,
                                  const std::string& where)
 {
+    const std::string what = "connection of connector " + std::to_string(localId);
     BOOL connected = FALSE;
     reading_ = adapter;
     HRESULT hr = connector->IsConnected(&connected);
-    if (FAILED(hr)) PartFailed("connection of connector " + std::to_string(localId), where, hr, "IConnector::IsConnected", localId);
+    if (FAILED(hr)) PartFailed(what, where, hr, "IConnector::IsConnected", localId);
     if (FAILED(hr) || !connected) return;
     ComPtr<IConnector> other;
     hr = connector->GetConnectedTo(other.Receive());
-    if (FAILED(hr) || !other) {
-        if (FAILED(hr)) PartFailed("connection of connector " + std::to_string(localId), where, hr, "IConnector::GetConnectedTo", localId);
-        else notes_.Refused("connection of connector " + std::to_string(localId), where, E_POINTER);
+    if (FAILED(hr)) {
+        PartFailed(what, where, hr, "IConnector::GetConnectedTo", localId);
+        return;
+    }
+    if (!other) {
+        notes_.Refused(what, where, E_POINTER);
         return;
     }
     platform::WString otherAdapter;

@@ -40,7 +40,7 @@ private:
     bool Part(IPart* part, const std::string& where, sim::PartDescription* out);
     void Controls(IPart* part, const std::string& where, sim::PartDescription* out);
     void Jacks(IPart* part, const std::string& where, sim::PartDescription* out);
-    void Driver(const std::string& deviceId, const std::string& where, sim::AdapterDescription* adapter);
+    void Driver(const platform::WString& deviceId, const std::string& where, sim::AdapterDescription* adapter);
     void Connection(IConnector* connector, const platform::WString& adapter, uint32_t localId, const std::string& where);
     // `what` of part `localId` of the adapter being read was not read because `call` of the
     // part failed with `hr`: a note, and a failure of that part for the machine that loads

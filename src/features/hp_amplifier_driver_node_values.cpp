@@ -57,7 +57,14 @@ constexpr RangeNode kHpAmplifier{HpAmplifierNode, kMarkedReplyBytes, kStepping, 
                                  ReadSteppingOrMarkedRange};
 constexpr RangeNode kDeviceSpecific{DeviceSpecificNode, kBoundsReplyBytes, kMinimum, KOVRA_UNSUPPORTED, ReadBoundsRange};
 
-// The 4-byte value of KSPROPSETID_Audio id 28 in the node channel form (all channels).
+// The 4-byte value of KSPROPSETID_Audio id 28 in the plain node form.
+uint32_t SetNodeValue(const DriverNode& node, uint32_t value)
+{
+    HRESULT hr = SendNodeProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, &value, sizeof value);
+    return hr == S_OK ? KOVRA_OK : KOVRA_WRITE_FAILED;
+}
+
+// The same in the node channel form (all channels).
 uint32_t SetChannelValue(const DriverNode& node, uint32_t value)
 {
     HRESULT hr = SendNodeChannelProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, kAllChannels,
@@ -141,13 +148,7 @@ uint32_t CaptureSwitch(NodeOf nodeOf, tDeviceIdentifier device, KovraChar** buff
     if (WrongFlow(device, kCapture)) return KOVRA_UNSUPPORTED;
     DriverNode node;
     if (uint32_t result = OpenCommandNode(device, nodeOf, &node); result != KOVRA_OK) return result;
-    if (IsSet(flag)) {
-        uint32_t value = BufferValue<uint32_t>(buffer);
-        return SendNodeProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, &value,
-                                sizeof value) == S_OK
-                   ? KOVRA_OK
-                   : KOVRA_WRITE_FAILED;
-    }
+    if (IsSet(flag)) return SetNodeValue(node, BufferValue<uint32_t>(buffer));
     uint32_t value = 0;
     if (!ReadNodeValue(node, kAudioDevSpecific, &value)) return KOVRA_READ_FAILED;
     AnswerInt(buffer, static_cast<int32_t>(value));
@@ -180,13 +181,7 @@ uint32_t OutputTerminalTypeControl(tDeviceIdentifier device, KovraChar** buffer,
     if (IsSet(flag) ? *selector != kTerminalType : *selector > kTerminalMask) return KOVRA_UNSUPPORTED;
     DriverNode node;
     if (uint32_t result = OpenCommandNode(device, OutputTerminalNode, &node); result != KOVRA_OK) return result;
-    if (IsSet(flag)) {
-        uint32_t value = BufferValue<uint32_t>(buffer);
-        return SendNodeProperty(node.control.Get(), kAudioDevSpecific, kNodeSet, node.localId, &value,
-                                sizeof value) == S_OK
-                   ? KOVRA_OK
-                   : KOVRA_WRITE_FAILED;
-    }
+    if (IsSet(flag)) return SetNodeValue(node, BufferValue<uint32_t>(buffer));
     if (*selector == kTerminalType) {
         uint32_t value = 0;
         if (!ReadNodeValue(node, kOutputTerminalCurrent, &value)) return KOVRA_READ_FAILED;

@@ -16,8 +16,13 @@ std::string FailureTargetKey(platform::WStringView adapter, std::optional<uint32
         key += '/';
         key += hex;
     }
-    if (property) key += "|" + platform::GuidText(property->set) + "," + std::to_string(property->id);
+    if (property) key += "|" + KsPropertyText(*property);
     return key;
+}
+
+std::string KsPropertyText(const KsPropertyName& property)
+{
+    return platform::GuidText(property.set) + "," + std::to_string(property.id);
 }
 
 std::string FailureTargetKeyOf(const MachineFailure& failure)

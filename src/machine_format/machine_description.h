@@ -57,6 +57,11 @@ std::string FailureTargetKey(platform::WStringView adapter, std::optional<uint32
 // The key `failure` is matched on: its `target` for a class or an endpoint, the key of its
 // adapter's object otherwise; empty for a failure on every object.
 std::string FailureTargetKeyOf(const MachineFailure& failure);
+// Whether the `target` of `failure` is a class id (CoCreateInstance); any other is an
+// endpoint id.
+inline bool TargetIsClass(const MachineFailure& failure) { return failure.call == "CoCreateInstance"; }
+// A property as the file and the keys write it: "{SET},id" with a decimal id.
+std::string KsPropertyText(const KsPropertyName& property);
 
 // An installed ASIO driver: its key under HKLM "software\asio" with "clsid" and
 // "description", its class registered with an InprocServer32 file, and a simulated driver

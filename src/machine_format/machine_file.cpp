@@ -206,6 +206,23 @@ bool ReadHex(std::string_view text, size_t at, size_t count, uint64_t* value)
 
 using platform::ParseGuidText;  // the text kit's one reader of GUIDs
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX},N" with a decimal 32-bit N: a property key (the
+// format id and the property id) or a kernel-streaming property (the set and the id).
+bool ParseGuidAndNumber(std::string_view text, GUID* guid, uint32_t* number)
+{
+    constexpr size_t kGuid = platform::kGuidTextLength;
+    const size_t digits = text.size() > kGuid + 1 ? text.size() - kGuid - 1 : 0;
+    if (digits < 1 || digits > 10 || text[kGuid] != ',' || !ParseGuidText(text.substr(0, kGuid), guid)) return false;
+    uint64_t value = 0;
+    for (char c : text.substr(kGuid + 1)) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return false;
+    *number = static_cast<uint32_t>(value);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Readers
 
@@ -324,18 +341,11 @@ public:
     // "{format GUID},pid" with a decimal property id.
     PROPERTYKEY Key() const
     {
-        if (value_->is_string()) {
-            std::string text = value_->get<std::string>();
-            PROPERTYKEY key{};
-            size_t comma = text.find(',');
-            if (comma == 38 && ParseGuidText(std::string_view(text).substr(0, 38), &key.fmtid) && text.size() > 39 &&
-                text.size() <= 49 && std::all_of(text.begin() + 39, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                uint64_t pid = std::stoull(text.substr(39));
-                if (pid <= 0xFFFFFFFFu) {
-                    key.pid = static_cast<DWORD>(pid);
-                    return key;
-                }
-            }
+        PROPERTYKEY key{};
+        uint32_t pid = 0;
+        if (value_->is_string() && ParseGuidAndNumber(value_->get_ref<const std::string&>(), &key.fmtid, &pid)) {
+            key.pid = pid;
+            return key;
         }
         Expected("a property key \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX},pid\"");
     }
@@ -897,14 +907,14 @@ private:
         field.Refuse("no adapter named " + Describe(field.Value()));
     }
 
-    // The connector named by `adapterKey` (an adapter's name) and `connectorKey` (its local id)
-    // of `object`. That it is a connector, free and of the right data flow is one of the
+    // The connector named by "adapter" (an adapter's name) and "connector" (its local id) of
+    // `object`. That it is a connector, free and of the right data flow is one of the
     // references (references.h), checked once the whole file is read.
-    ConnectorRef ReadConnectorRef(const Object& object, const char* adapterKey, const char* connectorKey)
+    ConnectorRef ReadConnectorRef(const Object& object)
     {
         ConnectorRef ref;
-        ref.adapter = FindAdapter(object.Need(adapterKey));
-        ref.localId = object.Need(connectorKey).Unsigned();
+        ref.adapter = FindAdapter(object.Need("adapter"));
+        ref.localId = object.Need("connector").Unsigned();
         return ref;
     }
 
@@ -913,7 +923,7 @@ private:
         Object object = item.Fields({"a", "b"});
         ConnectorRef ends[2];
         const char* keys[2] = {"a", "b"};
-        for (int i = 0; i < 2; ++i) ends[i] = ReadConnectorRef(object.Need(keys[i]).Fields({"adapter", "connector"}), "adapter", "connector");
+        for (int i = 0; i < 2; ++i) ends[i] = ReadConnectorRef(object.Need(keys[i]).Fields({"adapter", "connector"}));
         ConnectionDescription connection;
         connection.adapterA = machine_.adapters[ends[0].adapter].deviceId;
         connection.connectorA = ends[0].localId;
@@ -944,7 +954,7 @@ private:
         if (auto f = object.Get("topology")) endpoint.hasTopology = f->Flag();
         // An endpoint with a topology is bound to a connector; one without may name none.
         if (endpoint.hasTopology || object.Get("adapter") || object.Get("connector")) {
-            ConnectorRef ref = ReadConnectorRef(object, "adapter", "connector");
+            ConnectorRef ref = ReadConnectorRef(object);
             endpoint.adapter = machine_.adapters[ref.adapter].deviceId;
             endpoint.connector = ref.localId;
         }
@@ -1082,7 +1092,7 @@ private:
             for (const EndpointDescription& endpoint : machine_.endpoints)
                 if (!id->empty() && platform::WideEqualsNoCase(endpoint.id, *id)) *id = endpoint.id;
         for (MachineFailure& failure : machine_.failures) {
-            if (failure.target.empty() || failure.call == "CoCreateInstance") continue;
+            if (failure.target.empty() || TargetIsClass(failure)) continue;
             const platform::WString id = platform::FromUtf8(failure.target);
             for (const EndpointDescription& endpoint : machine_.endpoints)
                 if (platform::WideEqualsNoCase(endpoint.id, id)) failure.target = platform::ToUtf8(endpoint.id);
@@ -1191,20 +1201,10 @@ private:
     // "{property set GUID},id" with a decimal id.
     static KsPropertyName ReadKsPropertyName(const Field& field)
     {
-        if (field.Value().is_string()) {
-            const std::string text = field.Value().get<std::string>();
-            KsPropertyName property;
-            const size_t digits = text.size() > platform::kGuidTextLength + 1 ? text.size() - platform::kGuidTextLength - 1 : 0;
-            if (digits >= 1 && digits <= 10 && text[platform::kGuidTextLength] == ',' &&
-                ParseGuidText(std::string_view(text).substr(0, platform::kGuidTextLength), &property.set) &&
-                std::all_of(text.begin() + platform::kGuidTextLength + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                const uint64_t id = std::stoull(text.substr(platform::kGuidTextLength + 1));
-                if (id <= 0xFFFFFFFFu) {
-                    property.id = static_cast<uint32_t>(id);
-                    return property;
-                }
-            }
-        }
+        KsPropertyName property;
+        if (field.Value().is_string() &&
+            ParseGuidAndNumber(field.Value().get_ref<const std::string&>(), &property.set, &property.id))
+            return property;
         field.Expected("a property \"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX},id\" (the property set and a decimal id)");
     }
 

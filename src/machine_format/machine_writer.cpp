@@ -469,11 +469,10 @@ json AsioDriver(const sim::AsioDriverDescription& driver)
 json Failure(const sim::MachineFailure& failure, const AdapterNames& names)
 {
     json out = {{"call", failure.call}};
-    if (!failure.target.empty()) out[failure.call == "CoCreateInstance" ? "class" : "endpoint"] = failure.target;
+    if (!failure.target.empty()) out[sim::TargetIsClass(failure) ? "class" : "endpoint"] = failure.target;
     if (!failure.adapter.empty()) out["adapter"] = names.Of(failure.adapter);
     if (failure.part) out["part"] = *failure.part;
-    if (failure.property)
-        out["property"] = platform::GuidText(failure.property->set) + "," + std::to_string(failure.property->id);
+    if (failure.property) out["property"] = sim::KsPropertyText(*failure.property);
     out["hresult"] = Code(failure.code);
     return out;
 }

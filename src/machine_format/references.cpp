@@ -307,7 +307,7 @@ private:
         const sim::MachineFailure& failure = machine_.failures[f];
         ReferencePlace place;
         place.failure = f;
-        if (!failure.target.empty() && failure.call != "CoCreateInstance") {
+        if (!failure.target.empty() && !sim::TargetIsClass(failure)) {
             const platform::WString id = platform::FromUtf8(failure.target);
             if (std::none_of(machine_.endpoints.begin(), machine_.endpoints.end(),
                              [&](const sim::EndpointDescription& e) { return platform::WideEqualsNoCase(e.id, id); })) {
